@@ -1,0 +1,31 @@
+// Decodes compose characters from a keymap's character set into UTF-16 units.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class CharsetDecoder {
+public:
+    // The decoder every file starts with: each byte is the unit of its value.
+    CharsetDecoder();
+    // A decoder for a character-set name as it stands in a `charset` line;
+    // isValid() tells whether the name was recognised.
+    explicit CharsetDecoder(std::string_view name);
+    ~CharsetDecoder();
+    CharsetDecoder(CharsetDecoder &&other) noexcept;
+    CharsetDecoder &operator=(CharsetDecoder &&other) noexcept;
+    CharsetDecoder(const CharsetDecoder &) = delete;
+    CharsetDecoder &operator=(const CharsetDecoder &) = delete;
+
+    bool isValid() const;
+
+    // Decodes `bytes`, continuing after earlier calls: the bytes of a
+    // character that is begun but not complete are held for the next call;
+    // bytes that form no valid character give U+FFFD.
+    std::u16string decode(std::string_view bytes);
+
+private:
+    struct State;
+    State *m_state = nullptr; // null for Latin-1
+    bool m_valid = true;
+};

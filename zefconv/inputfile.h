@@ -1,0 +1,53 @@
+// A keymap file opened for reading: whole lines of any length, read through a
+// large buffer straight from the file descriptor.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+
+class InputFile {
+public:
+    // Which file this is, to tell two names of the same file apart.
+    struct Identity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        friend bool operator==(const Identity &, const Identity &) = default;
+    };
+
+    explicit InputFile(std::string name);
+    ~InputFile();
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+
+    // Opens the file for reading. Fails for a missing or unreadable file and for
+    // a directory, which has no lines to read.
+    bool open();
+    void close();
+    bool isOpen() const { return m_fd >= 0; }
+
+    // The name the file was opened under, as it was given.
+    const std::string &name() const { return m_name; }
+    Identity identity() const { return m_identity; }
+
+    // True when no byte is left; may read ahead to find out.
+    bool atEnd();
+    // True once a read has failed; the file then counts as ended.
+    bool error() const { return m_error; }
+    // Replaces `line` with the next line, its line feed kept when it has one.
+    // Returns false when there was nothing left to read.
+    bool readLine(std::string &line);
+
+private:
+    bool fill();
+
+    std::string m_name;
+    int m_fd = -1;
+    Identity m_identity;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_begin = 0;
+    std::size_t m_end = 0;
+    bool m_eof = false;
+    bool m_error = false;
+};

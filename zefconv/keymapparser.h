@@ -1,0 +1,91 @@
+// The keymap reader: reads console keymap source into the key mapping table
+// and the compose rules, and writes them out as a zefmap or a header.
+#pragma once
+
+#include "charsetdecoder.h"
+#include "inputfile.h"
+#include "keyboardmap.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class OutputFile;
+
+class KeymapParser {
+public:
+    // Receives each warning line, line feed included. The bytes of a token in
+    // it are passed on whole, NUL bytes too.
+    using DiagnosticLog = std::function<void(std::string_view line)>;
+
+    // Warnings go to the standard error stream.
+    KeymapParser();
+    explicit KeymapParser(DiagnosticLog log);
+    ~KeymapParser();
+    KeymapParser(const KeymapParser &) = delete;
+    KeymapParser &operator=(const KeymapParser &) = delete;
+
+    // Reads `file` from its current position into the tables. True when the
+    // table accumulated over every file read so far is not empty.
+    bool parseKmap(InputFile &file);
+    int parseWarningCount() const { return m_warning_count; }
+
+    // Write the tables to an open, empty output; false when writing failed.
+    bool generateZefmap(OutputFile &file) const;
+    bool generateHeader(OutputFile &file) const;
+
+    const std::vector<ZefKeyboardMap::Mapping> &keymap() const { return m_keymap; }
+    const std::vector<ZefKeyboardMap::Composing> &keycompose() const { return m_keycompose; }
+
+    // The tokens of one line. The views point into `storage`, which holds the
+    // token bytes with the quotes removed.
+    struct Tokens {
+        std::string storage;
+        std::vector<std::string_view> list;
+    };
+
+private:
+    friend struct KeymapParserTestPeer;
+
+    // Per-file state of one parseKmap call.
+    struct FileState;
+
+    // Resolver (keysyms.cpp).
+    bool parseSymbol(std::string_view str, std::uint16_t &unicode, std::uint32_t &zefcode,
+                     std::uint8_t &flags, std::uint16_t &special) const;
+    static bool parseModifier(std::string_view str, std::uint8_t &modifier);
+    static std::uint32_t toZefModifiers(std::uint8_t modifiers);
+
+    bool parseCompose(std::string_view token, CharsetDecoder &codec, std::uint16_t &unicode) const;
+    void updateMapping(std::uint16_t keycode, std::uint8_t modifiers, std::uint16_t unicode,
+                       std::uint32_t zefcode, std::uint8_t flags, std::uint16_t special);
+    static void tokenize(std::string_view line, Tokens &tokens);
+
+    // Line handlers; false from parseKeyLine ends the reading of the file.
+    void parseKeymapsLine(FileState &state, const Tokens &tokens);
+    bool parseKeyLine(FileState &state, const Tokens &tokens);
+    void parseIncludeLine(FileState &state, const Tokens &tokens);
+    void parseComposeLine(FileState &state, const Tokens &tokens);
+    void parseCharsetLine(FileState &state, const Tokens &tokens);
+
+    void warning(const FileState &state, std::string_view message, std::string_view token = {});
+    void sortKeymap();
+
+    std::vector<ZefKeyboardMap::Mapping> m_keymap;
+    std::vector<ZefKeyboardMap::Composing> m_keycompose;
+    std::int32_t m_warning_count = 0;
+
+    // Position in m_keymap of each (scan code, combination), -1 for none.
+    std::vector<std::int32_t> m_index;
+    // The files being read, outermost first, to refuse include cycles.
+    std::vector<InputFile::Identity> m_reading;
+    DiagnosticLog m_log;
+};
+
+// The two output forms, for any tables (KeymapParser's generators use them).
+bool writeZefmap(const std::vector<ZefKeyboardMap::Mapping> &keymap,
+                 const std::vector<ZefKeyboardMap::Composing> &keycompose, OutputFile &file);
+bool writeHeader(const std::vector<ZefKeyboardMap::Mapping> &keymap,
+                 const std::vector<ZefKeyboardMap::Composing> &keycompose, OutputFile &file);

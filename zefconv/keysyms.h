@@ -1,0 +1,42 @@
+// The keysym vocabulary: the modifier names and the three name tables the
+// resolver (KeymapParser::parseSymbol and friends, in keysyms.cpp) searches.
+// Every table is searched in row order and the first equal row wins.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ZefKeyboardMap {
+
+struct modifier_map_t {
+    const char *symbol;        // lower-case modifier name
+    std::uint8_t modifier;     // Modifiers bits the name stands for
+    std::uint32_t zefmodifier; // key-code modifier bits it adds to a key code
+};
+
+struct symbol_map_t {
+    const char *symbol;
+    std::uint32_t zefcode;
+};
+
+struct symbol_synonyms_t {
+    const char *from;
+    const char *to;
+};
+
+struct symbol_dead_unicode_t {
+    std::uint32_t dead;
+    std::uint16_t unicode;
+};
+
+constexpr std::size_t modifier_map_size = 10;
+extern const modifier_map_t modifier_map[modifier_map_size];
+
+extern const symbol_map_t symbol_map[];
+extern const std::size_t symbol_map_size;
+extern const symbol_synonyms_t symbol_synonyms[];
+extern const std::size_t symbol_synonyms_size;
+extern const symbol_dead_unicode_t symbol_dead_unicode[];
+extern const std::size_t symbol_dead_unicode_size;
+
+} // namespace ZefKeyboardMap

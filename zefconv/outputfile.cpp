@@ -1,0 +1,134 @@
+#include "outputfile.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+constexpr std::size_t BufferSize = 1 << 18;
+}
+
+OutputFile::OutputFile(std::string name)
+    : m_name(std::move(name)), m_buffer(std::make_unique<char[]>(BufferSize))
+{
+}
+
+OutputFile::~OutputFile() { close(); }
+
+std::unique_ptr<OutputFile> OutputFile::fromDescriptor(int fd, std::string name)
+{
+    auto file = std::make_unique<OutputFile>(std::move(name));
+    file->m_fd = fd;
+    file->m_owned = false;
+    return file;
+}
+
+bool OutputFile::open()
+{
+    int fd;
+    do
+        fd = ::open(m_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    m_fd = fd;
+    m_failed = false;
+    m_used = 0;
+    return true;
+}
+
+bool OutputFile::close()
+{
+    if (m_fd < 0)
+        return !m_failed;
+    flush();
+    if (m_owned && ::close(m_fd) != 0)
+        m_failed = true;
+    m_fd = -1;
+    return !m_failed;
+}
+
+bool OutputFile::flush()
+{
+    std::size_t done = 0;
+    while (!m_failed && done < m_used) {
+        ssize_t n = ::write(m_fd, m_buffer.get() + done, m_used - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            m_failed = true;
+    }
+    m_used = 0;
+    return !m_failed;
+}
+
+bool OutputFile::write(const char *data, std::size_t size)
+{
+    if (m_fd < 0)
+        m_failed = true;
+    while (!m_failed && size > 0) {
+        if (m_used == BufferSize && !flush())
+            break;
+        const std::size_t n = std::min(size, BufferSize - m_used);
+        std::memcpy(m_buffer.get() + m_used, data, n);
+        m_used += n;
+        data += n;
+        size -= n;
+    }
+    return !m_failed;
+}
+
+BigEndianWriter &BigEndianWriter::writeU8(std::uint8_t v)
+{
+    const char b = static_cast<char>(v);
+    m_file.write(&b, 1);
+    return *this;
+}
+
+BigEndianWriter &BigEndianWriter::writeU16(std::uint16_t v)
+{
+    const char b[2] = {static_cast<char>(v >> 8), static_cast<char>(v)};
+    m_file.write(b, 2);
+    return *this;
+}
+
+BigEndianWriter &BigEndianWriter::writeU32(std::uint32_t v)
+{
+    const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 8), static_cast<char>(v)};
+    m_file.write(b, 4);
+    return *this;
+}
+
+void TextWriter::writeFormatted(const char *format, ...)
+{
+    char small[256];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (n < 0) {
+        m_file.write("", 0);
+        return;
+    }
+    if (static_cast<std::size_t>(n) < sizeof small) {
+        m_file.write(small, static_cast<std::size_t>(n));
+        return;
+    }
+    std::string big(static_cast<std::size_t>(n) + 1, '\0');
+    va_start(args, format);
+    std::vsnprintf(big.data(), big.size(), format, args);
+    va_end(args);
+    m_file.write(big.data(), static_cast<std::size_t>(n));
+}
+
+void TextWriter::endLine()
+{
+    m_file.write("\n", 1);
+    m_file.flush();
+}

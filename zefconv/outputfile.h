@@ -1,0 +1,76 @@
+// The output file and the two writers the generators attach to it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class OutputFile {
+public:
+    explicit OutputFile(std::string name);
+    ~OutputFile();
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    // An already open descriptor, such as standard output; it is not closed.
+    static std::unique_ptr<OutputFile> fromDescriptor(int fd, std::string name);
+
+    // Creates a missing file or truncates an existing one to length 0.
+    bool open();
+    // Flushes what is buffered and closes; false when any byte failed to reach
+    // the file or the close itself failed.
+    bool close();
+
+    const std::string &name() const { return m_name; }
+
+    // Buffered; false once any write or flush has failed (the failure sticks).
+    bool write(const char *data, std::size_t size);
+    bool write(std::string_view text) { return write(text.data(), text.size()); }
+    bool flush();
+    bool ok() const { return !m_failed; }
+
+private:
+    std::string m_name;
+    int m_fd = -1;
+    bool m_owned = true;
+    bool m_failed = false;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_used = 0;
+};
+
+// Big-endian values onto an output file. Its status is the file's: it fails
+// when the file does not take all bytes of a write and stays failed.
+class BigEndianWriter {
+public:
+    explicit BigEndianWriter(OutputFile &file) : m_file(file) {}
+
+    BigEndianWriter &writeU8(std::uint8_t v);
+    BigEndianWriter &writeU16(std::uint16_t v);
+    BigEndianWriter &writeU32(std::uint32_t v);
+
+    // Pushes every buffered byte to the file, so that the status that follows
+    // covers all of them.
+    void flush() { m_file.flush(); }
+    bool ok() const { return m_file.ok(); }
+
+private:
+    OutputFile &m_file;
+};
+
+// Lines of text onto an output file.
+class TextWriter {
+public:
+    explicit TextWriter(OutputFile &file) : m_file(file) {}
+
+    void write(std::string_view text) { m_file.write(text); }
+    // printf-style formatted text.
+    void writeFormatted(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    // Writes a line feed and flushes everything written so far.
+    void endLine();
+    bool ok() const { return m_file.ok(); }
+
+private:
+    OutputFile &m_file;
+};
