@@ -70,7 +70,8 @@ struct CharsetDecoder::State {
     Stop convert(std::u16string &out, std::size_t &stop);
     // Makes iconv give up the characters it keeps back (some character sets
     // wait for a combining mark that may follow a letter) and return to its
-    // initial state.
+    // initial state; the shift state of a set with escape sequences does not
+    // last from one decode to the next.
     void flush(std::u16string &out);
     void feed(char byte, std::u16string &out);
     void appendOutput(const char *begin, const char *end, std::u16string &out);
