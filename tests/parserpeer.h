@@ -1,4 +1,5 @@
-// Gives the tests the reader's private pieces: the tokenizer and the resolver.
+// Gives the tests and the micro-benchmarks the reader's private pieces: the
+// tokenizer, the resolver and the table update.
 #pragma once
 
 #include "keymapparser.h"
@@ -15,11 +16,41 @@ struct KeymapParserTestPeer {
         return {tokens.list.begin(), tokens.list.end()};
     }
 
+    static void tokenize(std::string_view line, KeymapParser::Tokens &tokens)
+    {
+        KeymapParser::tokenize(line, tokens);
+    }
+
+    static std::vector<std::string> tokenizePlain(std::string_view line)
+    {
+        KeymapParser::Tokens tokens;
+        KeymapParser::tokenizePlain(line, tokens);
+        return {tokens.list.begin(), tokens.list.end()};
+    }
+
+    // Sets a parser to its plain paths (no index, tables scanned, lines copied
+    // and tokenized byte by byte), the reference for its fast ones.
+    static void usePlainPaths(KeymapParser &parser) { parser.m_plain_paths = true; }
+
     static bool parseSymbol(std::string_view str, std::uint16_t &unicode, std::uint32_t &zefcode,
                             std::uint8_t &flags, std::uint16_t &special)
     {
         KeymapParser parser([](std::string_view) {});
         return parser.parseSymbol(str, unicode, zefcode, flags, special);
+    }
+
+    static bool parseSymbol(const KeymapParser &parser, std::string_view str,
+                            std::uint16_t &unicode, std::uint32_t &zefcode, std::uint8_t &flags,
+                            std::uint16_t &special)
+    {
+        return parser.parseSymbol(str, unicode, zefcode, flags, special);
+    }
+
+    static void updateMapping(KeymapParser &parser, std::uint16_t keycode, std::uint8_t modifiers,
+                              std::uint16_t unicode, std::uint32_t zefcode, std::uint8_t flags,
+                              std::uint16_t special)
+    {
+        parser.updateMapping(keycode, modifiers, unicode, zefcode, flags, special);
     }
 
     static bool parseModifier(std::string_view str, std::uint8_t &modifier)

@@ -97,3 +97,33 @@ bool InputFile::readLine(std::string &line)
         m_begin = m_end;
     }
 }
+
+bool InputFile::readLine(std::string_view &line, std::string &spill)
+{
+    if (m_begin == m_end && !fill())
+        return false;
+    const char *start = m_buffer.get() + m_begin;
+    const std::size_t available = m_end - m_begin;
+    if (const void *nl = std::memchr(start, '\n', available)) {
+        const std::size_t n = static_cast<const char *>(nl) - start + 1;
+        line = std::string_view(start, n);
+        m_begin += n;
+        return true;
+    }
+    // The rest of the buffer begins the line; the next reads complete it.
+    spill.assign(start, available);
+    m_begin = m_end;
+    for (;;) {
+        if (!fill())
+            break;
+        start = m_buffer.get();
+        const void *nl = std::memchr(start, '\n', m_end);
+        const std::size_t n = nl ? static_cast<const char *>(nl) - start + 1 : m_end;
+        spill.append(start, n);
+        m_begin = n;
+        if (nl)
+            break;
+    }
+    line = spill;
+    return true;
+}

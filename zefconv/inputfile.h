@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 class InputFile {
@@ -38,8 +39,12 @@ public:
     // Replaces `line` with the next line, its line feed kept when it has one.
     // Returns false when there was nothing left to read.
     bool readLine(std::string &line);
+    // The same without a copy: `line` is set to a view of the next line in the
+    // file's buffer or, for a line that crosses the end of the buffer, in
+    // `spill`. The view stays valid until the next call of readLine or atEnd.
+    bool readLine(std::string_view &line, std::string &spill);
 
-private:
+  private:
     bool fill();
 
     std::string m_name;

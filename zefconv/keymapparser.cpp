@@ -4,9 +4,15 @@
 #include "paths.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <climits>
 #include <cstdio>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace ZefKeyboardMap;
 
@@ -38,9 +44,42 @@ constexpr const char *WarnCharsetArguments = "codec doesn't have exactly one arg
 constexpr const char *WarnCharset = "could not parse codec definition";
 
 // Blanks are the bytes that are white space when taken as Latin-1 characters.
+constexpr auto blank_bytes = [] {
+    std::array<bool, 256> blank{};
+    for (unsigned c = 0x09; c <= 0x0d; ++c)
+        blank[c] = true;
+    blank[0x20] = blank[0x85] = blank[0xa0] = true;
+    return blank;
+}();
+
 constexpr bool isBlank(unsigned char c)
 {
-    return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0;
+    return blank_bytes[c];
+}
+
+// Bit i is set when byte i of the `size` bytes at `p` (at most 64) is a blank.
+std::uint64_t blankMask(const char *p, std::size_t size)
+{
+    std::uint64_t mask = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i nine = _mm_set1_epi8(0x09), four = _mm_set1_epi8(0x04);
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i nel = _mm_set1_epi8(static_cast<char>(0x85));
+    const __m128i nbsp = _mm_set1_epi8(static_cast<char>(0xa0));
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        const __m128i control = _mm_sub_epi8(v, nine); // 0 to 4 for 0x09 to 0x0d
+        const __m128i blank =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(control, four), control),
+                                      _mm_cmpeq_epi8(v, space)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, nel), _mm_cmpeq_epi8(v, nbsp)));
+        mask |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(blank))} << i;
+    }
+#endif
+    for (; i < size; ++i)
+        mask |= std::uint64_t{isBlank(static_cast<unsigned char>(p[i]))} << i;
+    return mask;
 }
 
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -116,7 +155,9 @@ struct KeymapParser::FileState {
     }
 
     InputFile &file;
-    std::string line;
+    // The line being handled, in the file's buffer or in `spill`.
+    std::string_view line;
+    std::string spill;
     std::int32_t lineno = 0;
     std::vector<std::int32_t> keymaps;
     CharsetDecoder codec;
@@ -135,11 +176,19 @@ bool KeymapParser::parseKmap(InputFile &file)
     m_reading.push_back(file.identity());
 
     while (!file.atEnd() && !file.error()) {
-        if (!file.readLine(state.line))
+        if (m_plain_paths) {
+            if (!file.readLine(state.spill))
+                break;
+            state.line = state.spill;
+        } else if (!file.readLine(state.line, state.spill)) {
             break;
+        }
         if (state.lineno < INT32_MAX)
             ++state.lineno;
-        tokenize(state.line, tokens);
+        if (m_plain_paths)
+            tokenizePlain(state.line, tokens);
+        else
+            tokenize(state.line, tokens);
         if (tokens.list.empty())
             continue;
 
@@ -168,7 +217,56 @@ bool KeymapParser::parseKmap(InputFile &file)
 
 void KeymapParser::tokenize(std::string_view line, Tokens &tokens)
 {
+    // A token that does not open with a double quote is the run of non-blank
+    // bytes that starts it, its quotes and '#' bytes ordinary ones: such tokens
+    // are taken as views of the line itself, found 64 bytes at a time from a
+    // mask of the blanks. From the first token that opens with a quote on, the
+    // rest of the line goes through the byte-wise rules.
     tokens.list.clear();
+    const char *const data = line.data();
+    const std::size_t size = line.size();
+    constexpr std::size_t None = std::string_view::npos;
+    std::size_t start = None; // of the token being read
+    for (std::size_t base = 0; base < size; base += 64) {
+        const std::size_t chunk = std::min<std::size_t>(64, size - base);
+        std::uint64_t blanks = blankMask(data + base, chunk);
+        if (chunk < 64)
+            blanks |= ~std::uint64_t{0} << chunk; // the end of the line ends a token
+        std::uint64_t bytes = ~blanks;
+        for (;;) {
+            if (start == None) {
+                if (bytes == 0)
+                    break;
+                const int at = std::countr_zero(bytes);
+                start = base + static_cast<std::size_t>(at);
+                if (data[start] == '#')
+                    return;
+                if (data[start] == '"') {
+                    appendTokens(line.substr(start), tokens);
+                    return;
+                }
+                blanks &= ~std::uint64_t{0} << at;
+            }
+            if (blanks == 0)
+                break; // the token goes on in the next 64 bytes
+            const int stop = std::countr_zero(blanks);
+            tokens.list.emplace_back(data + start, base + static_cast<std::size_t>(stop) - start);
+            start = None;
+            bytes &= ~std::uint64_t{0} << stop;
+        }
+    }
+    if (start != None)
+        tokens.list.emplace_back(data + start, size - start);
+}
+
+void KeymapParser::tokenizePlain(std::string_view line, Tokens &tokens)
+{
+    tokens.list.clear();
+    appendTokens(line, tokens);
+}
+
+void KeymapParser::appendTokens(std::string_view line, Tokens &tokens)
+{
     // Dropping quotes only ever shortens a line, so its length is enough room,
     // and sizing the storage first keeps the views valid.
     if (tokens.storage.size() < line.size())
@@ -415,12 +513,31 @@ void KeymapParser::updateMapping(std::uint16_t keycode, std::uint8_t modifiers,
                                  std::uint16_t unicode, std::uint32_t zefcode, std::uint8_t flags,
                                  std::uint16_t special)
 {
-    const Mapping mapping{keycode, unicode, zefcode, modifiers, flags, special};
-    if (keycode > MaxScanCode) {
-        // Never reached from the reader, which refuses such scan codes; kept
-        // correct without the index all the same.
+    // The common case, a record to replace, found through the index. The
+    // fields are stored one by one: a record built whole and then copied
+    // would be read back while its parts are still being written.
+    if (keycode <= MaxScanCode && !m_index.empty()) {
+        const std::int32_t slot = m_index[std::size_t{keycode} * 256 + modifiers];
+        if (slot >= 0) {
+            Mapping &m = m_keymap[static_cast<std::size_t>(slot)];
+            m.unicode = unicode;
+            m.zefcode = zefcode;
+            m.flags = flags;
+            m.special = special;
+            return;
+        }
+    }
+    storeMapping({keycode, unicode, zefcode, modifiers, flags, special});
+}
+
+void KeymapParser::storeMapping(const Mapping &mapping)
+{
+    if (mapping.keycode > MaxScanCode || m_plain_paths) {
+        // The search from the first record on. Scan codes beyond the index
+        // never come from the reader, which refuses them; kept correct all the
+        // same.
         for (Mapping &m : m_keymap) {
-            if (m.keycode == keycode && m.modifiers == modifiers) {
+            if (m.keycode == mapping.keycode && m.modifiers == mapping.modifiers) {
                 m = mapping;
                 return;
             }
@@ -430,7 +547,7 @@ void KeymapParser::updateMapping(std::uint16_t keycode, std::uint8_t modifiers,
     }
     if (m_index.empty())
         m_index.assign(IndexSize, -1);
-    std::int32_t &slot = m_index[std::size_t{keycode} * 256 + modifiers];
+    std::int32_t &slot = m_index[std::size_t{mapping.keycode} * 256 + mapping.modifiers];
     if (slot >= 0) {
         m_keymap[static_cast<std::size_t>(slot)] = mapping;
     } else {
@@ -444,6 +561,8 @@ void KeymapParser::sortKeymap()
     if (std::is_sorted(m_keymap.begin(), m_keymap.end()))
         return;
     std::sort(m_keymap.begin(), m_keymap.end());
+    if (m_index.empty())
+        return; // the plain paths keep no index
     for (std::size_t i = 0; i < m_keymap.size(); ++i) {
         const Mapping &m = m_keymap[i];
         if (m.keycode <= MaxScanCode)

@@ -39,8 +39,9 @@ public:
     const std::vector<ZefKeyboardMap::Mapping> &keymap() const { return m_keymap; }
     const std::vector<ZefKeyboardMap::Composing> &keycompose() const { return m_keycompose; }
 
-    // The tokens of one line. The views point into `storage`, which holds the
-    // token bytes with the quotes removed.
+    // The tokens of one line. The views point into the line itself or, for
+    // tokens that quoting changed, into `storage`, which holds their bytes with
+    // the quotes removed; they stay valid while the line does.
     struct Tokens {
         std::string storage;
         std::vector<std::string_view> list;
@@ -55,13 +56,21 @@ private:
     // Resolver (keysyms.cpp).
     bool parseSymbol(std::string_view str, std::uint16_t &unicode, std::uint32_t &zefcode,
                      std::uint8_t &flags, std::uint16_t &special) const;
+    static bool parsePrefixedSymbol(std::string_view sym, std::uint8_t mark, std::uint16_t &unicode,
+                                    std::uint32_t &zefcode, std::uint8_t &flags,
+                                    std::uint16_t &special);
     static bool parseModifier(std::string_view str, std::uint8_t &modifier);
     static std::uint32_t toZefModifiers(std::uint8_t modifiers);
 
     bool parseCompose(std::string_view token, CharsetDecoder &codec, std::uint16_t &unicode) const;
     void updateMapping(std::uint16_t keycode, std::uint8_t modifiers, std::uint16_t unicode,
                        std::uint32_t zefcode, std::uint8_t flags, std::uint16_t special);
+    void storeMapping(const ZefKeyboardMap::Mapping &mapping);
     static void tokenize(std::string_view line, Tokens &tokens);
+    // The tokenizer's rules applied byte by byte to the whole line, every token
+    // copied: the plain form that tokenize is tested against.
+    static void tokenizePlain(std::string_view line, Tokens &tokens);
+    static void appendTokens(std::string_view line, Tokens &tokens);
 
     // Line handlers; false from parseKeyLine ends the reading of the file.
     void parseKeymapsLine(FileState &state, const Tokens &tokens);
@@ -77,6 +86,11 @@ private:
     std::vector<ZefKeyboardMap::Composing> m_keycompose;
     std::int32_t m_warning_count = 0;
 
+    // Whether the reader takes its plain paths: the line copied, tokenized
+    // byte by byte, symbols resolved with tables scanned in row order, and the
+    // record to replace searched from the first on. The results are the same
+    // either way; the tests compare the two.
+    bool m_plain_paths = false;
     // Position in m_keymap of each (scan code, combination), -1 for none.
     std::vector<std::int32_t> m_index;
     // The files being read, outermost first, to refuse include cycles.

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <iterator>
+#include <type_traits>
 
 using namespace ZefKeyboardMap;
 
@@ -346,71 +349,6 @@ static_assert(std::size(symbol_dead_unicode) == 6);
 namespace
 {
 
-// A hash table over the names of one table, filled at compile time with open
-// addressing: each slot holds a row number or EmptySlot.
-constexpr std::uint8_t EmptySlot = 0xff;
-
-template <std::size_t N, std::size_t Slots> struct NameTable {
-    std::array<std::string_view, N> names{};
-    std::array<std::uint8_t, Slots> slots{};
-    bool unique = true;
-};
-
-constexpr std::size_t hashName(std::string_view name)
-{
-    std::uint32_t hash = 2166136261u; // FNV-1a
-    for (const char c : name) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 16777619u;
-    }
-    return hash;
-}
-
-template <std::size_t Slots, typename Row, std::size_t N>
-constexpr NameTable<N, Slots> makeNameTable(const Row (&rows)[N], const char *Row::*name)
-{
-    // At most half full, so that every probe sequence is short and ends.
-    static_assert(N < EmptySlot && Slots >= 2 * N && (Slots & (Slots - 1)) == 0);
-    NameTable<N, Slots> table;
-    table.slots.fill(EmptySlot);
-    for (std::size_t row = 0; row < N; ++row) {
-        table.names[row] = rows[row].*name;
-        std::size_t slot = hashName(table.names[row]) & (Slots - 1);
-        while (table.slots[slot] != EmptySlot) {
-            if (table.names[table.slots[slot]] == table.names[row])
-                table.unique = false;
-            slot = (slot + 1) & (Slots - 1);
-        }
-        table.slots[slot] = static_cast<std::uint8_t>(row);
-    }
-    return table;
-}
-
-// The row whose name equals `name`, or -1.
-template <std::size_t N, std::size_t Slots>
-int findRow(const NameTable<N, Slots> &table, std::string_view name)
-{
-    for (std::size_t slot = hashName(name) & (Slots - 1); table.slots[slot] != EmptySlot;
-         slot = (slot + 1) & (Slots - 1)) {
-        if (table.names[table.slots[slot]] == name)
-            return table.slots[slot];
-    }
-    return -1;
-}
-
-constexpr auto symbol_names = makeNameTable<512>(symbol_map, &symbol_map_t::symbol);
-constexpr auto synonym_names = makeNameTable<64>(symbol_synonyms, &symbol_synonyms_t::from);
-// A name twice in its table would let the hash lookup disagree with a scan in row order.
-static_assert(symbol_names.unique);
-static_assert(synonym_names.unique);
-
-constexpr auto modifier_names = [] {
-    std::array<std::string_view, modifier_map_size> names{};
-    for (std::size_t i = 0; i < modifier_map_size; ++i)
-        names[i] = modifier_map[i].symbol;
-    return names;
-}();
-
 constexpr char toLowerAscii(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -421,31 +359,140 @@ constexpr bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// `Size` bytes of a name from `p` on as one little-endian word, the same at
+// compile time and at run time.
+template <std::size_t Size> constexpr std::uint64_t nameWord(const char *p)
+{
+    if (!std::is_constant_evaluated() && std::endian::native == std::endian::little) {
+        std::conditional_t<Size == 8, std::uint64_t, std::uint32_t> word;
+        static_assert(sizeof word == Size);
+        std::memcpy(&word, p, Size);
+        return word;
+    }
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < Size; ++i)
+        word |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    return word;
+}
+
+// The first four and the last four bytes (overlapping in names of four to
+// seven bytes), or the whole of a shorter name: with the length, every byte
+// of a name of up to eight bytes.
+constexpr std::uint64_t nameKey(std::string_view name)
+{
+    const std::size_t n = name.size();
+    if (n >= 4)
+        return nameWord<4>(name.data()) | nameWord<4>(name.data() + n - 4) << 32;
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        key |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+    return key;
+}
+
+// A call of the C library's memchr costs more than the few bytes of a name.
+constexpr std::size_t findUnderscore(std::string_view s)
+{
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (s[i] == '_')
+            return i;
+    return std::string_view::npos;
+}
+
+constexpr auto modifier_names = [] {
+    std::array<std::string_view, modifier_map_size> names{};
+    for (std::size_t i = 0; i < modifier_map_size; ++i)
+        names[i] = modifier_map[i].symbol;
+    return names;
+}();
+
+// The modifier_map row whose name equals `str` ignoring ASCII case, or -1;
+// rows in order, the first equal one wins.
+constexpr int modifierRow(std::string_view str)
+{
+    for (std::size_t i = 0; i < modifier_map_size; ++i) {
+        const std::string_view name = modifier_names[i];
+        if (str.size() != name.size())
+            continue;
+        bool equal = true;
+        for (std::size_t j = 0; j < name.size() && equal; ++j)
+            equal = toLowerAscii(str[j]) == name[j];
+        if (equal)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// The modifier names as name keys. Every byte of a name is a lower-case
+// letter, and a byte ORed with 0x20 is one exactly when it is an ASCII letter:
+// a word of the same length whose key, ORed with 0x20 in every byte, equals
+// a name's key is that name ignoring ASCII case.
+constexpr auto modifier_keys = [] {
+    std::array<std::uint64_t, modifier_map_size> keys{};
+    for (std::size_t i = 0; i < modifier_map_size; ++i) {
+        for (const char c : modifier_names[i])
+            if (c < 'a' || c > 'z')
+                throw "a modifier name that is not all lower-case letters";
+        keys[i] = nameKey(modifier_names[i]);
+    }
+    return keys;
+}();
+
+// The shortest and the longest modifier name: no word of another length is one.
+constexpr auto modifier_lengths = [] {
+    std::pair<std::size_t, std::size_t> bounds{SIZE_MAX, 0};
+    for (const std::string_view name : modifier_names) {
+        bounds.first = std::min(bounds.first, name.size());
+        bounds.second = std::max(bounds.second, name.size());
+    }
+    return bounds;
+}();
+
+constexpr std::uint32_t zefModifiersOf(std::uint8_t modifiers)
+{
+    std::uint32_t zefmodifiers = 0;
+    for (const auto &row : modifier_map)
+        if (row.modifier & modifiers)
+            zefmodifiers |= row.zefmodifier;
+    return zefmodifiers;
+}
+
+// toZefModifiers for every set of modifier bits.
+constexpr auto zef_modifiers = [] {
+    std::array<std::uint32_t, 256> bits{};
+    for (unsigned m = 0; m < 256; ++m)
+        bits[m] = zefModifiersOf(static_cast<std::uint8_t>(m));
+    return bits;
+}();
+
+// The value of each hexadecimal digit, -1 for any other byte.
+constexpr auto hex_digits = [] {
+    std::array<std::int8_t, 256> values{};
+    values.fill(-1);
+    for (int c = 0; c < 10; ++c)
+        values['0' + c] = static_cast<std::int8_t>(c);
+    for (int c = 0; c < 6; ++c)
+        values['a' + c] = values['A' + c] = static_cast<std::int8_t>(10 + c);
+    return values;
+}();
+
 // Exactly four hexadecimal digits, nothing else.
-bool parseHex4(std::string_view digits, std::uint16_t &value)
+constexpr bool parseHex4(std::string_view digits, std::uint16_t &value)
 {
     if (digits.size() != 4)
         return false;
-    std::uint16_t result = 0;
-    for (const char c : digits) {
-        std::uint16_t digit;
-        if (isDigit(c))
-            digit = static_cast<std::uint16_t>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            digit = static_cast<std::uint16_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<std::uint16_t>(c - 'A' + 10);
-        else
-            return false;
-        result = static_cast<std::uint16_t>(result << 4 | digit);
-    }
-    value = result;
+    const auto digit = [&](std::size_t i) {
+        return hex_digits[static_cast<unsigned char>(digits[i])];
+    };
+    const int d0 = digit(0), d1 = digit(1), d2 = digit(2), d3 = digit(3);
+    if ((d0 | d1 | d2 | d3) < 0)
+        return false;
+    value = static_cast<std::uint16_t>(d0 << 12 | d1 << 8 | d2 << 4 | d3);
     return true;
 }
 
 // The System code a name stands for, 0 for none. A console number is a plain
 // run of decimal digits with the value 1 to 128.
-std::uint16_t systemCode(std::string_view sym)
+constexpr std::uint16_t systemCode(std::string_view sym)
 {
     constexpr std::string_view console_prefix = "Console_";
     if (sym == "Decr_Console")
@@ -475,6 +522,329 @@ std::uint16_t systemCode(std::string_view sym)
     return 0;
 }
 
+// What the resolver makes of a name.
+struct Resolved {
+    bool ok = false;
+    std::uint16_t unicode = NoUnicode;
+    std::uint32_t zefcode = KeyUnknown;
+    std::uint8_t flags = 0;
+    std::uint16_t special = 0;
+};
+
+// The steps of the resolver, with the table lookups passed in: scans in row
+// order for the plain resolver, the hash table while that table is built.
+//
+// `resolveName` takes the name left after the modifier prefixes, from the
+// modifier key on to the unresolved test; the caller ORs the prefix bits into
+// the key code. `resolveToken` takes a token without its letter mark, from
+// the void symbols on to the end.
+template <typename Lookups> constexpr Resolved resolveName(std::string_view sym, std::uint8_t flags)
+{
+    Resolved r;
+    r.flags = flags;
+
+    std::uint8_t modcode = 0xff;
+    if (const int row = modifierRow(sym); row >= 0) {
+        modcode = modifier_map[row].modifier;
+        r.special = modcode;
+        r.flags |= IsModifier;
+    }
+
+    if (const symbol_map_t *row = Lookups::symbol(sym))
+        r.zefcode = row->zefcode;
+
+    if (r.zefcode == KeyUnknown && sym.size() == 1) {
+        const char c = sym.front();
+        if (c >= 'a' && c <= 'z') {
+            r.zefcode = static_cast<std::uint32_t>(c - 0x20);
+            r.unicode = static_cast<std::uint16_t>(c);
+        } else if (c >= 'A' && c <= 'Z') {
+            r.zefcode = static_cast<std::uint32_t>(c);
+            r.unicode = static_cast<std::uint16_t>(c);
+        }
+    }
+
+    if (r.zefcode == KeyUnknown) {
+        if (const std::uint16_t sys = systemCode(sym)) {
+            r.flags |= IsSystem;
+            r.special = sys;
+            r.zefcode = KeyEscape;
+        }
+    }
+
+    // The character and the dead key are taken from the key code before the
+    // prefix bits join it.
+    if (r.zefcode != KeyUnknown && r.unicode == NoUnicode) {
+        const std::uint32_t zefcode_no_mod = r.zefcode & ~KeyModifierMask;
+        if (zefcode_no_mod <= 0xff)
+            r.unicode = static_cast<std::uint16_t>(zefcode_no_mod);
+    }
+
+    if (r.zefcode >= KeyDeadFirst && r.zefcode <= KeyDeadLast) {
+        r.flags = IsDead;
+        for (const symbol_dead_unicode_t &row : symbol_dead_unicode) {
+            if (row.dead == r.zefcode) {
+                r.unicode = row.unicode;
+                break;
+            }
+        }
+    }
+
+    r.ok = r.zefcode != KeyUnknown || r.unicode != NoUnicode;
+    return r;
+}
+
+template <typename Lookups>
+constexpr Resolved resolveToken(std::string_view sym, std::uint8_t flags)
+{
+    Resolved r;
+    r.flags = flags;
+    if (sym == "VoidSymbol" || sym == "nul") {
+        r.ok = true;
+        return r;
+    }
+    // An empty name is no keysym, and numeric keysyms are not supported.
+    if (sym.empty() || isDigit(sym.front()))
+        return r;
+
+    if (sym.size() == 6 && (sym[0] == 'U' || sym[0] == 'u') && sym[1] == '+') {
+        // A code point: no synonym, prefix or name lookup applies.
+        if (!parseHex4(sym.substr(2), r.unicode))
+            return r;
+        if (r.unicode >= 0x20 && r.unicode <= 0xff)
+            r.zefcode = r.unicode;
+        r.ok = true;
+        return r;
+    }
+
+    // Synonyms replace the whole name, once, before any prefix is stripped.
+    if (const symbol_synonyms_t *synonym = Lookups::synonym(sym))
+        sym = synonym->to;
+
+    std::uint32_t zefmod = 0;
+    for (;;) {
+        const std::size_t underpos = findUnderscore(sym);
+        if (underpos == std::string_view::npos || underpos == 0)
+            break;
+        const int row = modifierRow(sym.substr(0, underpos));
+        if (row < 0)
+            break;
+        zefmod |= zefModifiersOf(modifier_map[row].modifier);
+        sym.remove_prefix(underpos + 1);
+    }
+
+    r = resolveName<Lookups>(sym, r.flags);
+    if (!r.ok)
+        return r;
+    r.zefcode |= zefmod;
+    // Only a code point can be left without a key code by now; kept for
+    // every name all the same.
+    if (r.unicode >= 0x20 && r.unicode <= 0xff && r.zefcode == KeyUnknown)
+        r.zefcode = r.unicode;
+    return r;
+}
+
+// The tables scanned in row order.
+struct ScanLookups {
+    static constexpr const symbol_map_t *symbol(std::string_view name)
+    {
+        for (const symbol_map_t &row : symbol_map)
+            if (name == row.symbol)
+                return &row;
+        return nullptr;
+    }
+    static constexpr const symbol_synonyms_t *synonym(std::string_view name)
+    {
+        for (const symbol_synonyms_t &row : symbol_synonyms)
+            if (name == row.from)
+                return &row;
+        return nullptr;
+    }
+};
+
+// Every whole name that the resolver can meet in a table, or that resolves by
+// name alone (the void symbols, the system keys and the single letters), in
+// one hash table filled at compile time with open addressing, each with what
+// the resolver makes of it: as a whole token, and as the rest left after
+// modifier prefixes.
+struct NameEntry {
+    // What a lookup compares: the length, the first and the last four bytes,
+    // and for longer names the first and the last eight (nameKey, nameWord).
+    std::size_t size = 0;
+    std::uint64_t key = 0;
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    Resolved whole; // the name as a token without the letter mark
+    Resolved rest;  // the name left after stripped prefixes, without them
+    std::string_view name;
+    std::int16_t symbol = -1;  // row of symbol_map
+    std::int16_t synonym = -1; // row of symbol_synonyms
+};
+
+constexpr std::size_t MaxNames = 512;
+constexpr unsigned SlotBits = 11;
+constexpr std::size_t NameSlots = std::size_t{1} << SlotBits; // at most a quarter full
+constexpr std::uint16_t EmptySlot = 0xffff;
+
+constexpr std::size_t hashName(std::uint64_t key, std::size_t size)
+{
+    return static_cast<std::size_t>(((key ^ size) * 0x9E3779B97F4A7C15u) >> (64 - SlotBits));
+}
+
+struct NameTable {
+    std::array<std::uint16_t, NameSlots> slots{};
+    std::array<NameEntry, MaxNames> entries{};
+    std::size_t count = 0;
+    bool unique = true; // no name twice within symbol_map or within the synonyms
+
+    // The entry of `name`, or nullptr.
+    constexpr const NameEntry *find(std::string_view name) const
+    {
+        const std::size_t n = name.size();
+        const std::uint64_t key = nameKey(name);
+        for (std::size_t slot = hashName(key, n);; slot = (slot + 1) & (NameSlots - 1)) {
+            const std::uint16_t index = slots[slot];
+            if (index == EmptySlot)
+                return nullptr;
+            const NameEntry &entry = entries[index];
+            if (entry.size == n && entry.key == key && (n <= 8 || sameLong(entry, name)))
+                return &entry;
+        }
+    }
+
+    // For a name of more than eight bytes with the entry's length and key.
+    static constexpr bool sameLong(const NameEntry &entry, std::string_view name)
+    {
+        const std::size_t n = name.size();
+        if (n <= 16)
+            return nameWord<8>(name.data()) == entry.head &&
+                   nameWord<8>(name.data() + n - 8) == entry.tail;
+        for (std::size_t i = 0; i < n; ++i)
+            if (name[i] != entry.name[i])
+                return false;
+        return true;
+    }
+
+    constexpr NameEntry &insert(std::string_view name)
+    {
+        if (const NameEntry *found = find(name))
+            return entries[static_cast<std::size_t>(found - entries.data())];
+        std::size_t slot = hashName(nameKey(name), name.size());
+        while (slots[slot] != EmptySlot)
+            slot = (slot + 1) & (NameSlots - 1);
+        slots[slot] = static_cast<std::uint16_t>(count);
+        NameEntry &entry = entries[count++];
+        entry.name = name;
+        entry.size = name.size();
+        entry.key = nameKey(name);
+        if (name.size() >= 8) {
+            entry.head = nameWord<8>(name.data());
+            entry.tail = nameWord<8>(name.data() + name.size() - 8);
+        }
+        return entry;
+    }
+};
+
+// Console_1 to Console_128 as text that the name table can point at.
+constexpr auto console_names = [] {
+    std::array<std::array<char, 12>, 128> names{};
+    for (std::size_t n = 1; n <= 128; ++n) {
+        std::array<char, 12> &name = names[n - 1];
+        const std::string_view prefix = "Console_";
+        std::size_t i = 0;
+        for (const char c : prefix)
+            name[i++] = c;
+        if (n >= 100)
+            name[i++] = static_cast<char>('0' + n / 100);
+        if (n >= 10)
+            name[i++] = static_cast<char>('0' + n / 10 % 10);
+        name[i++] = static_cast<char>('0' + n % 10);
+    }
+    return names;
+}();
+
+constexpr std::string_view consoleName(std::size_t n)
+{
+    const std::array<char, 12> &name = console_names[n - 1];
+    std::size_t size = 0;
+    while (name[size] != '\0')
+        ++size;
+    return {name.data(), size};
+}
+
+// The lookups through the name table, once its rows are in.
+template <const NameTable &table> struct TableLookups {
+    static constexpr const symbol_map_t *symbol(std::string_view name)
+    {
+        const NameEntry *entry = table.find(name);
+        return entry && entry->symbol >= 0 ? &symbol_map[entry->symbol] : nullptr;
+    }
+    static constexpr const symbol_synonyms_t *synonym(std::string_view name)
+    {
+        const NameEntry *entry = table.find(name);
+        return entry && entry->synonym >= 0 ? &symbol_synonyms[entry->synonym] : nullptr;
+    }
+};
+
+constexpr NameTable name_rows = [] {
+    static_assert(std::size(symbol_map) + std::size(symbol_synonyms) + 6 + 128 + 52 <= MaxNames);
+    NameTable table;
+    table.slots.fill(EmptySlot);
+    for (std::size_t row = 0; row < std::size(symbol_map); ++row) {
+        NameEntry &entry = table.insert(symbol_map[row].symbol);
+        if (entry.symbol >= 0)
+            table.unique = false;
+        entry.symbol = static_cast<std::int16_t>(row);
+    }
+    for (std::size_t row = 0; row < std::size(symbol_synonyms); ++row) {
+        NameEntry &entry = table.insert(symbol_synonyms[row].from);
+        if (entry.synonym >= 0)
+            table.unique = false;
+        entry.synonym = static_cast<std::int16_t>(row);
+    }
+    for (const std::string_view name :
+         {"VoidSymbol", "nul", "Decr_Console", "Incr_Console", "Boot", "ZefZap"})
+        table.insert(name);
+    for (std::size_t n = 1; n <= 128; ++n)
+        table.insert(consoleName(n));
+    for (const std::string_view letters :
+         {"abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"})
+        for (std::size_t i = 0; i < letters.size(); ++i)
+            table.insert(letters.substr(i, 1));
+    return table;
+}();
+
+constexpr NameTable name_table = [] {
+    NameTable table = name_rows;
+    for (std::size_t i = 0; i < table.count; ++i) {
+        NameEntry &entry = table.entries[i];
+        entry.whole = resolveToken<TableLookups<name_rows>>(entry.name, 0);
+        entry.rest = resolveName<TableLookups<name_rows>>(entry.name, 0);
+    }
+    return table;
+}();
+
+// A name twice in its table would let the hash lookup disagree with a scan in
+// row order.
+static_assert(name_table.unique);
+
+// The letter mark, when the token had one, joins the flags that the name
+// gave, unless the name is a dead key, whose flags are IsDead alone.
+constexpr std::uint8_t withMark(std::uint8_t flags, std::uint8_t mark)
+{
+    return flags == IsDead ? flags : static_cast<std::uint8_t>(flags | mark);
+}
+
+bool deliver(const Resolved &r, std::uint8_t mark, std::uint32_t zefmod, std::uint16_t &unicode,
+             std::uint32_t &zefcode, std::uint8_t &flags, std::uint16_t &special)
+{
+    unicode = r.unicode;
+    zefcode = r.ok ? r.zefcode | zefmod : r.zefcode;
+    flags = withMark(r.flags, mark);
+    special = r.special;
+    return r.ok;
+}
+
 } // namespace
 
 namespace ZefKeyboardMap
@@ -482,25 +852,52 @@ namespace ZefKeyboardMap
 
 const symbol_map_t *findSymbol(std::string_view name)
 {
-    const int row = findRow(symbol_names, name);
-    return row < 0 ? nullptr : &symbol_map[row];
+    return TableLookups<name_table>::symbol(name);
 }
 
 const symbol_synonyms_t *findSynonym(std::string_view name)
 {
-    const int row = findRow(synonym_names, name);
-    return row < 0 ? nullptr : &symbol_synonyms[row];
+    return TableLookups<name_table>::synonym(name);
+}
+
+bool parseModifierPlain(std::string_view str, std::uint8_t &modifier)
+{
+    const int row = modifierRow(str);
+    if (row < 0)
+        return false;
+    modifier = modifier_map[row].modifier;
+    return true;
+}
+
+bool parseSymbolPlain(std::string_view str, std::uint16_t &unicode, std::uint32_t &zefcode,
+                      std::uint8_t &flags, std::uint16_t &special)
+{
+    // The letter mark counts only as the token's first byte.
+    std::string_view sym = str;
+    std::uint8_t mark = 0;
+    if (!sym.empty() && sym.front() == '+') {
+        mark = IsLetter;
+        sym.remove_prefix(1);
+    }
+    const Resolved r = resolveToken<ScanLookups>(sym, mark);
+    unicode = r.unicode;
+    zefcode = r.zefcode;
+    flags = r.flags;
+    special = r.special;
+    return r.ok;
 }
 
 } // namespace ZefKeyboardMap
 
 bool KeymapParser::parseModifier(std::string_view str, std::uint8_t &modifier)
 {
+    const std::size_t n = str.size();
+    if (n < modifier_lengths.first || n > modifier_lengths.second)
+        return false;
+    const std::uint64_t lower = n >= 4 ? 0x2020202020202020u : 0x202020u >> (8 * (3 - n));
+    const std::uint64_t key = nameKey(str) | lower;
     for (std::size_t i = 0; i < modifier_map_size; ++i) {
-        const std::string_view name = modifier_names[i];
-        if (str.size() == name.size() &&
-            std::equal(str.begin(), str.end(), name.begin(),
-                       [](char a, char b) { return toLowerAscii(a) == b; })) {
+        if (modifier_names[i].size() == n && modifier_keys[i] == key) {
             modifier = modifier_map[i].modifier;
             return true;
         }
@@ -510,107 +907,79 @@ bool KeymapParser::parseModifier(std::string_view str, std::uint8_t &modifier)
 
 std::uint32_t KeymapParser::toZefModifiers(std::uint8_t modifiers)
 {
-    std::uint32_t zefmodifiers = 0;
-    for (const auto &row : modifier_map)
-        if (row.modifier & modifiers)
-            zefmodifiers |= row.zefmodifier;
-    return zefmodifiers;
+    return zefModifiersOf(modifiers);
 }
 
+// What the plain resolver does, with every whole name that a table or the
+// system keys know resolved beforehand: one lookup resolves such a token, and
+// a second one is needed only for the rest of a name with modifier prefixes.
 bool KeymapParser::parseSymbol(std::string_view str, std::uint16_t &unicode, std::uint32_t &zefcode,
                                std::uint8_t &flags, std::uint16_t &special) const
 {
-    // The letter mark counts only as the token's first byte.
+    if (m_plain_paths)
+        return parseSymbolPlain(str, unicode, zefcode, flags, special);
+
     std::string_view sym = str;
+    std::uint8_t mark = 0;
     if (!sym.empty() && sym.front() == '+') {
-        flags = IsLetter;
+        mark = IsLetter;
         sym.remove_prefix(1);
-    } else {
-        flags = 0;
     }
+    // The code point form comes before any name lookup.
+    if (sym.size() == 6 && (sym[0] == 'U' || sym[0] == 'u') && sym[1] == '+') {
+        special = 0;
+        flags = mark;
+        unicode = NoUnicode;
+        zefcode = KeyUnknown;
+        if (!parseHex4(sym.substr(2), unicode))
+            return false;
+        if (unicode >= 0x20 && unicode <= 0xff)
+            zefcode = unicode;
+        return true;
+    }
+    if (const NameEntry *entry = name_table.find(sym))
+        return deliver(entry->whole, mark, 0, unicode, zefcode, flags, special);
+    return parsePrefixedSymbol(sym, mark, unicode, zefcode, flags, special);
+}
+
+// A name that the table does not hold, so no void symbol, no synonym and no
+// single letter: what is left are modifier prefixes before a name, and the
+// system keys not in the table (Console_01).
+bool KeymapParser::parsePrefixedSymbol(std::string_view sym, std::uint8_t mark,
+                                       std::uint16_t &unicode, std::uint32_t &zefcode,
+                                       std::uint8_t &flags, std::uint16_t &special)
+{
     special = 0;
     zefcode = KeyUnknown;
     unicode = NoUnicode;
-
-    if (sym == "VoidSymbol" || sym == "nul")
-        return true;
-    // An empty name is no keysym, and numeric keysyms are not supported.
-    if (sym.empty() || isDigit(sym.front()))
+    flags = mark;
+    if (sym.size() <= 1 || isDigit(sym.front()))
         return false;
 
-    if (sym.size() == 6 && (sym[0] == 'U' || sym[0] == 'u') && sym[1] == '+') {
-        // A code point: no synonym, prefix or name lookup applies.
-        if (!parseHex4(sym.substr(2), unicode))
-            return false;
-    } else {
-        // Synonyms replace the whole name, once, before any prefix is stripped.
-        if (const symbol_synonyms_t *synonym = findSynonym(sym))
-            sym = synonym->to;
-
-        std::uint32_t zefmod = 0;
-        for (;;) {
-            const std::size_t underpos = sym.find('_');
-            if (underpos == std::string_view::npos || underpos == 0)
-                break;
-            std::uint8_t prefix;
-            if (!parseModifier(sym.substr(0, underpos), prefix))
-                break;
-            zefmod |= toZefModifiers(prefix);
-            sym.remove_prefix(underpos + 1);
-        }
-
-        std::uint8_t modcode = 0xff;
-        if (parseModifier(sym, modcode)) {
-            special = modcode;
-            flags |= IsModifier;
-        }
-
-        if (const symbol_map_t *row = findSymbol(sym))
-            zefcode = row->zefcode;
-
-        if (zefcode == KeyUnknown && sym.size() == 1) {
-            const char c = sym.front();
-            if (c >= 'a' && c <= 'z') {
-                zefcode = static_cast<std::uint32_t>(c - 0x20);
-                unicode = static_cast<std::uint16_t>(c);
-            } else if (c >= 'A' && c <= 'Z') {
-                zefcode = static_cast<std::uint32_t>(c);
-                unicode = static_cast<std::uint16_t>(c);
-            }
-        }
-
-        if (zefcode == KeyUnknown) {
-            if (const std::uint16_t sys = systemCode(sym)) {
-                flags |= IsSystem;
-                special = sys;
-                zefcode = KeyEscape;
-            }
-        }
-
-        // The character and the dead key are taken from the key code before
-        // the prefix bits join it.
-        if (zefcode != KeyUnknown && unicode == NoUnicode) {
-            const std::uint32_t zefcode_no_mod = zefcode & ~KeyModifierMask;
-            if (zefcode_no_mod <= 0xff)
-                unicode = static_cast<std::uint16_t>(zefcode_no_mod);
-        }
-
-        if (zefcode >= KeyDeadFirst && zefcode <= KeyDeadLast) {
-            flags = IsDead;
-            const auto dead =
-                std::find_if(std::begin(symbol_dead_unicode), std::end(symbol_dead_unicode),
-                             [&](const symbol_dead_unicode_t &row) { return row.dead == zefcode; });
-            if (dead != std::end(symbol_dead_unicode))
-                unicode = dead->unicode;
-        }
-
-        if (zefcode == KeyUnknown && unicode == NoUnicode)
-            return false;
-
-        zefcode |= zefmod;
+    std::uint32_t zefmod = 0;
+    bool stripped = false;
+    for (;;) {
+        const std::size_t underpos = findUnderscore(sym);
+        if (underpos == std::string_view::npos || underpos == 0)
+            break;
+        std::uint8_t prefix;
+        if (!parseModifier(sym.substr(0, underpos), prefix))
+            break;
+        zefmod |= zef_modifiers[prefix];
+        sym.remove_prefix(underpos + 1);
+        stripped = true;
     }
-
-    if (unicode >= 0x20 && unicode <= 0xff && zefcode == KeyUnknown)
-        zefcode = unicode;
-    return true;
+    if (stripped) {
+        if (const NameEntry *entry = name_table.find(sym))
+            return deliver(entry->rest, mark, zefmod, unicode, zefcode, flags, special);
+    }
+    // A name that no table holds has no key code; of the remaining steps
+    // only the system keys can resolve it.
+    if (const std::uint16_t sys = systemCode(sym)) {
+        flags |= IsSystem;
+        special = sys;
+        zefcode = KeyEscape | zefmod;
+        return true;
+    }
+    return false;
 }

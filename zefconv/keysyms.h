@@ -48,4 +48,12 @@ extern const std::size_t symbol_dead_unicode_size;
 const symbol_map_t *findSymbol(std::string_view name);
 const symbol_synonyms_t *findSynonym(std::string_view name);
 
+// The resolver's steps in their plain form, every table scanned in row order:
+// the reference that KeymapParser::parseSymbol and parseModifier, which take
+// what they can from a table worked out at compile time, are tested against.
+// The reader uses them when it is set to its plain paths.
+bool parseSymbolPlain(std::string_view str, std::uint16_t &unicode, std::uint32_t &zefcode,
+                      std::uint8_t &flags, std::uint16_t &special);
+bool parseModifierPlain(std::string_view str, std::uint8_t &modifier);
+
 } // namespace ZefKeyboardMap
