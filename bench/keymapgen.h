@@ -135,7 +135,7 @@ constexpr std::string_view synonyms[] = {
 };
 
 constexpr std::string_view prefixes[] = {"Control_", "Meta_", "Meta_Control_"};
-constexpr std::string_view prefixed_rests[] = {"space", "Tab", "one", "backslash", "eacute"};
+constexpr std::string_view meta_rests[] = {"space", "Tab", "one", "eacute"};
 
 constexpr std::string_view system_keys[] = {"Decr_Console", "Incr_Console", "Boot"};
 
@@ -168,23 +168,30 @@ inline void appendSymbol(std::string &out, Random &random)
             out += '+';
         out += static_cast<char>(base + random.below(26));
     } else if (kind < 52) {
-        // A code point of the Latin, Greek and Cyrillic blocks.
+        // A code point of the Latin blocks, up to U+01AF (which every reader
+        // of the language knows also without Unicode mode).
         char text[8];
         std::snprintf(text, sizeof text, "U+%04x",
-                      0xa0 + static_cast<unsigned>(random.below(0x3c0)));
+                      0xa0 + static_cast<unsigned>(random.below(0x110)));
         out += text;
     } else if (kind < 80) {
         out += pick(random, named_keys);
     } else if (kind < 90) {
-        const std::string_view prefix = pick(random, prefixes);
-        out += prefix;
-        if (random.below(3) == 0) {
-            out += pick(random, prefixed_rests);
+        // Control with a lower-case letter, Meta with any letter or a few
+        // names. Control_j alone is no keysym: its synonym Linefeed names no
+        // key.
+        const std::size_t prefix = random.below(3);
+        out += prefixes[prefix];
+        if (prefix == 1 && random.below(3) == 0) {
+            out += pick(random, meta_rests);
+        } else if (random.below(10) == 0) {
+            out += "backslash";
         } else {
-            // Control_j alone is no keysym: its synonym Linefeed names no key.
             char letter = static_cast<char>('a' + random.below(26));
-            if (letter == 'j' && prefix == "Control_")
+            if (prefix == 0 && letter == 'j')
                 letter = 'k';
+            if (prefix == 1 && random.below(2) == 0)
+                letter = static_cast<char>(letter - 0x20);
             out += letter;
         }
     } else if (kind < 96) {

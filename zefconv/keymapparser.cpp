@@ -57,8 +57,9 @@ constexpr bool isBlank(unsigned char c)
     return blank_bytes[c];
 }
 
-// Bit i is set when byte i of the `size` bytes at `p` (at most 64) is a blank.
-std::uint64_t blankMask(const char *p, std::size_t size)
+// Bit i is set when byte i of the `size` bytes at `p` (at most 64) is a blank;
+// in `special`, when it is '#' or a double quote.
+std::uint64_t blankMask(const char *p, std::size_t size, std::uint64_t &special)
 {
     std::uint64_t mask = 0;
     std::size_t i = 0;
@@ -67,6 +68,7 @@ std::uint64_t blankMask(const char *p, std::size_t size)
     const __m128i space = _mm_set1_epi8(0x20);
     const __m128i nel = _mm_set1_epi8(static_cast<char>(0x85));
     const __m128i nbsp = _mm_set1_epi8(static_cast<char>(0xa0));
+    const __m128i hash = _mm_set1_epi8('#'), quote = _mm_set1_epi8('"');
     for (; i + 16 <= size; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
         const __m128i control = _mm_sub_epi8(v, nine); // 0 to 4 for 0x09 to 0x0d
@@ -74,11 +76,15 @@ std::uint64_t blankMask(const char *p, std::size_t size)
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(control, four), control),
                                       _mm_cmpeq_epi8(v, space)),
                          _mm_or_si128(_mm_cmpeq_epi8(v, nel), _mm_cmpeq_epi8(v, nbsp)));
+        const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, hash), _mm_cmpeq_epi8(v, quote));
         mask |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(blank))} << i;
+        special |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(marks))} << i;
     }
 #endif
-    for (; i < size; ++i)
+    for (; i < size; ++i) {
         mask |= std::uint64_t{isBlank(static_cast<unsigned char>(p[i]))} << i;
+        special |= std::uint64_t{p[i] == '#' || p[i] == '"'} << i;
+    }
     return mask;
 }
 
@@ -219,43 +225,61 @@ void KeymapParser::tokenize(std::string_view line, Tokens &tokens)
 {
     // A token that does not open with a double quote is the run of non-blank
     // bytes that starts it, its quotes and '#' bytes ordinary ones: such tokens
-    // are taken as views of the line itself, found 64 bytes at a time from a
-    // mask of the blanks. From the first token that opens with a quote on, the
-    // rest of the line goes through the byte-wise rules.
+    // are taken as views of the line itself. They are found 64 bytes at a time
+    // from masks of where the runs of non-blank bytes start and end. At the
+    // first run that opens with '#' or a quote the byte-wise rules take over
+    // for the rest of the line.
     tokens.list.clear();
     const char *const data = line.data();
     const std::size_t size = line.size();
-    constexpr std::size_t None = std::string_view::npos;
-    std::size_t start = None; // of the token being read
+    bool open = false;       // a token goes on from an earlier chunk
+    std::size_t start = 0;   // where that token starts
+    std::uint64_t carry = 0; // the last byte of the earlier chunk was no blank
+
+    // The runs of this chunk, in order; an open token ends at the first end.
+    const auto take = [&](std::size_t base, std::uint64_t starts, std::uint64_t ends) {
+        if (open && ends) {
+            const auto stop = base + static_cast<std::size_t>(std::countr_zero(ends));
+            tokens.list.emplace_back(data + start, stop - start);
+            ends &= ends - 1;
+            open = false;
+        }
+        while (starts) {
+            const auto from = base + static_cast<std::size_t>(std::countr_zero(starts));
+            starts &= starts - 1;
+            if (!ends) {
+                open = true; // the run goes on in the next chunk
+                start = from;
+                break;
+            }
+            const auto stop = base + static_cast<std::size_t>(std::countr_zero(ends));
+            tokens.list.emplace_back(data + from, stop - from);
+            ends &= ends - 1;
+        }
+    };
+
     for (std::size_t base = 0; base < size; base += 64) {
         const std::size_t chunk = std::min<std::size_t>(64, size - base);
-        std::uint64_t blanks = blankMask(data + base, chunk);
+        std::uint64_t special = 0;
+        std::uint64_t blanks = blankMask(data + base, chunk, special);
         if (chunk < 64)
             blanks |= ~std::uint64_t{0} << chunk; // the end of the line ends a token
-        std::uint64_t bytes = ~blanks;
-        for (;;) {
-            if (start == None) {
-                if (bytes == 0)
-                    break;
-                const int at = std::countr_zero(bytes);
-                start = base + static_cast<std::size_t>(at);
-                if (data[start] == '#')
-                    return;
-                if (data[start] == '"') {
-                    appendTokens(line.substr(start), tokens);
-                    return;
-                }
-                blanks &= ~std::uint64_t{0} << at;
-            }
-            if (blanks == 0)
-                break; // the token goes on in the next 64 bytes
-            const int stop = std::countr_zero(blanks);
-            tokens.list.emplace_back(data + start, base + static_cast<std::size_t>(stop) - start);
-            start = None;
-            bytes &= ~std::uint64_t{0} << stop;
+        const std::uint64_t bytes = ~blanks;
+        const std::uint64_t before = bytes << 1 | carry; // the byte before is no blank
+        const std::uint64_t starts = bytes & ~before;
+        const std::uint64_t ends = blanks & before;
+        carry = bytes >> 63;
+        if (const std::uint64_t marked = starts & special) {
+            const std::uint64_t earlier = (marked & (0 - marked)) - 1;
+            take(base, starts & earlier, ends & earlier);
+            const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(marked));
+            if (data[at] == '"')
+                appendTokens(line.substr(at), tokens);
+            return; // '#' opens a comment
         }
+        take(base, starts, ends);
     }
-    if (start != None)
+    if (open)
         tokens.list.emplace_back(data + start, size - start);
 }
 
@@ -507,27 +531,6 @@ void KeymapParser::parseCharsetLine(FileState &state, const Tokens &tokens)
         warning(state, WarnCharset);
         state.codec = CharsetDecoder();
     }
-}
-
-void KeymapParser::updateMapping(std::uint16_t keycode, std::uint8_t modifiers,
-                                 std::uint16_t unicode, std::uint32_t zefcode, std::uint8_t flags,
-                                 std::uint16_t special)
-{
-    // The common case, a record to replace, found through the index. The
-    // fields are stored one by one: a record built whole and then copied
-    // would be read back while its parts are still being written.
-    if (keycode <= MaxScanCode && !m_index.empty()) {
-        const std::int32_t slot = m_index[std::size_t{keycode} * 256 + modifiers];
-        if (slot >= 0) {
-            Mapping &m = m_keymap[static_cast<std::size_t>(slot)];
-            m.unicode = unicode;
-            m.zefcode = zefcode;
-            m.flags = flags;
-            m.special = special;
-            return;
-        }
-    }
-    storeMapping({keycode, unicode, zefcode, modifiers, flags, special});
 }
 
 void KeymapParser::storeMapping(const Mapping &mapping)

@@ -98,6 +98,28 @@ private:
     DiagnosticLog m_log;
 };
 
+inline void KeymapParser::updateMapping(std::uint16_t keycode, std::uint8_t modifiers,
+                                        std::uint16_t unicode, std::uint32_t zefcode,
+                                        std::uint8_t flags, std::uint16_t special)
+{
+    // The common case, a record to replace, found through the index, is kept
+    // here for the reader's loop to take in. The fields are stored one by
+    // one: a record built whole and then copied would be read back while its
+    // parts are still being written.
+    if (keycode <= ZefKeyboardMap::MaxScanCode && !m_index.empty()) {
+        const std::int32_t slot = m_index[std::size_t{keycode} * 256 + modifiers];
+        if (slot >= 0) {
+            ZefKeyboardMap::Mapping &m = m_keymap[static_cast<std::size_t>(slot)];
+            m.unicode = unicode;
+            m.zefcode = zefcode;
+            m.flags = flags;
+            m.special = special;
+            return;
+        }
+    }
+    storeMapping({keycode, unicode, zefcode, modifiers, flags, special});
+}
+
 // The two output forms, for any tables (KeymapParser's generators use them).
 bool writeZefmap(const std::vector<ZefKeyboardMap::Mapping> &keymap,
                  const std::vector<ZefKeyboardMap::Composing> &keycompose, OutputFile &file);

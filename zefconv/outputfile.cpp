@@ -8,10 +8,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
-constexpr std::size_t BufferSize = 1 << 18;
-}
-
 OutputFile::OutputFile(std::string name)
     : m_name(std::move(name)), m_buffer(std::make_unique<char[]>(BufferSize))
 {
@@ -70,7 +66,7 @@ bool OutputFile::flush()
     return !m_failed;
 }
 
-bool OutputFile::write(const char *data, std::size_t size)
+bool OutputFile::writeSlow(const char *data, std::size_t size)
 {
     if (m_fd < 0)
         m_failed = true;
@@ -84,28 +80,6 @@ bool OutputFile::write(const char *data, std::size_t size)
         size -= n;
     }
     return !m_failed;
-}
-
-BigEndianWriter &BigEndianWriter::writeU8(std::uint8_t v)
-{
-    const char b = static_cast<char>(v);
-    m_file.write(&b, 1);
-    return *this;
-}
-
-BigEndianWriter &BigEndianWriter::writeU16(std::uint16_t v)
-{
-    const char b[2] = {static_cast<char>(v >> 8), static_cast<char>(v)};
-    m_file.write(b, 2);
-    return *this;
-}
-
-BigEndianWriter &BigEndianWriter::writeU32(std::uint32_t v)
-{
-    const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
-                       static_cast<char>(v >> 8), static_cast<char>(v)};
-    m_file.write(b, 4);
-    return *this;
 }
 
 void TextWriter::writeFormatted(const char *format, ...)

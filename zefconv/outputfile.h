@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,18 +27,31 @@ public:
     const std::string &name() const { return m_name; }
 
     // Buffered; false once any write or flush has failed (the failure sticks).
-    bool write(const char *data, std::size_t size);
+    bool write(const char *data, std::size_t size)
+    {
+        // The common case, a few bytes that fit in the buffer, without a call.
+        if (m_fd >= 0 && !m_failed && size <= BufferSize - m_used) {
+            std::memcpy(m_buffer.get() + m_used, data, size);
+            m_used += size;
+            return true;
+        }
+        return writeSlow(data, size);
+    }
     bool write(std::string_view text) { return write(text.data(), text.size()); }
     bool flush();
     bool ok() const { return !m_failed; }
 
 private:
-    std::string m_name;
-    int m_fd = -1;
-    bool m_owned = true;
-    bool m_failed = false;
-    std::unique_ptr<char[]> m_buffer;
-    std::size_t m_used = 0;
+  static constexpr std::size_t BufferSize = 1 << 18;
+
+  bool writeSlow(const char *data, std::size_t size);
+
+  std::string m_name;
+  int m_fd = -1;
+  bool m_owned = true;
+  bool m_failed = false;
+  std::unique_ptr<char[]> m_buffer;
+  std::size_t m_used = 0;
 };
 
 // Big-endian values onto an output file. Its status is the file's: it fails
@@ -46,9 +60,25 @@ class BigEndianWriter {
 public:
     explicit BigEndianWriter(OutputFile &file) : m_file(file) {}
 
-    BigEndianWriter &writeU8(std::uint8_t v);
-    BigEndianWriter &writeU16(std::uint16_t v);
-    BigEndianWriter &writeU32(std::uint32_t v);
+    BigEndianWriter &writeU8(std::uint8_t v)
+    {
+        const char b = static_cast<char>(v);
+        m_file.write(&b, 1);
+        return *this;
+    }
+    BigEndianWriter &writeU16(std::uint16_t v)
+    {
+        const char b[2] = {static_cast<char>(v >> 8), static_cast<char>(v)};
+        m_file.write(b, 2);
+        return *this;
+    }
+    BigEndianWriter &writeU32(std::uint32_t v)
+    {
+        const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 8), static_cast<char>(v)};
+        m_file.write(b, 4);
+        return *this;
+    }
 
     // Pushes every buffered byte to the file, so that the status that follows
     // covers all of them.
