@@ -32,7 +32,7 @@ bool InputFile::open()
     }
     m_fd = fd;
     m_identity = {st.st_dev, st.st_ino};
-    m_buffer = std::make_unique<char[]>(BufferSize);
+    m_buffer = std::make_unique_for_overwrite<char[]>(BufferSize);
     m_begin = m_end = 0;
     m_eof = m_error = false;
     return true;

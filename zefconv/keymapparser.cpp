@@ -8,6 +8,7 @@
 #include <bit>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #if defined(__SSE2__)
@@ -535,10 +536,18 @@ void KeymapParser::parseCharsetLine(FileState &state, const Tokens &tokens)
 
 void KeymapParser::storeMapping(const Mapping &mapping)
 {
-    if (mapping.keycode > MaxScanCode || m_plain_paths) {
-        // The search from the first record on. Scan codes beyond the index
-        // never come from the reader, which refuses them; kept correct all the
-        // same.
+    // Room for every scan code and combination at once: the pages that stay
+    // unused cost no memory, and the table is never moved while it grows.
+    if (m_keymap.capacity() == 0)
+        m_keymap.reserve(IndexSize);
+    if (!m_index && !m_plain_paths) {
+        // Zeroed pages from the system: only those of the scan codes in use
+        // are ever touched.
+        m_index.reset(static_cast<std::uint32_t *>(std::calloc(IndexSize, sizeof(std::uint32_t))));
+    }
+    if (mapping.keycode > MaxScanCode || !m_index) {
+        // The search from the first record on: the plain paths, and scan
+        // codes beyond the index, which never come from the reader.
         for (Mapping &m : m_keymap) {
             if (m.keycode == mapping.keycode && m.modifiers == mapping.modifiers) {
                 m = mapping;
@@ -548,14 +557,12 @@ void KeymapParser::storeMapping(const Mapping &mapping)
         m_keymap.push_back(mapping);
         return;
     }
-    if (m_index.empty())
-        m_index.assign(IndexSize, -1);
-    std::int32_t &slot = m_index[std::size_t{mapping.keycode} * 256 + mapping.modifiers];
-    if (slot >= 0) {
-        m_keymap[static_cast<std::size_t>(slot)] = mapping;
+    std::uint32_t &slot = m_index[std::size_t{mapping.keycode} * 256 + mapping.modifiers];
+    if (slot != 0) {
+        m_keymap[slot - 1] = mapping;
     } else {
-        slot = static_cast<std::int32_t>(m_keymap.size());
         m_keymap.push_back(mapping);
+        slot = static_cast<std::uint32_t>(m_keymap.size());
     }
 }
 
@@ -564,12 +571,12 @@ void KeymapParser::sortKeymap()
     if (std::is_sorted(m_keymap.begin(), m_keymap.end()))
         return;
     std::sort(m_keymap.begin(), m_keymap.end());
-    if (m_index.empty())
-        return; // the plain paths keep no index
+    if (!m_index)
+        return;
     for (std::size_t i = 0; i < m_keymap.size(); ++i) {
         const Mapping &m = m_keymap[i];
         if (m.keycode <= MaxScanCode)
-            m_index[std::size_t{m.keycode} * 256 + m.modifiers] = static_cast<std::int32_t>(i);
+            m_index[std::size_t{m.keycode} * 256 + m.modifiers] = static_cast<std::uint32_t>(i + 1);
     }
 }
 
@@ -610,8 +617,36 @@ bool writeZefmap(const std::vector<Mapping> &keymap, const std::vector<Composing
         .writeU32(static_cast<std::uint32_t>(keycompose.size()));
     if (!out.ok())
         return false;
-    for (const Mapping &m : keymap)
-        writeMapping(out, m);
+    // The mapping records are laid out by the same record writer in a block
+    // of memory, which goes to the file whole.
+    struct BlockWriter {
+        char *p;
+        BlockWriter &writeU8(std::uint8_t v)
+        {
+            *p++ = static_cast<char>(v);
+            return *this;
+        }
+        BlockWriter &writeU16(std::uint16_t v)
+        {
+            *p++ = static_cast<char>(v >> 8);
+            *p++ = static_cast<char>(v);
+            return *this;
+        }
+        BlockWriter &writeU32(std::uint32_t v)
+        {
+            writeU16(static_cast<std::uint16_t>(v >> 16));
+            return writeU16(static_cast<std::uint16_t>(v));
+        }
+    };
+    constexpr std::size_t BlockRecords = 1024;
+    char block[BlockRecords * MappingSize];
+    for (std::size_t i = 0; i < keymap.size(); i += BlockRecords) {
+        BlockWriter records{block};
+        const std::size_t end = std::min(keymap.size(), i + BlockRecords);
+        for (std::size_t j = i; j < end; ++j)
+            writeMapping(records, keymap[j]);
+        file.write(block, static_cast<std::size_t>(records.p - block));
+    }
     for (const Composing &c : keycompose)
         writeComposing(out, c);
     // The status must cover every byte, also those still buffered.

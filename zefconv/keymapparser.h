@@ -7,7 +7,9 @@
 #include "keyboardmap.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,8 +93,12 @@ private:
     // record to replace searched from the first on. The results are the same
     // either way; the tests compare the two.
     bool m_plain_paths = false;
-    // Position in m_keymap of each (scan code, combination), -1 for none.
-    std::vector<std::int32_t> m_index;
+    // Position in m_keymap plus one of each (scan code, combination), 0 for
+    // none; made at the first record, and never by the plain paths.
+    struct FreeIndex {
+        void operator()(std::uint32_t *p) const { std::free(p); }
+    };
+    std::unique_ptr<std::uint32_t[], FreeIndex> m_index;
     // The files being read, outermost first, to refuse include cycles.
     std::vector<InputFile::Identity> m_reading;
     DiagnosticLog m_log;
@@ -106,10 +112,10 @@ inline void KeymapParser::updateMapping(std::uint16_t keycode, std::uint8_t modi
     // here for the reader's loop to take in. The fields are stored one by
     // one: a record built whole and then copied would be read back while its
     // parts are still being written.
-    if (keycode <= ZefKeyboardMap::MaxScanCode && !m_index.empty()) {
-        const std::int32_t slot = m_index[std::size_t{keycode} * 256 + modifiers];
-        if (slot >= 0) {
-            ZefKeyboardMap::Mapping &m = m_keymap[static_cast<std::size_t>(slot)];
+    if (keycode <= ZefKeyboardMap::MaxScanCode && m_index) {
+        const std::uint32_t slot = m_index[std::size_t{keycode} * 256 + modifiers];
+        if (slot != 0) {
+            ZefKeyboardMap::Mapping &m = m_keymap[slot - 1];
             m.unicode = unicode;
             m.zefcode = zefcode;
             m.flags = flags;

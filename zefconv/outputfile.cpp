@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 OutputFile::OutputFile(std::string name)
-    : m_name(std::move(name)), m_buffer(std::make_unique<char[]>(BufferSize))
+    : m_name(std::move(name)), m_buffer(std::make_unique_for_overwrite<char[]>(BufferSize))
 {
 }
 

@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# Whole-process benchmark of a conversion of the large generated keymap,
+# measured side by side with `wc -w` and `loadkeys -m` over the same file, and
+# the growth of the cost with the size of the input.
+#
+# Usage: bench/compare.sh [build-dir]        (default: ./build, configured with
+#                                             the default preset when missing)
+# Environment: RUNS (rounds of every measurement, default 7), LOADKEYS_RUNS
+# (default 3), LOADKEYS_TIMEOUT (seconds per run, default 120), KEEP=1 keeps
+# the generated files.
+#
+# Every figure is the median of the rounds; the rounds of the programs that
+# are compared alternate, so that a change of the machine's load falls on all
+# of them alike. `loadkeys` (Debian's kbd package) is installed with apt-get
+# when missing and when this runs as root; without it its comparison is
+# skipped, and a run of it that fails or outlives the time limit is reported
+# as such.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+build=${1:-$root/build}
+runs=${RUNS:-7}
+loadkeys_runs=${LOADKEYS_RUNS:-3}
+loadkeys_timeout=${LOADKEYS_TIMEOUT:-120}
+keys=255
+columns=256
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    if [ "$build" != "$root/build" ]; then
+        echo "compare.sh: $build is no configured build directory" >&2
+        exit 2
+    fi
+    (cd "$root" && cmake --preset default >/dev/null)
+fi
+cmake --build "$build" --target zefconv genkeymap benchrun >/dev/null
+zefconv=$build/zefconv
+genkeymap=$build/bench/genkeymap
+benchrun=$build/bench/benchrun
+
+if ! command -v loadkeys >/dev/null 2>&1; then
+    if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+        echo "Installing kbd for loadkeys ..."
+        export DEBIAN_FRONTEND=noninteractive
+        { apt-get update -qq && apt-get install -y -qq --no-install-recommends kbd; } >/dev/null 2>&1 ||
+            echo "  apt-get could not install kbd"
+    fi
+fi
+have_loadkeys=0
+command -v loadkeys >/dev/null 2>&1 && have_loadkeys=1
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zefconv-bench-XXXXXX")
+if [ "${KEEP:-0}" = 1 ]; then
+    echo "Files kept in $work"
+else
+    trap 'rm -rf "$work"' EXIT
+fi
+
+# once NAME TIMEOUT program args...: one run; appends "seconds maxrss_kib status"
+# to $work/NAME.times and keeps the standard error of the last run.
+once() {
+    local name=$1 timeout=$2
+    shift 2
+    "$benchrun" --runs 1 --timeout "$timeout" --stderr "$work/$name.err" -- "$@" |
+        awk '$1 == "run" { print $6, $8, $4 }' >>"$work/$name.times"
+}
+# median NAME, maxrss NAME, statuses NAME
+median() { sort -n "$work/$1.times" | awk '{ t[NR] = $1 } END { if (NR % 2) print t[(NR + 1) / 2]; else print (t[NR / 2] + t[NR / 2 + 1]) / 2 }'; }
+maxrss() { awk 'BEGIN { m = 0 } $2 > m { m = $2 } END { print m }' "$work/$1.times"; }
+statuses() { awk '{ print $3 }' "$work/$1.times" | sort | uniq -c | awk '{ printf "%s%s x%s", sep, $2, $1; sep = ", " }'; }
+ms() { awk -v s="$1" 'BEGIN { printf "%.1f ms", s * 1000 }'; }
+
+echo "Generating keymaps: keymaps 0-255, $keys key lines of $columns symbols, the block repeated"
+for repeat in 1 10 50 100; do
+    "$genkeymap" --keys "$keys" --repeat "$repeat" "$work/r$repeat.kmap"
+    cat "$work/r$repeat.kmap" >/dev/null # into the page cache
+done
+printf 'keycode 1 = a b\n' >"$work/tiny.kmap"
+size50=$(stat -c %s "$work/r50.kmap")
+symbols_per_block=$((keys * columns))
+
+# The conversion must be right before its speed counts: no warning, and a
+# zefmap with the records of the block (all but those of VoidSymbol).
+status=0
+"$zefconv" "$work/r50.kmap" "$work/out.zefmap" 2>"$work/check.err" || status=$?
+records=$(od -An -tu1 -j8 -N4 "$work/out.zefmap" | awk '{ print (($1 * 256 + $2) * 256 + $3) * 256 + $4 }')
+if [ "$status" != 0 ] || [ -s "$work/check.err" ] || [ "$records" -lt $((keys * columns * 9 / 10)) ] ||
+    [ "$(stat -c %s "$work/out.zefmap")" != $((16 + 12 * records)) ]; then
+    echo "The conversion of the large keymap is wrong (exit $status, $records records):" >&2
+    head -5 "$work/check.err" >&2
+    exit 1
+fi
+
+echo
+echo "Machine: $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)," \
+    "load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "Locale: LANG=${LANG:-} LC_ALL=${LC_ALL:-} ($(wc --version | head -1))"
+[ "$have_loadkeys" = 1 ] && echo "loadkeys: $(loadkeys -V 2>&1 | head -1)"
+echo
+echo "Large keymap: $size50 bytes, $((symbols_per_block * 50)) symbols; $runs rounds" \
+    "(loadkeys: $loadkeys_runs, at most ${loadkeys_timeout} s each)"
+for round in $(seq 1 "$runs"); do
+    once zefconv50 600 "$zefconv" "$work/r50.kmap" "$work/out.zefmap"
+    once wc50 600 wc -w "$work/r50.kmap"
+    if [ "$have_loadkeys" = 1 ] && [ "$round" -le "$loadkeys_runs" ]; then
+        once loadkeys50 "$loadkeys_timeout" loadkeys -m "$work/r50.kmap"
+    fi
+done
+
+z=$(median zefconv50)
+w=$(median wc50)
+printf '  %-12s median %10s   peak RSS %6s KiB   (%s)\n' zefconv "$(ms "$z")" "$(maxrss zefconv50)" "$(statuses zefconv50)"
+printf '  %-12s median %10s   peak RSS %6s KiB   (%s)\n' "wc -w" "$(ms "$w")" "$(maxrss wc50)" "$(statuses wc50)"
+if [ "$have_loadkeys" = 1 ]; then
+    l=$(median loadkeys50)
+    printf '  %-12s median %10s   peak RSS %6s KiB   (%s)\n' "loadkeys -m" "$(ms "$l")" "$(maxrss loadkeys50)" "$(statuses loadkeys50)"
+fi
+echo
+awk -v z="$z" -v w="$w" 'BEGIN {
+    printf "  zefconv / wc -w        = %.2f   (target: at most 0.50) %s\n", z / w, (z / w <= 0.5) ? "met" : "NOT met" }'
+if [ "$have_loadkeys" = 1 ]; then
+    if grep -qv 'exit:0' <(awk '{ print $3 }' "$work/loadkeys50.times"); then
+        echo "  loadkeys -m did not finish cleanly ($(statuses loadkeys50)); its last message:"
+        head -3 "$work/loadkeys50.err" | sed 's/^/    /'
+        echo "  so the ratio below compares with a run that stopped early"
+    fi
+    awk -v z="$z" -v l="$l" 'BEGIN {
+        printf "  loadkeys -m / zefconv  = %.0f   (target: at least 100) %s\n", l / z, (l / z >= 100) ? "met" : "NOT met" }'
+else
+    echo "  loadkeys -m / zefconv  = not measured (no loadkeys)"
+fi
+
+echo
+echo "Growth with the input: the block 1, 10 and 100 times; $runs rounds each"
+for round in $(seq 1 "$runs"); do
+    once tiny 600 "$zefconv" "$work/tiny.kmap" "$work/out.zefmap"
+    for repeat in 1 10 100; do
+        once "zefconv$repeat" 600 "$zefconv" "$work/r$repeat.kmap" "$work/out.zefmap"
+    done
+done
+fixed=$(median tiny)
+echo "  a one-line keymap (the fixed cost of a run): $(ms "$fixed")"
+for repeat in 1 10 50 100; do
+    t=$(median "zefconv$repeat")
+    bytes=$(stat -c %s "$work/r$repeat.kmap")
+    awk -v t="$t" -v f="$fixed" -v n=$((symbols_per_block * repeat)) -v r="$repeat" -v b="$bytes" \
+        -v rss="$(maxrss "zefconv$repeat")" 'BEGIN {
+        printf "  %3d repeats: %9.1f ms  %6.1f ns/symbol, %6.1f ns/symbol beyond the fixed cost; peak RSS %d KiB for %d KiB of input\n",
+            r, t * 1000, t * 1e9 / n, (t - f) * 1e9 / n, rss, b / 1024 }'
+done
+awk -v f="$fixed" -v n=$symbols_per_block -v t1="$(median zefconv1)" -v t10="$(median zefconv10)" \
+    -v t100="$(median zefconv100)" 'BEGIN {
+    a = t1 / n; b = t10 / (10 * n); c = t100 / (100 * n)
+    hi = a; if (b > hi) hi = b; if (c > hi) hi = c
+    lo = a; if (b < lo) lo = b; if (c < lo) lo = c
+    printf "  spread of the time per symbol over 1, 10, 100 repeats: %.2fx (target: at most 1.5x) %s\n", hi / lo, (hi / lo <= 1.5) ? "met" : "NOT met"
+    a = (t1 - f) / n; b = (t10 - f) / (10 * n); c = (t100 - f) / (100 * n)
+    hi = a; if (b > hi) hi = b; if (c > hi) hi = c
+    lo = a; if (b < lo) lo = b; if (c < lo) lo = c
+    printf "  the same beyond the fixed cost of a run:               %.2fx\n", hi / lo }'
+
+# Peak memory against twice the input plus the tables: the key mapping table
+# (12 bytes a record) and its index (4 bytes for each of 768 x 256 places).
+awk -v rss="$(maxrss zefconv100)" -v b="$(stat -c %s "$work/r100.kmap")" -v rec=$symbols_per_block 'BEGIN {
+    tables = (rec * 12 + 768 * 256 * 4) / 1024
+    bound = 2 * b / 1024 + tables
+    printf "  peak RSS at 100 repeats: %d KiB; twice the input plus the tables: %d KiB %s\n", rss, bound, (rss < bound) ? "met" : "NOT met" }'
