@@ -359,33 +359,70 @@ constexpr bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// `Size` bytes of a name from `p` on as one little-endian word, the same at
+// Four bytes of a name from `p` on as one little-endian word, the same at
 // compile time and at run time.
-template <std::size_t Size> constexpr std::uint64_t nameWord(const char *p)
+constexpr std::uint32_t nameWord(const char *p)
 {
     if (!std::is_constant_evaluated() && std::endian::native == std::endian::little) {
-        std::conditional_t<Size == 8, std::uint64_t, std::uint32_t> word;
-        static_assert(sizeof word == Size);
-        std::memcpy(&word, p, Size);
+        std::uint32_t word;
+        std::memcpy(&word, p, sizeof word);
         return word;
     }
-    std::uint64_t word = 0;
-    for (std::size_t i = 0; i < Size; ++i)
-        word |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    std::uint32_t word = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        word |= std::uint32_t{static_cast<unsigned char>(p[i])} << (8 * i);
     return word;
 }
 
-// The first four and the last four bytes (overlapping in names of four to
-// seven bytes), or the whole of a shorter name: with the length, every byte
-// of a name of up to eight bytes.
-constexpr std::uint64_t nameKey(std::string_view name)
+// What a lookup compares, besides the length: `key`, the first four and the
+// last four bytes of a name of four bytes or more, and `mid`, the four bytes
+// around its middle. Together they hold every byte of a name of up to twelve
+// bytes. A shorter name has its bytes 0, 1 and 2 in `key` (the last one
+// repeated in a name of one or two bytes) and `mid` 0.
+//
+// At run time the two cases are told apart without a branch: a short name
+// takes its words from zero bytes instead, and the lengths of names vary too
+// much in a keymap for a branch on them to be foreseen.
+constexpr std::uint8_t zero_bytes[4] = {};
+
+constexpr void nameKeys(std::string_view name, std::uint64_t &key, std::uint32_t &mid)
 {
     const std::size_t n = name.size();
-    if (n >= 4)
-        return nameWord<4>(name.data()) | nameWord<4>(name.data() + n - 4) << 32;
-    std::uint64_t key = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        key |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+    if (n == 0) {
+        key = 0;
+        mid = 0;
+        return;
+    }
+    const std::size_t last = n - 1;
+    const auto byte = [&](std::size_t i) {
+        return std::uint64_t{static_cast<unsigned char>(name[i])};
+    };
+    const std::uint64_t small =
+        byte(0) | byte(std::min<std::size_t>(1, last)) << 8 | byte(std::min<std::size_t>(2, last)) << 16;
+    if (std::is_constant_evaluated()) {
+        if (n >= 4) {
+            key = nameWord(name.data()) | std::uint64_t{nameWord(name.data() + n - 4)} << 32;
+            mid = nameWord(name.data() + n / 2 - 2);
+        } else {
+            key = small;
+            mid = 0;
+        }
+        return;
+    }
+    const bool word = n >= 4;
+    const char *p = word ? name.data() : reinterpret_cast<const char *>(zero_bytes);
+    const std::size_t tail = word ? n - 4 : 0;
+    const std::size_t middle = word ? n / 2 - 2 : 0;
+    key = (nameWord(p) | std::uint64_t{nameWord(p + tail)} << 32) |
+          (small & (std::uint64_t{0} - std::uint64_t{!word}));
+    mid = nameWord(p + middle);
+}
+
+constexpr std::uint64_t nameKey(std::string_view name)
+{
+    std::uint64_t key;
+    std::uint32_t mid;
+    nameKeys(name, key, mid);
     return key;
 }
 
@@ -668,12 +705,9 @@ struct ScanLookups {
 // the resolver makes of it: as a whole token, and as the rest left after
 // modifier prefixes.
 struct NameEntry {
-    // What a lookup compares: the length, the first and the last four bytes,
-    // and for longer names the first and the last eight (nameKey, nameWord).
-    std::size_t size = 0;
-    std::uint64_t key = 0;
-    std::uint64_t head = 0;
-    std::uint64_t tail = 0;
+    std::uint64_t key = 0; // nameKeys
+    std::uint32_t mid = 0;
+    std::uint32_t size = 0;
     Resolved whole; // the name as a token without the letter mark
     Resolved rest;  // the name left after stripped prefixes, without them
     std::string_view name;
@@ -686,9 +720,10 @@ constexpr unsigned SlotBits = 11;
 constexpr std::size_t NameSlots = std::size_t{1} << SlotBits; // at most a quarter full
 constexpr std::uint16_t EmptySlot = 0xffff;
 
-constexpr std::size_t hashName(std::uint64_t key, std::size_t size)
+constexpr std::size_t hashName(std::uint64_t key, std::uint32_t mid, std::size_t size)
 {
-    return static_cast<std::size_t>(((key ^ size) * 0x9E3779B97F4A7C15u) >> (64 - SlotBits));
+    const std::uint64_t mixed = key ^ std::uint64_t{mid} << 16 ^ size;
+    return static_cast<std::size_t>((mixed * 0x9E3779B97F4A7C15u) >> (64 - SlotBits));
 }
 
 struct NameTable {
@@ -700,47 +735,43 @@ struct NameTable {
     // The entry of `name`, or nullptr.
     constexpr const NameEntry *find(std::string_view name) const
     {
+        std::uint64_t key;
+        std::uint32_t mid;
+        nameKeys(name, key, mid);
+        return find(name, key, mid);
+    }
+
+    // The same with the name's keys at hand.
+    constexpr const NameEntry *find(std::string_view name, std::uint64_t key,
+                                    std::uint32_t mid) const
+    {
         const std::size_t n = name.size();
-        const std::uint64_t key = nameKey(name);
-        for (std::size_t slot = hashName(key, n);; slot = (slot + 1) & (NameSlots - 1)) {
+        for (std::size_t slot = hashName(key, mid, n);; slot = (slot + 1) & (NameSlots - 1)) {
             const std::uint16_t index = slots[slot];
             if (index == EmptySlot)
                 return nullptr;
             const NameEntry &entry = entries[index];
-            if (entry.size == n && entry.key == key && (n <= 8 || sameLong(entry, name)))
+            // One test of the three (the lengths of the names vary too much
+            // for a branch on each to be foreseen); only a name of more than
+            // twelve bytes needs a look at its other bytes.
+            if ((entry.size == n) & (entry.key == key) & (entry.mid == mid) &&
+                (n <= 12 || name == entry.name))
                 return &entry;
         }
-    }
-
-    // For a name of more than eight bytes with the entry's length and key.
-    static constexpr bool sameLong(const NameEntry &entry, std::string_view name)
-    {
-        const std::size_t n = name.size();
-        if (n <= 16)
-            return nameWord<8>(name.data()) == entry.head &&
-                   nameWord<8>(name.data() + n - 8) == entry.tail;
-        for (std::size_t i = 0; i < n; ++i)
-            if (name[i] != entry.name[i])
-                return false;
-        return true;
     }
 
     constexpr NameEntry &insert(std::string_view name)
     {
         if (const NameEntry *found = find(name))
             return entries[static_cast<std::size_t>(found - entries.data())];
-        std::size_t slot = hashName(nameKey(name), name.size());
+        NameEntry &entry = entries[count];
+        nameKeys(name, entry.key, entry.mid);
+        entry.size = static_cast<std::uint32_t>(name.size());
+        entry.name = name;
+        std::size_t slot = hashName(entry.key, entry.mid, name.size());
         while (slots[slot] != EmptySlot)
             slot = (slot + 1) & (NameSlots - 1);
-        slots[slot] = static_cast<std::uint16_t>(count);
-        NameEntry &entry = entries[count++];
-        entry.name = name;
-        entry.size = name.size();
-        entry.key = nameKey(name);
-        if (name.size() >= 8) {
-            entry.head = nameWord<8>(name.data());
-            entry.tail = nameWord<8>(name.data() + name.size() - 8);
-        }
+        slots[slot] = static_cast<std::uint16_t>(count++);
         return entry;
     }
 };
@@ -925,8 +956,12 @@ bool KeymapParser::parseSymbol(std::string_view str, std::uint16_t &unicode, std
         mark = IsLetter;
         sym.remove_prefix(1);
     }
-    // The code point form comes before any name lookup.
-    if (sym.size() == 6 && (sym[0] == 'U' || sym[0] == 'u') && sym[1] == '+') {
+    // The code point form comes before any name lookup: six bytes, of which
+    // the first two (in the low bytes of the key) are U or u and a plus.
+    std::uint64_t key;
+    std::uint32_t mid;
+    nameKeys(sym, key, mid);
+    if ((sym.size() == 6) & ((key & 0xffdf) == ('U' | '+' << 8))) {
         special = 0;
         flags = mark;
         unicode = NoUnicode;
@@ -937,7 +972,7 @@ bool KeymapParser::parseSymbol(std::string_view str, std::uint16_t &unicode, std
             zefcode = unicode;
         return true;
     }
-    if (const NameEntry *entry = name_table.find(sym))
+    if (const NameEntry *entry = name_table.find(sym, key, mid))
         return deliver(entry->whole, mark, 0, unicode, zefcode, flags, special);
     return parsePrefixedSymbol(sym, mark, unicode, zefcode, flags, special);
 }
