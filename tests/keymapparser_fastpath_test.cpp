@@ -45,6 +45,12 @@ std::string randomText(Random &random, std::string_view alphabet, std::size_t ma
     return text;
 }
 
+// All bytes of a literal, NUL bytes inside it too.
+template <std::size_t N> std::string_view bytes(const char (&text)[N])
+{
+    return {text, N - 1};
+}
+
 std::vector<std::string_view> linesOf(std::string_view text)
 {
     std::vector<std::string_view> lines;
@@ -201,20 +207,20 @@ TEST(FastPaths, TokenizerSplitsLikeTheByteWiseRules)
         "a\"b\" \"ab\"cd \"\" x",
         "\"\"#not a comment",
         "x \"open quote runs to the end\r\n",
-        std::string("a\x85"
-                    "b\xa0"
-                    "c\x00"
-                    "d\x1c"
-                    "e\r\n",
-                    13),
+        std::string(bytes("a\x85"
+                          "b\xa0"
+                          "c\x00"
+                          "d\x1c"
+                          "e\r\n")),
         std::string(63, 'a') + " " + std::string(64, 'b') + "\t" + std::string(65, 'c'),
         std::string(64, ' ') + "x" + std::string(127, ' ') + "\"y z\"",
         std::string(200, 'q'),
     };
-    for (const std::string_view line : linesOf(keymapgen::makeKeymap(20, 1)))
+    const std::string generated = keymapgen::makeKeymap(20, 1);
+    for (const std::string_view line : linesOf(generated))
         lines.emplace_back(line);
     Random random{42};
-    const std::string_view alphabet("aZ+x\"#\"#  \t\n\r\x0b\x0c\x85\xa0\x00\x1c", 20);
+    const std::string_view alphabet = bytes("aZ+x\"#\"#  \t\n\r\x0b\x0c\x85\xa0\x00\x1c");
     for (int i = 0; i < 5000; ++i)
         lines.push_back(randomText(random, alphabet, 200));
 
@@ -245,12 +251,13 @@ TEST(FastPaths, ResolverAgreesWithTheStepsInTableOrder)
           "U+0100", "U+20ac", "U+ffff", "U+FFFF", "U+zzzz",  "U+12345",       "U+00e",
           "U+00g9", "U-00e9", "V+00e9", "U+ 0e9", "+U+00e9", "Control_U+00e9"})
         tokens.push_back(code);
-    for (const std::string_view line : linesOf(keymapgen::makeKeymap(20, 1))) {
+    const std::string generated = keymapgen::makeKeymap(20, 1);
+    for (const std::string_view line : linesOf(generated)) {
         std::vector<std::string> words = fastTokens(line);
         tokens.insert(tokens.end(), words.begin(), words.end());
     }
     Random random{7};
-    const std::string_view alphabet("aAzZ_+Uu019CconsleMetrlhifF\xff\x00", 30);
+    const std::string_view alphabet = bytes("aAzZ_+Uu019CconsleMetrlhifF\xff\x00");
     for (int i = 0; i < 20000; ++i)
         tokens.push_back(randomText(random, alphabet, 16));
 
