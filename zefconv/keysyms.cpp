@@ -700,7 +700,8 @@ struct ScanLookups {
 };
 
 // Every whole name that the resolver can meet in a table, or that resolves by
-// name alone (the void symbols, the system keys and the single letters), in
+// name alone (the void symbols, the system keys, the single letters and the
+// letters with the usual modifier prefixes), in
 // one hash table filled at compile time with open addressing, each with what
 // the resolver makes of it: as a whole token, and as the rest left after
 // modifier prefixes.
@@ -715,9 +716,9 @@ struct NameEntry {
     std::int16_t synonym = -1; // row of symbol_synonyms
 };
 
-constexpr std::size_t MaxNames = 512;
+constexpr std::size_t MaxNames = 1024;
 constexpr unsigned SlotBits = 11;
-constexpr std::size_t NameSlots = std::size_t{1} << SlotBits; // at most a quarter full
+constexpr std::size_t NameSlots = std::size_t{1} << SlotBits; // well under half full
 constexpr std::uint16_t EmptySlot = 0xffff;
 
 constexpr std::size_t hashName(std::uint64_t key, std::uint32_t mid, std::size_t size)
@@ -794,6 +795,36 @@ constexpr auto console_names = [] {
     return names;
 }();
 
+// The modifier prefixes that keymaps put before single letters, as in
+// Control_a, Meta_A and Meta_Control_b; with every letter they are names of
+// the table, resolved beforehand like the others.
+constexpr std::string_view letter_prefixes[] = {"Control_", "Meta_", "Meta_Control_", "Alt_",
+                                                "AltGr_"};
+constexpr std::size_t PrefixedLetters = std::size(letter_prefixes) * 52;
+
+constexpr auto prefixed_letter_names = [] {
+    std::array<std::array<char, 16>, PrefixedLetters> names{};
+    std::size_t k = 0;
+    for (const std::string_view prefix : letter_prefixes) {
+        for (int letter = 0; letter < 52; ++letter, ++k) {
+            std::size_t i = 0;
+            for (const char c : prefix)
+                names[k][i++] = c;
+            names[k][i] = static_cast<char>(letter < 26 ? 'a' + letter : 'A' + letter - 26);
+        }
+    }
+    return names;
+}();
+
+constexpr std::string_view prefixedLetterName(std::size_t k)
+{
+    const std::array<char, 16> &name = prefixed_letter_names[k];
+    std::size_t size = 0;
+    while (name[size] != '\0')
+        ++size;
+    return {name.data(), size};
+}
+
 constexpr std::string_view consoleName(std::size_t n)
 {
     const std::array<char, 12> &name = console_names[n - 1];
@@ -818,7 +849,9 @@ template <const NameTable &table> struct TableLookups {
 };
 
 constexpr NameTable name_rows = [] {
-    static_assert(std::size(symbol_map) + std::size(symbol_synonyms) + 6 + 128 + 52 <= MaxNames);
+    static_assert(std::size(symbol_map) + std::size(symbol_synonyms) + 6 + 128 + 52 +
+                      PrefixedLetters <=
+                  MaxNames);
     NameTable table;
     table.slots.fill(EmptySlot);
     for (std::size_t row = 0; row < std::size(symbol_map); ++row) {
@@ -842,6 +875,8 @@ constexpr NameTable name_rows = [] {
          {"abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"})
         for (std::size_t i = 0; i < letters.size(); ++i)
             table.insert(letters.substr(i, 1));
+    for (std::size_t k = 0; k < PrefixedLetters; ++k)
+        table.insert(prefixedLetterName(k));
     return table;
 }();
 
