@@ -4,6 +4,7 @@
 #include "inputfile.h"
 #include "keymapgen.h"
 #include "keymapparser.h"
+#include "keysyms.h"
 #include "parserpeer.h"
 
 #include <benchmark/benchmark.h>
@@ -76,6 +77,24 @@ void BM_Tokenize(benchmark::State &state)
 }
 BENCHMARK(BM_Tokenize);
 
+// The tokenizer's rules byte by byte, every token copied: the plain path.
+void BM_TokenizePlain(benchmark::State &state)
+{
+    const std::vector<std::string_view> lines = keymapLines();
+    std::size_t bytes = 0, count = 0;
+    for (auto _ : state) {
+        for (const std::string_view line : lines) {
+            const std::vector<std::string> tokens = KeymapParserTestPeer::tokenizePlain(line);
+            benchmark::DoNotOptimize(tokens.data());
+            count += tokens.size();
+            bytes += line.size();
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    state.SetItemsProcessed(static_cast<std::int64_t>(count));
+}
+BENCHMARK(BM_TokenizePlain);
+
 // The mix of symbols the benchmark keymap holds, in its order.
 void BM_ParseSymbolMix(benchmark::State &state)
 {
@@ -95,6 +114,25 @@ void BM_ParseSymbolMix(benchmark::State &state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * tokens.size()));
 }
 BENCHMARK(BM_ParseSymbolMix);
+
+// The same with every table scanned in row order: the plain resolver.
+void BM_ParseSymbolMixPlain(benchmark::State &state)
+{
+    const std::vector<std::string> &tokens = symbolTokens();
+    std::uint16_t unicode, special;
+    std::uint32_t zefcode;
+    std::uint8_t flags;
+    for (auto _ : state) {
+        for (const std::string &token : tokens) {
+            const bool ok =
+                ZefKeyboardMap::parseSymbolPlain(token, unicode, zefcode, flags, special);
+            benchmark::DoNotOptimize(ok);
+            benchmark::DoNotOptimize(zefcode);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * tokens.size()));
+}
+BENCHMARK(BM_ParseSymbolMixPlain);
 
 // One kind of symbol at a time.
 void BM_ParseSymbol(benchmark::State &state, std::string_view token)
@@ -159,17 +197,43 @@ void BM_UpdateMappingReplace(benchmark::State &state)
 }
 BENCHMARK(BM_UpdateMappingReplace);
 
-// The whole reader over one block read from a file: lines, tokens, symbols,
-// table and the final sort.
+// Overwriting every record of a table of 16 scan codes, without the index and
+// with it: the plain search from the first record grows with the table.
+void BM_UpdateMappingReplaceSmall(benchmark::State &state)
+{
+    KeymapParser parser(quiet());
+    if (state.range(0) == 0)
+        KeymapParserTestPeer::usePlainPaths(parser);
+    const auto fill = [&](std::uint16_t unicode) {
+        for (std::uint16_t keycode = 1; keycode <= 16; ++keycode)
+            for (unsigned m = 0; m < 256; ++m)
+                KeymapParserTestPeer::updateMapping(parser, keycode, static_cast<std::uint8_t>(m),
+                                                    unicode, 0x41, 0, 0);
+    };
+    fill(0);
+    std::uint16_t unicode = 0;
+    for (auto _ : state) {
+        fill(++unicode);
+        benchmark::DoNotOptimize(parser.keymap().data());
+    }
+    state.SetItemsProcessed(state.iterations() * 16 * 256);
+    state.SetLabel(state.range(0) == 0 ? "search from the first record" : "index");
+}
+BENCHMARK(BM_UpdateMappingReplaceSmall)->Arg(0)->Arg(1);
+
+// The whole reader over the benchmark keymap read from a file, the block 1, 10
+// or 50 times: lines, tokens, symbols, table and the final sort, without the
+// cost of a process. The time per symbol shows how the cost grows.
 void BM_ParseKmap(benchmark::State &state)
 {
+    const long repeat = state.range(0);
     char path[] = "/tmp/zefconv-bench-XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) {
         state.SkipWithError("cannot make a temporary file");
         return;
     }
-    const std::string &text = keymapText();
+    const std::string text = keymapgen::makeKeymap(255, repeat);
     const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     close(fd);
     if (!written) {
@@ -189,9 +253,9 @@ void BM_ParseKmap(benchmark::State &state)
     }
     unlink(path);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 255 * 256));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 255 * 256 * repeat));
 }
-BENCHMARK(BM_ParseKmap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseKmap)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
