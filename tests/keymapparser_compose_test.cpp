@@ -94,15 +94,15 @@ TEST(Charset, Utf8CharactersMustBeOneByteBetweenApostrophes)
                       "charset utf-8\n"
                       "compose '^' 'e' to '\xc3\xaa'\n"
                       // A lead byte alone decodes to nothing and is held ...
-                      "compose '\xc3' 'a' to 'b'\n"
+                      "compose 'a' 'b' to '\xc3'\n"
                       // ... until the next character completes it.
-                      "compose 'e' '\xa9' to 'x'\n"
+                      "compose '\xa9' 'e' to 'x'\n"
                       // A byte that neither starts nor continues a character.
                       "compose 'a' '\xff' to 'b'\n");
-    EXPECT_EQ(rules(parsed.compose()), (std::vector<std::string>{"0065 00e9 0078", "0061 fffd 0062"}));
+    EXPECT_EQ(rules(parsed.compose()), (std::vector<std::string>{"00e9 0065 0078", "0061 fffd 0062"}));
     EXPECT_EQ(parsed.warnings(),
               (std::vector<std::string>{"line 3: could not parse resulting compose symbol",
-                                        "line 4: could not parse first compose symbol"}));
+                                        "line 4: could not parse resulting compose symbol"}));
 }
 
 TEST(Charset, ArgumentsAndUnknownNames)

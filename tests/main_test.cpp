@@ -76,7 +76,7 @@ TEST(CommandLine, OptionsAreFileNamesAnywhereButFirst)
     EXPECT_EQ(readFile(dir / "out").substr(0, 4), "ZEFM");
 
     // Only the first --header is the option; the second one is an input.
-    dir.write("--header", "keycode 2 = nosuch\n");
+    dir.write("--header", "keycode 2 = nosuch\nkeycode 3 = three\n");
     result = runZefconv({"--header", "--header", "a.kmap", "out"}, cwd);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, "Warning: keymap file '--header', line 1: symbol could not be parsed: "
