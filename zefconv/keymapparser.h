@@ -81,6 +81,8 @@ private:
     std::vector<std::int32_t> m_index;
     // The files being read, outermost first, to refuse include cycles.
     std::vector<InputFile::Identity> m_reading;
+    // Included files read so far in the run, to bound the work of include chains.
+    std::size_t m_include_reads = 0;
     DiagnosticLog m_log;
 };
 
