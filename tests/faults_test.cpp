@@ -1,6 +1,6 @@
 // Faulty input and files that misbehave: lines of 50 MB, NUL and control bytes,
 // random bytes, inputs that are a FIFO or standard input, files that cannot be
-// read, and the inputs on which the fuzzer once found a fault.
+// read, and the fuzzer's inputs.
 #include "conversioncheck.h"
 #include "outputcheck.h"
 #include "testutil.h"
@@ -131,6 +131,8 @@ struct LongLineCase {
     std::vector<std::pair<std::string, std::size_t>> warnings;
     // The characters of (3, plain) and (3, shift) afterwards.
     std::uint16_t three_plain, three_shift;
+
+    friend void PrintTo(const LongLineCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class LongLine : public testing::TestWithParam<LongLineCase>
@@ -398,26 +400,31 @@ TEST(Unreadable, AReadErrorIsAWarningNotAnEnd)
     EXPECT_EQ(result.err, warning + summary(1));
 }
 
-// Every input kept in fuzz/regressions made the fuzzer find a fault once. Each
-// is read as the fuzzer reads it, inside a copy of its fixture tree, and both
-// outputs are checked.
-TEST(FuzzRegressions, EveryKeptInputConvertsToWellFormedOutput)
+// The fuzzer's seeds, and every input kept in fuzz/regressions because the
+// fuzzer once found a fault with it, read as the fuzzer reads them: inside a
+// copy of its fixture tree, from the tree's root; both outputs are checked.
+TEST(FuzzInputs, ConvertToWellFormedOutput)
 {
-    const fs::path source = ZEFCONV_SOURCE_DIR;
-    const fs::path regressions = source / "fuzz" / "regressions";
-    if (!fs::is_directory(regressions))
-        GTEST_SKIP() << "no regression inputs";
-    for (const auto &entry : fs::directory_iterator(regressions)) {
-        SCOPED_TRACE(entry.path().filename().string());
-        TempDir tree;
-        fs::copy(source / "fuzz" / "fixtures", tree.path(), fs::copy_options::recursive);
-        const std::string name = "i386/qwerty/fuzz.kmap";
-        tree.write(name, readFile(entry.path().string()));
-        testutil::WorkingDirectory cwd(tree.path());
-        KeymapParser parser([](std::string_view) {});
-        InputFile file(name);
-        ASSERT_TRUE(file.open());
-        parser.parseKmap(file);
-        EXPECT_EQ(outputcheck::checkConversion(parser), "");
+    const fs::path fuzz = fs::path(ZEFCONV_SOURCE_DIR) / "fuzz";
+    int inputs = 0;
+    for (const char *kept : {"corpus", "regressions"}) {
+        if (!fs::is_directory(fuzz / kept))
+            continue;
+        for (const auto &entry : fs::directory_iterator(fuzz / kept)) {
+            SCOPED_TRACE(entry.path().string());
+            TempDir tree;
+            fs::copy(fuzz / "fixtures", tree.path(), fs::copy_options::recursive);
+            const std::string name = "i386/qwerty/fuzz.kmap";
+            tree.write(name, readFile(entry.path().string()));
+            testutil::WorkingDirectory cwd(tree.path());
+            KeymapParser parser([](std::string_view) {});
+            InputFile file(name);
+            ASSERT_TRUE(file.open());
+            const bool result = parser.parseKmap(file);
+            EXPECT_EQ(result, !parser.keymap().empty());
+            EXPECT_EQ(outputcheck::checkConversion(parser), "");
+            ++inputs;
+        }
     }
+    EXPECT_GT(inputs, 0);
 }
