@@ -1,17 +1,21 @@
 // Decodes compose characters from a keymap's character set into UTF-16 units.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
-class CharsetDecoder {
-public:
+class CharsetDecoder
+{
+  public:
     // The decoder every file starts with: each byte is the unit of its value.
     CharsetDecoder();
     // A decoder for a character-set name as it stands in a `charset` line;
-    // isValid() tells whether the name was recognised.
+    // isValid() tells whether the name was recognised. An unrecognised name
+    // leaves a decoder that decodes as Latin-1.
     explicit CharsetDecoder(std::string_view name);
     ~CharsetDecoder();
+    // The moved-from decoder is left a Latin-1 decoder holding nothing.
     CharsetDecoder(CharsetDecoder &&other) noexcept;
     CharsetDecoder &operator=(CharsetDecoder &&other) noexcept;
     CharsetDecoder(const CharsetDecoder &) = delete;
@@ -24,8 +28,8 @@ public:
     // bytes that form no valid character give U+FFFD.
     std::u16string decode(std::string_view bytes);
 
-private:
+  private:
     struct State;
-    State *m_state = nullptr; // null for Latin-1
+    std::unique_ptr<State> m_state; // null for Latin-1
     bool m_valid = true;
 };

@@ -17,6 +17,8 @@ InputFile::~InputFile() { close(); }
 bool InputFile::open()
 {
     close();
+    if (m_name.find('\0') != std::string::npos)
+        return false; // no file has such a name
     int fd;
     do
         fd = ::open(m_name.c_str(), O_RDONLY | O_CLOEXEC);

@@ -1,20 +1,529 @@
-// Placeholder: the reader is being written.
 #include "keymapparser.h"
+
 #include "outputfile.h"
+#include "paths.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <string>
 
-KeymapParser::KeymapParser()
-    : KeymapParser([](std::string_view line) { std::fwrite(line.data(), 1, line.size(), stderr); })
+using namespace ZefKeyboardMap;
+
+namespace {
+
+// Deeper include chains are refused; a sound keymap tree nests two or three levels.
+constexpr std::size_t MaxIncludeDepth = 64;
+constexpr std::size_t IndexSize = (std::size_t{MaxScanCode} + 1) * 256;
+
+constexpr std::int32_t KeymapColumns = 257; // combinations 0 to 256 without a keymaps line
+
+constexpr const char *WarnKeymapsNoArgument = "keymaps with more than one argument";
+constexpr const char *WarnKeymapsRange = "keymaps has an invalid range";
+constexpr const char *WarnKeycodeRange = "keycode out of range [0..0x2ff]";
+constexpr const char *WarnUnknownPrefix = "unknown modifier prefix for keycode";
+constexpr const char *WarnModifiersAndSymbols = "line has modifiers, but more than one keycode";
+constexpr const char *WarnSymbol = "symbol could not be parsed: ";
+constexpr const char *WarnNoColumn = "more symbols than keymaps columns";
+constexpr const char *WarnIncludeArguments = "include doesn't have exactly one argument";
+constexpr const char *WarnIncludeParse = "could not parse keymap include";
+constexpr const char *WarnIncludeMissing = "could not locate keymap include";
+constexpr const char *WarnIncludeCycle = "keymap include is already being read";
+constexpr const char *WarnIncludeDepth = "keymap include nesting too deep";
+constexpr const char *WarnComposeShape = "non-standard compose line";
+constexpr const char *WarnComposeFirst = "could not parse first compose symbol";
+constexpr const char *WarnComposeSecond = "could not parse second compose symbol";
+constexpr const char *WarnComposeResult = "could not parse resulting compose symbol";
+constexpr const char *WarnCharsetArguments = "codec doesn't have exactly one argument";
+constexpr const char *WarnCharset = "could not parse codec definition";
+
+// Blanks are the bytes that are white space when taken as Latin-1 characters.
+constexpr bool isBlank(unsigned char c)
 {
+    return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0;
 }
-KeymapParser::KeymapParser(DiagnosticLog log) : m_log(std::move(log)) {}
-KeymapParser::~KeymapParser() = default;
-bool KeymapParser::parseKmap(InputFile &) { return !m_keymap.empty(); }
-bool KeymapParser::generateZefmap(OutputFile &) const { return false; }
-bool KeymapParser::generateHeader(OutputFile &) const { return false; }
-void KeymapParser::tokenize(std::string_view, Tokens &tokens) { tokens.list.clear(); }
-bool KeymapParser::parseCompose(std::string_view, CharsetDecoder &, std::uint16_t &) const
+
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A signed decimal number: an optional sign and digits, nothing else. Anything
+// else, and a value outside the signed 32-bit range, reads as 0.
+std::int32_t readNumber(std::string_view s)
 {
-    return false;
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        negative = s[i++] == '-';
+    if (i == s.size())
+        return 0;
+    std::int64_t value = 0;
+    for (; i < s.size(); ++i) {
+        if (!isDigit(s[i]))
+            return 0;
+        value = value * 10 + (s[i] - '0');
+        if (value > std::int64_t{INT32_MAX} + 1)
+            return 0;
+    }
+    if (negative)
+        value = -value;
+    if (value > INT32_MAX)
+        return 0;
+    return static_cast<std::int32_t>(value);
+}
+
+// An unsigned decimal number: an optional '+' and digits; otherwise, or beyond
+// the unsigned 32-bit range, 0.
+std::uint32_t readUnsigned(std::string_view s)
+{
+    std::size_t i = 0;
+    if (i < s.size() && s[i] == '+')
+        ++i;
+    if (i == s.size())
+        return 0;
+    std::uint64_t value = 0;
+    for (; i < s.size(); ++i) {
+        if (!isDigit(s[i]))
+            return 0;
+        value = value * 10 + static_cast<std::uint64_t>(s[i] - '0');
+        if (value > UINT32_MAX)
+            return 0;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+constexpr bool isLetter(std::uint16_t unicode)
+{
+    return (unicode >= 0x41 && unicode <= 0x5a) || (unicode >= 0x61 && unicode <= 0x7a);
+}
+
+bool endsWith(std::string_view s, std::string_view suffix)
+{
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+void writeToStandardError(std::string_view line)
+{
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+} // namespace
+
+struct KeymapParser::FileState {
+    explicit FileState(InputFile &f) : file(f)
+    {
+        keymaps.reserve(KeymapColumns);
+        for (std::int32_t i = 0; i < KeymapColumns; ++i)
+            keymaps.push_back(i);
+    }
+
+    InputFile &file;
+    std::string line;
+    std::int32_t lineno = 0;
+    std::vector<std::int32_t> keymaps;
+    CharsetDecoder codec;
+};
+
+KeymapParser::KeymapParser() : KeymapParser(writeToStandardError) {}
+
+KeymapParser::KeymapParser(DiagnosticLog log) : m_log(std::move(log)) {}
+
+KeymapParser::~KeymapParser() = default;
+
+bool KeymapParser::parseKmap(InputFile &file)
+{
+    FileState state(file);
+    Tokens tokens;
+    m_reading.push_back(file.identity());
+
+    while (!file.atEnd() && !file.error()) {
+        if (!file.readLine(state.line))
+            break;
+        if (state.lineno < INT32_MAX)
+            ++state.lineno;
+        tokenize(state.line, tokens);
+        if (tokens.list.empty())
+            continue;
+
+        const std::string_view first = tokens.list.front();
+        if (first == "keymaps") {
+            parseKeymapsLine(state, tokens);
+        } else if (first == "alt_is_meta") {
+            // Nothing to do: the keyboard handler has no separate Meta state.
+        } else if (first == "include") {
+            parseIncludeLine(state, tokens);
+        } else if (first == "charset") {
+            parseCharsetLine(state, tokens);
+        } else if (first == "strings") {
+            // Function key strings are not part of a zefmap.
+        } else if (first == "compose") {
+            parseComposeLine(state, tokens);
+        } else if (!parseKeyLine(state, tokens)) {
+            break;
+        }
+    }
+
+    m_reading.pop_back();
+    sortKeymap();
+    return !m_keymap.empty();
+}
+
+void KeymapParser::tokenize(std::string_view line, Tokens &tokens)
+{
+    tokens.list.clear();
+    // Dropping quotes only ever shortens a line, so its length is enough room,
+    // and sizing the storage first keeps the views valid.
+    if (tokens.storage.size() < line.size())
+        tokens.storage.resize(line.size());
+    char *const out = tokens.storage.data();
+
+    bool quoted = false;
+    bool separator = true;
+    std::size_t written = 0;
+    std::size_t start = 0;
+    for (const char ch : line) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (!quoted && separator && c == '#')
+            break;
+        if (!quoted && separator && c == '"') {
+            quoted = true;
+        } else if (quoted && c == '"') {
+            quoted = false;
+        } else if (quoted || !isBlank(c)) {
+            out[written++] = ch;
+            separator = false;
+        } else {
+            separator = true;
+            if (written > start) {
+                tokens.list.emplace_back(out + start, written - start);
+                start = written;
+            }
+        }
+    }
+    if (written > start)
+        tokens.list.emplace_back(out + start, written - start);
+}
+
+void KeymapParser::parseKeymapsLine(FileState &state, const Tokens &tokens)
+{
+    state.keymaps.clear();
+    if (tokens.list.size() < 2) {
+        warning(state, WarnKeymapsNoArgument);
+        return;
+    }
+
+    std::string_view rest = tokens.list[1];
+    for (;;) {
+        const auto comma = rest.find(',');
+        const std::string_view item = rest.substr(0, comma);
+
+        const auto dash = item.find('-');
+        std::int32_t end, start;
+        if (dash == std::string_view::npos) {
+            start = end = readNumber(item);
+        } else {
+            end = readNumber(item.substr(dash + 1));
+            start = dash > 0 ? readNumber(item.substr(0, dash)) : end;
+        }
+        if (start > end || start < 0 || end > KeymapColumns - 1) {
+            warning(state, WarnKeymapsRange);
+        } else {
+            for (std::int32_t v = start; v <= end; ++v)
+                state.keymaps.push_back(v);
+        }
+
+        if (comma == std::string_view::npos)
+            break;
+        rest.remove_prefix(comma + 1);
+    }
+    std::sort(state.keymaps.begin(), state.keymaps.end());
+}
+
+bool KeymapParser::parseKeyLine(FileState &state, const Tokens &tokens)
+{
+    const auto &tok = tokens.list;
+    const auto count = static_cast<std::ptrdiff_t>(tok.size());
+    const auto it = std::find(tok.begin(), tok.end(), "keycode");
+    const std::ptrdiff_t kcpos = it - tok.begin();
+    if (it == tok.end() || kcpos >= count - 3 || tok[kcpos + 2] != "=")
+        return true; // not a key definition; passed over silently
+
+    // Reduced to 16 bits: 65566 is scan code 30, -1 is out of range.
+    const auto keycode = static_cast<std::uint16_t>(readNumber(tok[kcpos + 1]));
+    if (keycode == 0 || keycode > MaxScanCode) {
+        warning(state, WarnKeycodeRange);
+        return false;
+    }
+
+    const bool line_modifiers = kcpos > 0;
+    std::uint8_t modifiers = 0;
+    for (std::ptrdiff_t i = 0; i < kcpos; ++i) {
+        std::uint8_t modifier = 0;
+        if (parseModifier(tok[i], modifier))
+            modifiers |= modifier;
+        else
+            warning(state, WarnUnknownPrefix);
+    }
+
+    const std::ptrdiff_t kccount = count - kcpos - 3;
+    if (line_modifiers && kccount > 1) {
+        warning(state, WarnModifiersAndSymbols);
+        return false;
+    }
+
+    for (std::ptrdiff_t i = 0; i < kccount; ++i) {
+        if (!line_modifiers) {
+            if (static_cast<std::size_t>(i) >= state.keymaps.size()) {
+                warning(state, WarnNoColumn);
+                break;
+            }
+            modifiers = static_cast<std::uint8_t>(state.keymaps[i]);
+        }
+
+        const std::string_view symbol = tok[kcpos + 3 + i];
+        std::uint16_t unicode, special;
+        std::uint32_t zefcode;
+        std::uint8_t flags;
+        if (!parseSymbol(symbol, unicode, zefcode, flags, special)) {
+            warning(state, WarnSymbol, symbol);
+            break;
+        }
+        if (zefcode == KeyUnknown && unicode == NoUnicode)
+            continue;
+
+        if (line_modifiers || kccount != 1) {
+            updateMapping(keycode, modifiers, unicode, zefcode, flags, special);
+        } else if (!isLetter(unicode)) {
+            updateMapping(keycode, ModPlain, unicode, zefcode, flags, special);
+        } else {
+            // A lone letter stands for the whole key: both cases, and the
+            // Control and Alt combinations with their key-code bits.
+            const bool upper = unicode <= 0x5a;
+            const auto other_unicode = static_cast<std::uint16_t>(upper ? unicode + 0x20 : unicode - 0x20);
+            const auto lower_unicode = static_cast<std::uint16_t>(upper ? unicode + 0x20 : unicode);
+            for (std::uint8_t m = 0; m < 16; ++m) {
+                const bool shift = m & ModShift, control = m & ModControl, alt = m & ModAlt;
+                std::uint16_t u = unicode;
+                if (control)
+                    u = lower_unicode;
+                else if (shift && !alt)
+                    u = other_unicode;
+                const std::uint32_t z =
+                    zefcode | (control ? ControlModifier : 0) | (alt ? AltModifier : 0);
+                updateMapping(keycode, m, u, z, flags, 0);
+            }
+        }
+    }
+    return true;
+}
+
+void KeymapParser::parseIncludeLine(FileState &state, const Tokens &tokens)
+{
+    if (tokens.list.size() != 2) {
+        warning(state, WarnIncludeArguments);
+        return;
+    }
+    std::string incname(tokens.list[1]);
+    if (!endsWith(incname, ".kmap") && !endsWith(incname, ".inc"))
+        incname += ".inc";
+
+    // The including file's directory, the "include" directory beside it, and
+    // the working directory; every copy found is read, in this order.
+    std::vector<std::string> searchpath;
+    searchpath.push_back(Paths::directoryOf(state.file.name()));
+    std::string sibling = searchpath.front();
+    if (Paths::goUp(sibling) && Paths::enter(sibling, "include"))
+        searchpath.push_back(sibling);
+    if (std::string cwd = Paths::currentDirectory(); !cwd.empty())
+        searchpath.push_back(std::move(cwd));
+
+    bool found = false;
+    for (const std::string &dir : searchpath) {
+        InputFile included(Paths::join(dir, incname));
+        if (!included.open())
+            continue;
+        found = true;
+        if (std::find(m_reading.begin(), m_reading.end(), included.identity()) != m_reading.end()) {
+            warning(state, WarnIncludeCycle);
+            continue;
+        }
+        if (m_reading.size() > MaxIncludeDepth) {
+            warning(state, WarnIncludeDepth);
+            continue;
+        }
+        if (!parseKmap(included))
+            warning(state, WarnIncludeParse);
+    }
+    if (!found)
+        warning(state, WarnIncludeMissing);
+}
+
+void KeymapParser::parseComposeLine(FileState &state, const Tokens &tokens)
+{
+    const auto &tok = tokens.list;
+    if (tok.size() != 5 || tok[3] != "to") {
+        warning(state, WarnComposeShape);
+        return;
+    }
+    Composing rule{NoUnicode, NoUnicode, NoUnicode};
+    if (!parseCompose(tok[1], state.codec, rule.first))
+        warning(state, WarnComposeFirst);
+    if (!parseCompose(tok[2], state.codec, rule.second))
+        warning(state, WarnComposeSecond);
+    if (!parseCompose(tok[4], state.codec, rule.result))
+        warning(state, WarnComposeResult);
+    if (rule.first != NoUnicode && rule.second != NoUnicode && rule.result != NoUnicode)
+        m_keycompose.push_back(rule);
+}
+
+bool KeymapParser::parseCompose(std::string_view token, CharsetDecoder &codec,
+                                std::uint16_t &unicode) const
+{
+    if (token == "'\\''") {
+        unicode = 0x27;
+        return true;
+    }
+    char byte;
+    if (token.size() == 3 && token.front() == '\'' && token.back() == '\'') {
+        byte = token[1];
+    } else {
+        // A number is one byte of the file's character set.
+        const std::uint32_t value = readUnsigned(token);
+        if (value == 0 || value > 255)
+            return false;
+        byte = static_cast<char>(value);
+    }
+    const std::u16string text = codec.decode(std::string_view(&byte, 1));
+    if (text.size() != 1)
+        return false;
+    unicode = text.front();
+    return true;
+}
+
+void KeymapParser::parseCharsetLine(FileState &state, const Tokens &tokens)
+{
+    if (tokens.list.size() != 2) {
+        warning(state, WarnCharsetArguments);
+        return;
+    }
+    state.codec = CharsetDecoder(tokens.list[1]);
+    if (!state.codec.isValid()) {
+        warning(state, WarnCharset);
+        state.codec = CharsetDecoder();
+    }
+}
+
+void KeymapParser::updateMapping(std::uint16_t keycode, std::uint8_t modifiers,
+                                 std::uint16_t unicode, std::uint32_t zefcode, std::uint8_t flags,
+                                 std::uint16_t special)
+{
+    const Mapping mapping{keycode, unicode, zefcode, modifiers, flags, special};
+    if (keycode > MaxScanCode) {
+        // Never reached from the reader, which refuses such scan codes; kept
+        // correct without the index all the same.
+        for (Mapping &m : m_keymap) {
+            if (m.keycode == keycode && m.modifiers == modifiers) {
+                m = mapping;
+                return;
+            }
+        }
+        m_keymap.push_back(mapping);
+        return;
+    }
+    if (m_index.empty())
+        m_index.assign(IndexSize, -1);
+    std::int32_t &slot = m_index[std::size_t{keycode} * 256 + modifiers];
+    if (slot >= 0) {
+        m_keymap[static_cast<std::size_t>(slot)] = mapping;
+    } else {
+        slot = static_cast<std::int32_t>(m_keymap.size());
+        m_keymap.push_back(mapping);
+    }
+}
+
+void KeymapParser::sortKeymap()
+{
+    if (std::is_sorted(m_keymap.begin(), m_keymap.end()))
+        return;
+    std::sort(m_keymap.begin(), m_keymap.end());
+    for (std::size_t i = 0; i < m_keymap.size(); ++i) {
+        const Mapping &m = m_keymap[i];
+        if (m.keycode <= MaxScanCode)
+            m_index[std::size_t{m.keycode} * 256 + m.modifiers] = static_cast<std::int32_t>(i);
+    }
+}
+
+void KeymapParser::warning(const FileState &state, std::string_view message, std::string_view token)
+{
+    std::string line;
+    line.reserve(64 + state.file.name().size() + message.size() + token.size());
+    line += "Warning: keymap file '";
+    line += state.file.name();
+    line += "', line ";
+    line += std::to_string(state.lineno);
+    line += ": ";
+    line += message;
+    line += token;
+    line += '\n';
+    m_log(line);
+    if (m_warning_count < INT32_MAX)
+        ++m_warning_count;
+}
+
+bool KeymapParser::generateZefmap(OutputFile &file) const
+{
+    return writeZefmap(m_keymap, m_keycompose, file);
+}
+
+bool KeymapParser::generateHeader(OutputFile &file) const
+{
+    return writeHeader(m_keymap, m_keycompose, file);
+}
+
+bool writeZefmap(const std::vector<Mapping> &keymap, const std::vector<Composing> &keycompose,
+                 OutputFile &file)
+{
+    BigEndianWriter out(file);
+    out.writeU32(FileMagic)
+        .writeU32(FileVersion)
+        .writeU32(static_cast<std::uint32_t>(keymap.size()))
+        .writeU32(static_cast<std::uint32_t>(keycompose.size()));
+    if (!out.ok())
+        return false;
+    for (const Mapping &m : keymap)
+        writeMapping(out, m);
+    for (const Composing &c : keycompose)
+        writeComposing(out, c);
+    // The status must cover every byte, also those still buffered.
+    out.flush();
+    return out.ok();
+}
+
+bool writeHeader(const std::vector<Mapping> &keymap, const std::vector<Composing> &keycompose,
+                 OutputFile &file)
+{
+    TextWriter out(file);
+    out.write("#ifndef ZEFEVDEVKEYBOARDHANDLER_DEFAULTMAP_H");
+    out.endLine();
+    out.write("#define ZEFEVDEVKEYBOARDHANDLER_DEFAULTMAP_H");
+    out.endLine();
+    out.endLine();
+    out.write("const ZefKeyboardMap::Mapping ZefEvdevKeyboardHandler::s_keymap_default[] = {");
+    out.endLine();
+    for (const Mapping &m : keymap)
+        out.writeFormatted("    { %3d, 0x%04x, 0x%08x, 0x%02x, 0x%02x, 0x%04x },\n",
+                           int{m.keycode}, unsigned{m.unicode}, unsigned{m.zefcode},
+                           unsigned{m.modifiers}, unsigned{m.flags}, unsigned{m.special});
+    out.write("};");
+    out.endLine();
+    out.endLine();
+    out.write("const ZefKeyboardMap::Composing ZefEvdevKeyboardHandler::s_keycompose_default[] = {");
+    out.endLine();
+    for (const Composing &c : keycompose)
+        out.writeFormatted("    { 0x%04x, 0x%04x, 0x%04x },\n", unsigned{c.first},
+                           unsigned{c.second}, unsigned{c.result});
+    out.write("};");
+    out.endLine();
+    out.endLine();
+    out.write("#endif");
+    out.endLine();
+    return out.ok();
 }

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
-namespace ZefKeyboardMap {
+namespace ZefKeyboardMap
+{
 
 struct modifier_map_t {
     const char *symbol;        // lower-case modifier name
@@ -38,5 +40,12 @@ extern const symbol_synonyms_t symbol_synonyms[];
 extern const std::size_t symbol_synonyms_size;
 extern const symbol_dead_unicode_t symbol_dead_unicode[];
 extern const std::size_t symbol_dead_unicode_size;
+
+// Name lookups over symbol_map and symbol_synonyms through hash tables built
+// at compile time. Each returns the row whose name equals `name` byte for
+// byte, or nullptr. No name stands twice in its table (checked when the hash
+// tables are built), so the row found is the one a scan in row order finds.
+const symbol_map_t *findSymbol(std::string_view name);
+const symbol_synonyms_t *findSynonym(std::string_view name);
 
 } // namespace ZefKeyboardMap

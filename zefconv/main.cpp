@@ -1,1 +1,87 @@
-int main() { return 1; }
+// zefconv [--header] <kmap> [<additional kmaps> ...] <zefmap>
+//
+// Reads every keymap into one table, in command-line order, and writes it as a
+// zefmap or, with --header, as the keyboard handler's default-keymap header.
+#include "inputfile.h"
+#include "keymapparser.h"
+#include "outputfile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+enum ExitCode {
+    ExitSuccess = 0,
+    ExitUsage = 1,
+    ExitInput = 2,
+    ExitOutput = 3,
+    ExitParse = 4,
+    ExitGenerate = 5,
+};
+
+void usage()
+{
+    std::fprintf(stderr, "Usage: zefconv [--header] <kmap> [<additional kmaps> ...] <zefmap>\n");
+    std::fprintf(stderr, "  --header   can be used to generate Zef's default compiled in zefmap.\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Warnings can be many; write them in blocks rather than one call each.
+    static char errorBuffer[1 << 16];
+    std::setvbuf(stderr, errorBuffer, _IOFBF, sizeof errorBuffer);
+
+    const int header = argc > 1 && std::strcmp(argv[1], "--header") == 0 ? 1 : 0;
+    if (argc < header + 3) {
+        usage();
+        return ExitUsage;
+    }
+
+    // Every input is opened before the output, and the output before anything
+    // is read: a wrong output path is reported before any parsing.
+    const int n = argc - header - 2;
+    std::vector<std::unique_ptr<InputFile>> kmaps(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const char *name = argv[header + 1 + i];
+        kmaps[i] = std::make_unique<InputFile>(name);
+        if (!kmaps[i]->open()) {
+            std::fprintf(stderr, "Could not read from '%s'.\n", name);
+            return ExitInput;
+        }
+    }
+
+    OutputFile output(argv[argc - 1]);
+    if (!output.open()) {
+        std::fprintf(stderr, "Could not write to '%s'.\n", argv[argc - 1]);
+        return ExitOutput;
+    }
+
+    KeymapParser parser;
+    for (const auto &kmap : kmaps) {
+        if (!parser.parseKmap(*kmap)) {
+            std::fprintf(stderr, "Parsing kmap '%s' failed.\n", kmap->name().c_str());
+            return ExitParse;
+        }
+    }
+
+    if (const int warnings = parser.parseWarningCount(); warnings != 0)
+        std::fprintf(stderr,
+                     "\nParsing the specified keymap(s) produced %d warning(s).\n"
+                     "Your generated zefmap might not be complete.\n",
+                     warnings);
+
+    const bool generated = header ? parser.generateHeader(output) : parser.generateZefmap(output);
+    for (const auto &kmap : kmaps)
+        kmap->close();
+    // A close that fails loses bytes just as a failed write does.
+    if (!generated || !output.close()) {
+        std::fprintf(stderr, "Generating the zefmap failed.\n");
+        return ExitGenerate;
+    }
+    return ExitSuccess;
+}

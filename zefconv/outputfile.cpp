@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,6 +29,8 @@ std::unique_ptr<OutputFile> OutputFile::fromDescriptor(int fd, std::string name)
 
 bool OutputFile::open()
 {
+    if (m_name.find('\0') != std::string::npos)
+        return false; // no file has such a name
     int fd;
     do
         fd = ::open(m_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

@@ -1,0 +1,261 @@
+// Include lines: the name, the directories searched, every copy read, and the
+// bounds on nesting.
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace ZefKeyboardMap;
+using testutil::RecordingParser;
+using testutil::TempDir;
+
+namespace {
+
+std::string warning(const std::string &file, int line, const std::string &message)
+{
+    return "Warning: keymap file '" + file + "', line " + std::to_string(line) + ": " + message;
+}
+
+// The character stored for (scan code, plain), or 0 when there is none.
+char plainCharacter(const KeymapParser &parser, std::uint16_t keycode)
+{
+    for (const auto &m : parser.keymap())
+        if (m.keycode == keycode && m.modifiers == 0)
+            return static_cast<char>(m.unicode);
+    return 0;
+}
+
+} // namespace
+
+TEST(Include, FindsTheSiblingIncludeDirectoryOfATree)
+{
+    TempDir dir;
+    const auto keymap = dir.write("km/i386/qwerty/us.kmap", "include \"qwerty-layout\"\n"
+                                                            "keycode 3 = two\n");
+    dir.write("km/i386/include/qwerty-layout.inc", "keycode 2 = one\nkeycode 4 = nosuch\n");
+    RecordingParser reader;
+    EXPECT_TRUE(reader.parseFile(keymap));
+    EXPECT_EQ(plainCharacter(reader.parser, 2), '1');
+    EXPECT_EQ(plainCharacter(reader.parser, 3), '2');
+    // A warning inside the included file names the path it was opened under.
+    EXPECT_EQ(reader.warnings(),
+              (std::vector<std::string>{warning(dir / "km/i386/include/qwerty-layout.inc",
+                                                2, "symbol could not be parsed: nosuch")}));
+}
+
+TEST(Include, EveryCopyIsReadInOrderAndTheLaterOneWins)
+{
+    TempDir dir;
+    const auto keymap = dir.write("maps/qwerty/us.kmap", "include x\n");
+    dir.write("maps/qwerty/x.inc", "keycode 2 = one\nkeycode 3 = three\ncompose 'a' 'b' to 'c'\n");
+    dir.write("maps/include/x.inc", "keycode 2 = two\ncompose 'd' 'e' to 'f'\n");
+    RecordingParser reader;
+    EXPECT_TRUE(reader.parseFile(keymap));
+    EXPECT_EQ(plainCharacter(reader.parser, 2), '2');
+    EXPECT_EQ(plainCharacter(reader.parser, 3), '3');
+    ASSERT_EQ(reader.parser.keycompose().size(), 2u);
+    EXPECT_EQ(reader.parser.keycompose()[0].first, 'a');
+    EXPECT_EQ(reader.parser.keycompose()[1].first, 'd');
+    EXPECT_TRUE(reader.warnings().empty());
+}
+
+TEST(Include, TheParentDirectoryItselfIsNotSearched)
+{
+    TempDir dir;
+    const auto keymap = dir.write("maps/qwerty/us.kmap", "include x\nkeycode 2 = one\n");
+    dir.write("maps/x.inc", "keycode 3 = three\n");
+    RecordingParser reader;
+    EXPECT_TRUE(reader.parseFile(keymap));
+    EXPECT_EQ(plainCharacter(reader.parser, 3), 0);
+    EXPECT_EQ(reader.warnings(),
+              (std::vector<std::string>{warning(keymap, 1, "could not locate keymap include")}));
+}
+
+struct SuffixCase {
+    std::string include; // the include line's name
+    std::string file;    // the file it must find
+    friend void PrintTo(const SuffixCase &c, std::ostream *os) { *os << c.include; }
+};
+
+class IncludeSuffix : public testing::TestWithParam<SuffixCase> {};
+
+TEST_P(IncludeSuffix, CompletesTheName)
+{
+    TempDir dir;
+    const auto keymap = dir.write("us.kmap", "include " + GetParam().include + "\n");
+    dir.write(GetParam().file, "keycode 2 = one\n");
+    RecordingParser reader;
+    EXPECT_TRUE(reader.parseFile(keymap));
+    EXPECT_TRUE(reader.warnings().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IncludeSuffix,
+                         testing::Values(SuffixCase{"foo", "foo.inc"},
+                                         SuffixCase{"foo.kmap", "foo.kmap"},
+                                         SuffixCase{"foo.inc", "foo.inc"},
+                                         SuffixCase{"foo.KMAP", "foo.KMAP.inc"},
+                                         SuffixCase{"foo.inc.gz", "foo.inc.gz.inc"},
+                                         SuffixCase{"\"my file\"", "my file.inc"},
+                                         SuffixCase{"sub/foo", "sub/foo.inc"}));
+
+TEST(Include, ArgumentCountAndMissingFile)
+{
+    TempDir dir;
+    const auto keymap = dir.write("us.kmap", "keycode 2 = one\ninclude\ninclude a b\ninclude nowhere\n"
+                                             "keycode 3 = three\n");
+    dir.write("a.inc", "keycode 4 = four\n");
+    RecordingParser reader;
+    EXPECT_TRUE(reader.parseFile(keymap));
+    EXPECT_EQ(plainCharacter(reader.parser, 3), '3');
+    EXPECT_EQ(plainCharacter(reader.parser, 4), 0);
+    EXPECT_EQ(reader.warnings(),
+              (std::vector<std::string>{
+                  warning(keymap, 2, "include doesn't have exactly one argument"),
+                  warning(keymap, 3, "include doesn't have exactly one argument"),
+                  warning(keymap, 4, "could not locate keymap include"),
+              }));
+}
+
+TEST(Include, ComposeOnlyFileBeforeAnyKeyIsKeptButReportedAsUnparsed)
+{
+    TempDir dir;
+    const auto keymap = dir.write("maps/us/us.kmap", "include accents\nkeycode 2 = one\n");
+    dir.write("maps/us/accents.inc", "compose '`' 'a' to 'b'\n");
+    dir.write("maps/include/accents.inc", "compose '`' 'e' to 'f'\n");
+    RecordingParser reader;
+    EXPECT_TRUE(reader.parseFile(keymap));
+    EXPECT_EQ(reader.parser.keycompose().size(), 2u);
+    EXPECT_EQ(reader.warnings(),
+              (std::vector<std::string>{warning(keymap, 1, "could not parse keymap include"),
+                                        warning(keymap, 1, "could not parse keymap include")}));
+}
+
+TEST(Include, PerFileStateStartsAfreshAndIsLeftAlone)
+{
+    TempDir dir;
+    // The included file starts with every column and leaves the includer's alone.
+    const auto keymap = dir.write("us.kmap", "keymaps 0,2\n"
+                                             "include cols\n"
+                                             "keycode 3 = a b\n"
+                                             "keycode 4 = nosuch\n");
+    dir.write("cols.inc", "keycode 2 = a b\nkeymaps 5\n");
+    RecordingParser reader;
+    EXPECT_TRUE(reader.parseFile(keymap));
+    std::vector<std::string> stored;
+    for (const auto &m : reader.parser.keymap())
+        stored.push_back(std::to_string(m.keycode) + "/" + std::to_string(m.modifiers));
+    EXPECT_EQ(stored, (std::vector<std::string>{"2/0", "2/1", "3/0", "3/2"}));
+    // Line numbers go back to the includer's own.
+    EXPECT_EQ(reader.warnings(),
+              (std::vector<std::string>{warning(keymap, 4, "symbol could not be parsed: nosuch")}));
+}
+
+TEST(Include, AnEarlyEndCutsOnlyTheIncludedFile)
+{
+    TempDir dir;
+    const auto keymap = dir.write("us.kmap", "include broken\nkeycode 3 = three\n");
+    const auto broken = dir.write("broken.inc", "keycode 2 = two\nkeycode 900 = a\nkeycode 4 = four\n");
+    RecordingParser reader;
+    EXPECT_TRUE(reader.parseFile(keymap));
+    EXPECT_EQ(plainCharacter(reader.parser, 2), '2');
+    EXPECT_EQ(plainCharacter(reader.parser, 3), '3');
+    EXPECT_EQ(plainCharacter(reader.parser, 4), 0);
+    EXPECT_EQ(reader.warnings(),
+              (std::vector<std::string>{warning(broken, 2, "keycode out of range [0..0x2ff]")}));
+}
+
+TEST(Include, NestedIncludesSearchFromTheirOwnDirectory)
+{
+    TempDir dir;
+    const auto keymap = dir.write("a/top.kmap", "include b/mid\n");
+    dir.write("a/b/mid.inc", "include leaf\nkeycode 2 = two\n");
+    dir.write("a/b/leaf.inc", "keycode 3 = three\n");
+    RecordingParser reader;
+    EXPECT_TRUE(reader.parseFile(keymap));
+    EXPECT_EQ(plainCharacter(reader.parser, 3), '3');
+    EXPECT_TRUE(reader.warnings().empty());
+}
+
+TEST(Include, AFileThatIncludesItselfIsNotEnteredAgain)
+{
+    TempDir dir;
+    const auto keymap = dir.write("self.kmap", "keycode 2 = two\ninclude self.kmap\n");
+    RecordingParser reader;
+    EXPECT_TRUE(reader.parseFile(keymap));
+    EXPECT_EQ(reader.warnings(),
+              (std::vector<std::string>{warning(keymap, 2, "keymap include is already being read")}));
+}
+
+TEST(Include, ACycleOfTwoFilesIsBroken)
+{
+    TempDir dir;
+    const auto first = dir.write("first.kmap", "include second\nkeycode 2 = two\n");
+    const auto second = dir.write("second.inc", "include first.kmap\nkeycode 3 = three\n");
+    RecordingParser reader;
+    EXPECT_TRUE(reader.parseFile(first));
+    EXPECT_EQ(plainCharacter(reader.parser, 3), '3');
+    EXPECT_EQ(reader.warnings(), (std::vector<std::string>{warning(
+                                     dir / "second.inc", 1, "keymap include is already being read")}));
+    (void)second;
+}
+
+TEST(Include, NestingDeeperThan64LevelsIsNotEntered)
+{
+    TempDir dir;
+    // level0.kmap includes level1.inc, which includes level2.inc, and so on.
+    const auto keymap = dir.write("level0.kmap", "include level1\n");
+    for (int i = 1; i <= 70; ++i)
+        dir.write("level" + std::to_string(i) + ".inc",
+                  "include level" + std::to_string(i + 1) + "\nkeycode " + std::to_string(i) +
+                      " = a\n");
+    RecordingParser reader;
+    EXPECT_TRUE(reader.parseFile(keymap));
+    // Levels 1 to 64 are read; level 65 is refused where level 64 includes it.
+    EXPECT_EQ(reader.parser.keymap().back().keycode, 64);
+    EXPECT_EQ(reader.warnings(), (std::vector<std::string>{warning(
+                                     dir / "level64.inc", 1, "keymap include nesting too deep")}));
+}
+
+TEST(Include, AbsoluteNameIsUsedAsItIs)
+{
+    TempDir dir;
+    const auto common = dir.write("elsewhere/common.inc", "compose 'a' 'b' to 'c'\n");
+    const auto keymap = dir.write("maps/us.kmap", "keycode 2 = two\ninclude " + common + "\n");
+    RecordingParser reader;
+    EXPECT_TRUE(reader.parseFile(keymap));
+    // Each directory of the search yields the same absolute path, and each copy is read.
+    EXPECT_EQ(reader.parser.keycompose().size(), 2u);
+}
+
+// The working directory is the last place searched, so a file named without
+// a directory finds its include twice: once beside it, once there.
+TEST(IncludeRun, ReadsTheCopyInTheWorkingDirectoryTwiceWhenNamedWithoutDirectory)
+{
+    TempDir dir;
+    dir.write("us.kmap", "keycode 2 = two\ninclude common\n");
+    dir.write("common.inc", "compose 'a' 'b' to 'c'\nkeycode 3 = nosuch\n");
+    const auto result = testutil::runZefconv({"--header", "us.kmap", "out.h"}, dir.path().string());
+    EXPECT_EQ(result.exitCode, 0);
+    const std::string cwd = std::filesystem::canonical(dir.path()).string();
+    EXPECT_EQ(result.err, warning("./common.inc", 2, "symbol could not be parsed: nosuch") + "\n" +
+                              warning(cwd + "/common.inc", 2, "symbol could not be parsed: nosuch") +
+                              "\n\nParsing the specified keymap(s) produced 2 warning(s).\n"
+                              "Your generated zefmap might not be complete.\n");
+    const auto header = testutil::readFile(dir / "out.h");
+    const std::string rule = "    { 0x0061, 0x0062, 0x0063 },\n";
+    EXPECT_NE(header.find(rule + rule), std::string::npos);
+}
+
+TEST(IncludeRun, RelativeNamesFromAnotherWorkingDirectory)
+{
+    TempDir dir;
+    dir.write("km/i386/qwerty/us.kmap", "include qwerty-layout\n");
+    dir.write("km/i386/include/qwerty-layout.inc", "keycode 2 = nosuch\nkeycode 3 = three\n");
+    const auto result =
+        testutil::runZefconv({"km/i386/qwerty/us.kmap", "out.zefmap"}, dir.path().string());
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
+              warning("km/i386/include/qwerty-layout.inc", 1, "symbol could not be parsed: nosuch"));
+}

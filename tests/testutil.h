@@ -1,0 +1,200 @@
+// Small helpers shared by the tests: temporary directory trees, running the
+// built program, and reading keymap text through a parser that records its
+// warnings.
+#pragma once
+
+#include "inputfile.h"
+#include "keymapparser.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace testutil {
+
+namespace fs = std::filesystem;
+
+// A fresh directory, removed with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "zefconv-test-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        m_path = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    const fs::path &path() const { return m_path; }
+
+    // Writes `content` to `relative` (directories made as needed); returns its path.
+    std::string write(const std::string &relative, std::string_view content) const
+    {
+        const fs::path file = m_path / relative;
+        fs::create_directories(file.parent_path());
+        std::ofstream out(file, std::ios::binary);
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        return file.string();
+    }
+
+    std::string operator/(const std::string &relative) const { return (m_path / relative).string(); }
+
+private:
+    fs::path m_path;
+};
+
+inline std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Changes the working directory for the lifetime of the object.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const fs::path &dir) : m_old(fs::current_path())
+    {
+        fs::current_path(dir);
+    }
+    ~WorkingDirectory()
+    {
+        std::error_code ec;
+        fs::current_path(m_old, ec);
+    }
+    WorkingDirectory(const WorkingDirectory &) = delete;
+    WorkingDirectory &operator=(const WorkingDirectory &) = delete;
+
+private:
+    fs::path m_old;
+};
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+inline std::string slurp(int fd)
+{
+    std::string data;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        data.append(buffer, static_cast<std::size_t>(n));
+    return data;
+}
+
+// Runs `program` with `args`, in `cwd` when given, standard input from /dev/null.
+inline RunResult run(const std::string &program, const std::vector<std::string> &args,
+                     const std::string &cwd = {})
+{
+    const fs::path out = fs::temp_directory_path() / ("zefconv-out-" + std::to_string(getpid()));
+    const fs::path err = fs::temp_directory_path() / ("zefconv-err-" + std::to_string(getpid()));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+            _exit(127);
+        std::FILE *in = std::freopen("/dev/null", "r", stdin);
+        std::FILE *o = std::freopen(out.c_str(), "w", stdout);
+        std::FILE *e = std::freopen(err.c_str(), "w", stderr);
+        if (!in || !o || !e)
+            _exit(127);
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(program.c_str()));
+        for (const auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    RunResult result;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = readFile(out.string());
+    result.err = readFile(err.string());
+    std::error_code ec;
+    fs::remove(out, ec);
+    fs::remove(err, ec);
+    return result;
+}
+
+inline RunResult runZefconv(const std::vector<std::string> &args, const std::string &cwd = {})
+{
+    return run(ZEFCONV_BINARY, args, cwd);
+}
+
+// A parser whose warning lines are collected instead of printed.
+struct RecordingParser {
+    std::string log;
+    KeymapParser parser{[this](std::string_view line) { log.append(line); }};
+
+    bool parseFile(const std::string &path)
+    {
+        InputFile file(path);
+        if (!file.open())
+            throw std::runtime_error("cannot open " + path);
+        return parser.parseKmap(file);
+    }
+
+    // The warning lines, without their line feeds.
+    std::vector<std::string> warnings() const
+    {
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        while (start < log.size()) {
+            const auto end = log.find('\n', start);
+            lines.push_back(log.substr(start, end - start));
+            start = end == std::string::npos ? log.size() : end + 1;
+        }
+        return lines;
+    }
+};
+
+// Reads `text` as the keymap file `name` in a temporary directory.
+struct ParsedText {
+    TempDir dir;
+    RecordingParser reader;
+    bool result = false;
+    std::string path;
+
+    explicit ParsedText(std::string_view text, const std::string &name = "test.kmap")
+    {
+        path = dir.write(name, text);
+        result = reader.parseFile(path);
+    }
+
+    const std::vector<ZefKeyboardMap::Mapping> &keymap() const { return reader.parser.keymap(); }
+    const std::vector<ZefKeyboardMap::Composing> &compose() const
+    {
+        return reader.parser.keycompose();
+    }
+
+    // Warnings as "line N: message", the file name left out.
+    std::vector<std::string> warnings() const
+    {
+        std::vector<std::string> out;
+        const std::string prefix = "Warning: keymap file '" + path + "', ";
+        for (const auto &w : reader.warnings())
+            out.push_back(w.rfind(prefix, 0) == 0 ? w.substr(prefix.size()) : "?" + w);
+        return out;
+    }
+};
+
+} // namespace testutil
