@@ -3,16 +3,19 @@
 include(GNUInstallDirs)
 
 install(TARGETS zefconv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/man/zefconv.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/man/zefmap.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
-
-# The inspection tool and its page are packaged when they are part of the tree.
+# The inspection tool is packaged when it is part of the tree.
 if(TARGET zefdump)
     install(TARGETS zefdump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
-if(EXISTS ${PROJECT_SOURCE_DIR}/man/zefdump.1)
-    install(FILES ${PROJECT_SOURCE_DIR}/man/zefdump.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+
+# Every page in man/ (zefconv.1, zefmap.5, and zefdump.1 beside its program),
+# each into the directory of its section. The glob is checked again at every
+# build, so a page that is added later is installed without a fresh configure.
+file(GLOB ZEFCONV_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.[1-9])
+foreach(page ${ZEFCONV_MAN_PAGES})
+    string(REGEX REPLACE ".*\\.([1-9])$" "\\1" section ${page})
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zefconv)

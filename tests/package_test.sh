@@ -9,7 +9,8 @@
 #          root.
 # Then, in both cases: the installed tree holds the programs and the pages and
 # nothing else, the installed zefconv converts the example keymap into both
-# output forms, and every installed manual page formats without a warning.
+# output forms, the installed zefdump (if any) lists the result, and every
+# installed manual page formats without a warning.
 # Exits with 77 (skipped) when a tool that the check needs is missing.
 set -u -o pipefail
 
@@ -76,18 +77,19 @@ deb)
     ;;
 esac
 
-# The tree: exactly the programs and the pages.
-expected="bin/zefconv
-share/man/man1/zefconv.1
-share/man/man5/zefmap.5"
+# The tree: exactly the programs and the pages of man/, each in its section.
+[ -f "$source/man/zefconv.1" ] && [ -f "$source/man/zefmap.5" ] ||
+    fail "the source tree lacks man/zefconv.1 or man/zefmap.5"
+expected=bin/zefconv
 if [ "$expect_zefdump" = 1 ]; then
     expected="$expected
 bin/zefdump"
 fi
-if [ -f "$source/man/zefdump.1" ]; then
+for page in "$source"/man/*.[1-9]; do
+    name=${page##*/}
     expected="$expected
-share/man/man1/zefdump.1"
-fi
+share/man/man${name##*.}/$name"
+done
 expected=$(printf '%s\n' "$expected" | sed "s|^|${prefix#"$root"}/|" | sort)
 actual=$(cd "$root" && find . -type f | sed 's|^\.||' | sort)
 [ "$actual" = "$expected" ] ||
@@ -127,6 +129,13 @@ size=$(wc -c <"$work/us.zefmap")
     [ "$(tail -n 1 "$work/us.h")" = '#endif' ] || fail "the header output is not a complete header"
 [ "$(grep -c '^    { ' "$work/us.h")" -eq $((mappings + composes)) ] ||
     fail "the header does not hold one line per record of the zefmap"
+
+# The installed inspection tool, when there is one, reads what zefconv wrote.
+if [ -e "$prefix/bin/zefdump" ]; then
+    "$prefix/bin/zefdump" "$work/us.zefmap" >"$work/listing.txt" 2>"$work/zefdump.err" ||
+        show_and_fail "$work/zefdump.err" "the installed zefdump failed on the zefmap"
+    [ -s "$work/listing.txt" ] || fail "the installed zefdump listed nothing"
+fi
 
 # Every installed page formats without a warning, and man finds it in the tree.
 export LC_ALL=C.UTF-8 MANWIDTH=80
