@@ -37,11 +37,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 
-# The dependencies are those of the programs' shared libraries (the C and C++
-# runtime); without the tool that reads them off the binaries they are named.
+# The dependencies are read off the programs' shared libraries (the C and C++
+# runtime), which takes dpkg-shlibdeps and file; without them they are named.
 find_program(ZEFCONV_DPKG_SHLIBDEPS dpkg-shlibdeps)
-mark_as_advanced(ZEFCONV_DPKG_SHLIBDEPS)
-if(ZEFCONV_DPKG_SHLIBDEPS)
+find_program(ZEFCONV_FILE file)
+mark_as_advanced(ZEFCONV_DPKG_SHLIBDEPS ZEFCONV_FILE)
+if(ZEFCONV_DPKG_SHLIBDEPS AND ZEFCONV_FILE)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
