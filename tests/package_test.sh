@@ -106,11 +106,7 @@ done
 
 # The installed program converts a keymap, with its includes, in both forms.
 kmap=$source/examples/us.kmap
-if [ ! -f "$kmap" ]; then
-    kmap=$work/us.kmap
-    printf '%s\n' 'keycode 1 = Escape' 'keycode 2 = one exclam' 'keycode 30 = +a' \
-        "compose '^' 'a' to 226" >"$kmap"
-fi
+[ -f "$kmap" ] || fail "there is no example keymap $kmap"
 (cd "$work" && "$prefix/bin/zefconv" "$kmap" "$work/us.zefmap") 2>"$work/zefconv.err" ||
     show_and_fail "$work/zefconv.err" "the installed zefconv failed on $kmap"
 [ "$(head -c 4 "$work/us.zefmap")" = ZEFM ] || fail "the zefmap does not start with ZEFM"
