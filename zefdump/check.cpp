@@ -54,7 +54,7 @@ void checkMapping(std::size_t index, std::size_t offset, const Mapping &m, const
         problems.push_back(
             {offset, record,
              same ? "same scan code and combination as mapping " + std::to_string(index - 1)
-                  : "out of order: comes before " + mappingRecord(index - 1, *previous)});
+                  : "out of order: belongs before " + mappingRecord(index - 1, *previous)});
     }
     if (m.flags & ~KnownFlags)
         problems.push_back({offset + FlagsField, record,
@@ -129,8 +129,8 @@ std::vector<Problem> checkZefmap(const std::vector<unsigned char> &bytes)
                                 " need " + std::to_string(expected)});
     if (size > expected)
         problems.push_back({static_cast<std::size_t>(expected), "end of file",
-                            std::to_string(size - expected) + " bytes follow the last record; " +
-                                counts + " end at byte " + std::to_string(expected)});
+                            "the file is " + std::to_string(size) + " bytes long; " + counts +
+                                " end at byte " + std::to_string(expected)});
     return problems;
 }
 

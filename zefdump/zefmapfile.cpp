@@ -14,7 +14,8 @@ using namespace ZefKeyboardMap;
 namespace ZefDump
 {
 
-bool readFile(const std::string &name, std::vector<unsigned char> &bytes, std::string &error)
+bool readFile(const std::string &name, std::vector<unsigned char> &bytes, std::string &error,
+              bool *regular)
 {
     bytes.clear();
     int fd;
@@ -26,15 +27,28 @@ bool readFile(const std::string &name, std::vector<unsigned char> &bytes, std::s
         return false;
     }
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
+        error = std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
         ::close(fd);
         error = std::strerror(EISDIR);
         return false;
     }
+    if (regular)
+        *regular = S_ISREG(st.st_mode);
     unsigned char buffer[1 << 16];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
+            if (bytes.size() + static_cast<std::size_t>(n) > MaxFileSize) {
+                error = "larger than " + std::to_string(MaxFileSize >> 20) +
+                        " MiB, more than any zefmap or keymap";
+                ::close(fd);
+                return false;
+            }
             bytes.insert(bytes.end(), buffer, buffer + n);
         } else if (n == 0) {
             break;
@@ -104,11 +118,18 @@ bool loadMap(const std::string &name, LoadedMap &map, std::string &error,
     map = {};
     map.name = name;
     std::vector<unsigned char> bytes;
-    if (!readFile(name, bytes, error))
+    bool regular = false;
+    if (!readFile(name, bytes, error, &regular))
         return false;
     if (hasZefmapMagic(bytes)) {
         map.kind = SourceKind::Zefmap;
         return decodeZefmap(bytes, map.tables, error);
+    }
+    // The reader opens the file by name and looks for its includes beside it;
+    // what a pipe held has been read already.
+    if (!regular) {
+        error = "not a zefmap, and a keymap source must be a regular file";
+        return false;
     }
 
     map.kind = SourceKind::Keymap;

@@ -26,9 +26,15 @@ struct LoadedMap {
     int warnings = 0; // logged while reading a keymap source
 };
 
-// Reads a whole file. On failure `error` says why, in a few words
-// ("No such file or directory").
-bool readFile(const std::string &name, std::vector<unsigned char> &bytes, std::string &error);
+// No file this program reads is larger; the limit keeps a device such as
+// /dev/zero from filling the memory.
+constexpr std::size_t MaxFileSize = std::size_t{64} << 20;
+
+// Reads a whole file of at most MaxFileSize bytes. On failure `error` says why,
+// in a few words ("No such file or directory"). `regular`, when given, tells
+// whether it is a regular file (not a pipe or a device).
+bool readFile(const std::string &name, std::vector<unsigned char> &bytes, std::string &error,
+              bool *regular = nullptr);
 
 // True when the bytes begin with the zefmap magic.
 bool hasZefmapMagic(const std::vector<unsigned char> &bytes);
