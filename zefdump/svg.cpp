@@ -170,7 +170,8 @@ class Drawing
     void drawKey(const KeyPlace &place);
     void drawLegend(double y);
     void drawLabel(double cx, double cy, double room, const std::string &label);
-    std::string capShape(const KeyPlace &place, const char *fill, const char *stroke) const;
+    std::string capShape(const KeyPlace &place, const char *fill, const char *stroke,
+                         double strokeWidth) const;
     void text(double x, double y, const std::string &content, const std::string &cls,
               const char *anchor = nullptr);
 
@@ -194,11 +195,13 @@ double fontSizeFor(const std::string &label, double room, double largest)
     return std::max(6.0, std::min(largest, room / width));
 }
 
-std::string Drawing::capShape(const KeyPlace &place, const char *fill, const char *stroke) const
+std::string Drawing::capShape(const KeyPlace &place, const char *fill, const char *stroke,
+                              double strokeWidth) const
 {
     const double x = Margin + place.x * Unit + Gap;
     const double y = TitleHeight + place.y * Unit + Gap;
-    std::string style = std::string(" fill=\"") + fill + "\" stroke=\"" + stroke + "\"";
+    const std::string style = std::string(" fill=\"") + fill + "\" stroke=\"" + stroke +
+                              "\" stroke-width=\"" + number(strokeWidth) + "\"";
     if (place.scancode == ScanEnter) {
         // The ISO Enter: wide upper part, narrower lower part on the right.
         const double right = Margin + (place.x + place.width) * Unit - Gap;
@@ -264,8 +267,9 @@ void Drawing::drawKey(const KeyPlace &place)
         m_out += std::string(" data-name=\"") + xml(pcName) + "\"";
     m_out += "><title>" + xml(title) + "</title>";
     const char *fill = !defined ? "#c8c8c8" : modifier ? "#d6e0ee" : "#fbfbf8";
-    const char *stroke = !defined ? "#a0a0a0" : "#505050";
-    m_out += capShape(place, fill, stroke);
+    // A dead key has a red rim, as its dead characters are red.
+    const char *stroke = !defined ? "#a0a0a0" : dead ? "#c4121e" : "#505050";
+    m_out += capShape(place, fill, stroke, dead ? 2 : 1);
 
     const double left = Margin + place.x * Unit + Gap + 6;
     const double right = Margin + (place.x + place.width) * Unit - Gap - 6;
@@ -285,6 +289,11 @@ void Drawing::drawKey(const KeyPlace &place)
         shown[0].clear();
     for (int i = 2; i < 4; ++i)
         if (layer[i] && layer[i - 2] && layer[i]->unicode == layer[i - 2]->unicode)
+            shown[i].clear();
+    // A character that shift does not change stands once, without shift.
+    for (int i = 1; i < 4; i += 2)
+        if (layer[i] && layer[i - 1] && layer[i]->unicode == layer[i - 1]->unicode &&
+            !shown[i - 1].empty())
             shown[i].clear();
 
     bool anyShown = false;
@@ -394,7 +403,7 @@ void Drawing::drawLegend(double y)
         text(sx + 36, mid + 5, caption, "legend-text");
         sx += 36 + 7.5 * static_cast<double>(caption.size()) + 28;
     };
-    swatch("#fbfbf8", "#505050", "\xc2\xb4", "plain deadchar", "dead key (red character)");
+    swatch("#fbfbf8", "#c4121e", "\xc2\xb4", "plain deadchar", "dead key");
     swatch("#d6e0ee", "#505050", nullptr, nullptr, "modifier key");
     swatch("#c8c8c8", "#a0a0a0", nullptr, nullptr, "no mapping");
 

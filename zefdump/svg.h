@@ -36,10 +36,12 @@ SvgGeometry svgGeometry();
 
 // The SVG document. Each key cap shows its plain, shift, altgr and
 // shift+altgr characters in the corners, as printed caps do: shift top left,
-// plain bottom left, shift+altgr top right, altgr bottom right; a letter key
-// whose shift character is its plain one in capitals shows the capital only,
-// and an altgr character the same as the one without altgr is left out. Dead
-// characters are red, modifier keys tinted, keys without any mapping grey.
+// plain bottom left, shift+altgr top right, altgr bottom right. A letter key
+// whose shift character is its plain one in capitals shows the capital only; a
+// character that shift does not change, or that altgr gives as well as the
+// combination without altgr, stands once. Dead characters are red and their
+// keys have a red rim, modifier keys are tinted, keys without any mapping grey,
+// and a key without a character to show has its name in the middle.
 std::string svg(const LoadedMap &map);
 
 } // namespace ZefDump

@@ -8,6 +8,7 @@
 #include "testutil.h"
 #include "zefmapfile.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ inline std::vector<unsigned char> asBytes(const std::string &s)
 inline testutil::RunResult runZefdump(const std::vector<std::string> &args,
                                       const std::string &cwd = {})
 {
+    // What the test printed so far must not be printed again by the child.
+    std::fflush(nullptr);
     return testutil::run(ZEFDUMP_BINARY, args, cwd);
 }
 
