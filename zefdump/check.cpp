@@ -106,6 +106,10 @@ std::vector<Problem> checkZefmap(const std::vector<unsigned char> &bytes)
                                 std::to_string(HeaderSize) + "-byte header"});
         return problems;
     }
+    // Neither the magic nor the version: a foreign file, whose bytes mean
+    // nothing as counts and records.
+    if (magic != FileMagic && version != FileVersion)
+        return problems;
 
     const std::uint64_t expected = HeaderSize + std::uint64_t{MappingSize} * mappings +
                                    std::uint64_t{ComposingSize} * composings;

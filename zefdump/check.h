@@ -15,7 +15,8 @@ struct Problem {
 };
 
 // Every problem found, in file order; empty for a sound zefmap. A file too
-// short for its header gets the problems of what it has, then no more.
+// short for its header gets the problems of what it has, then no more; so
+// does a file with neither the magic nor version 1, which is no zefmap at all.
 std::vector<Problem> checkZefmap(const std::vector<unsigned char> &bytes);
 
 // "FILE: offset 28: mapping 1 (scan code 30, shift): unknown flag bits 0x10"

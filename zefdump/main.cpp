@@ -148,6 +148,29 @@ int run(const Options &options)
     return ExitTrouble;
 }
 
+// Why getopt refused a long option: a value given to an option that takes
+// none, an abbreviation of several options, or no such option.
+std::string longOptionProblem(const option *options, const std::string &spelled)
+{
+    const std::size_t equals = spelled.find('=');
+    const std::string name = spelled.substr(2, equals == std::string::npos ? equals : equals - 2);
+    int matches = 0;
+    std::string match;
+    for (const option *o = options; o->name; ++o) {
+        if (name == o->name && equals != std::string::npos)
+            return "option '--" + name + "' takes no value";
+        if (!name.empty() && std::string(o->name).rfind(name, 0) == 0) {
+            ++matches;
+            match = o->name;
+        }
+    }
+    if (matches == 1 && equals != std::string::npos)
+        return "option '--" + match + "' takes no value";
+    if (matches > 1)
+        return "option '" + spelled.substr(0, equals) + "' is ambiguous";
+    return "unknown option '" + spelled + "'";
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -200,10 +223,9 @@ int main(int argc, char **argv)
         case ':':
             return usageError("option '" + spelled + "' needs a value");
         default:
-            if (optopt != 0 && optopt != '?')
-                return usageError(std::string("unknown option '-") + static_cast<char>(optopt) +
-                                  "'");
-            return usageError("unknown option '" + spelled + "'");
+            if (spelled.rfind("--", 0) == 0)
+                return usageError(longOptionProblem(longOptions, spelled));
+            return usageError(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
         }
         const char *name = index >= 0 ? longOptions[index].name : nullptr;
         std::string shown =

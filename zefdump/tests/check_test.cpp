@@ -125,6 +125,15 @@ TEST(Check, EveryProblemIsReportedInFileOrder)
                         "mappings and 2 compose rules need 136");
 }
 
+TEST(Check, AForeignFileGetsItsHeaderProblemsOnly)
+{
+    const std::string text = "keycode 30 = a\nkeycode 31 = s\nkeycode 32 = d\n";
+    EXPECT_EQ(problemLines(text),
+              (std::vector<std::string>{
+                  "f.zefmap: offset 0: header: magic is 0x6b657963, not 0x5a45464d (ZEFM)",
+                  "f.zefmap: offset 4: header: version is 1868850464, not 1"}));
+}
+
 TEST(Check, HugeCountsLookOnlyAtTheRecordsPresent)
 {
     // Counts near 2^32 must neither overflow the length nor read past the end.
