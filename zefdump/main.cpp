@@ -9,9 +9,9 @@
 #include "zefmapfile.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <getopt.h>
 #include <string>
+#include <vector>
 
 using namespace ZefDump;
 
@@ -30,7 +30,7 @@ const char usage[] =
     "  -j, --json              print the map as one JSON document\n"
     "  -c, --check             validate FILE as a zefmap, one line per problem\n"
     "  -H, --header            print the default-keymap header, as zefconv --header does\n"
-    "  -d, --diff=OTHER        list what differs between FILE and OTHER\n"
+    "  -d, --diff=OTHER        list what changes from FILE to OTHER\n"
     "  -t, --how-to-type=CHAR  list every way to type CHAR (a character or U+XXXX)\n"
     "  -s, --svg               draw the layout as an SVG keyboard\n"
     "  -h, --help              print this help and exit\n"
