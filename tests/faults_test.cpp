@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
@@ -68,6 +69,7 @@ RunResult runWithInput(const std::vector<std::string> &args, int input)
 {
     TempDir capture;
     const std::string err = capture / "err";
+    std::fflush(nullptr); // or the child would print what the parent still buffers
     const pid_t pid = fork();
     if (pid == 0) {
         const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -95,6 +97,7 @@ RunResult runUnprivileged(const std::vector<std::string> &args, const std::strin
     TempDir capture;
     fs::permissions(capture.path(), fs::perms::all);
     const std::string err = capture / "err";
+    std::fflush(nullptr); // or the child would print what the parent still buffers
     const pid_t pid = fork();
     if (pid == 0) {
         const uid_t nobody = 65534;
