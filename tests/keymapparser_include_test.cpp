@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,46 @@ TEST(Include, NestingDeeperThan64LevelsIsNotEntered)
     EXPECT_EQ(reader.warnings(), (std::vector<std::string>{warning(
                                      dir / "level64.inc", 1, "keymap include nesting too deep")}));
 }
+
+// Every copy found is read, so includes multiply: a file named without a
+// directory finds each include twice (beside it and in the working directory),
+// and so does every file it includes; two include lines of the same file do
+// the same. A chain of 40 such files would mean 2 to the power of 40 reads.
+// The reads of included files in a run are bounded, and the run ends.
+class IncludeMultiplies : public testing::TestWithParam<bool> {};
+
+TEST_P(IncludeMultiplies, ReadsOfIncludedFilesAreBounded)
+{
+    const bool fromWorkingDirectory = GetParam();
+    TempDir dir;
+    for (int i = 0; i < 40; ++i) {
+        const std::string next = "include f" + std::to_string(i + 1) + "\n";
+        dir.write("f" + std::to_string(i) + ".inc", "keycode " + std::to_string(i + 1) +
+                                                        " = one\n" + next +
+                                                        (fromWorkingDirectory ? "" : next));
+    }
+    RecordingParser reader;
+    if (fromWorkingDirectory) {
+        testutil::WorkingDirectory cwd(dir.path());
+        EXPECT_TRUE(reader.parseFile("f0.inc"));
+    } else {
+        EXPECT_TRUE(reader.parseFile(dir / "f0.inc"));
+    }
+    // The reads go depth first, so the first path reaches the end of the chain.
+    EXPECT_EQ(reader.parser.keymap().size(), 40u);
+    const auto warnings = reader.warnings();
+    EXPECT_LT(warnings.size(), 3u * 4096);
+    EXPECT_NE(std::find_if(warnings.begin(), warnings.end(),
+                           [](const std::string &w) {
+                               return w.ends_with(": too many keymap includes read");
+                           }),
+              warnings.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, IncludeMultiplies, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return info.param ? "EachFoundTwice" : "TwoIncludeLines";
+                         });
 
 TEST(Include, AbsoluteNameIsUsedAsItIs)
 {

@@ -106,6 +106,7 @@ inline RunResult run(const std::string &program, const std::vector<std::string> 
 {
     const fs::path out = fs::temp_directory_path() / ("zefconv-out-" + std::to_string(getpid()));
     const fs::path err = fs::temp_directory_path() / ("zefconv-err-" + std::to_string(getpid()));
+    std::fflush(nullptr); // or the child would print what the parent still buffers
     const pid_t pid = fork();
     if (pid == 0) {
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)

@@ -21,6 +21,11 @@ namespace {
 
 // Deeper include chains are refused; a sound keymap tree nests two or three levels.
 constexpr std::size_t MaxIncludeDepth = 64;
+// Included files read in one run, at most. Every copy found is read, and a file
+// named without a directory finds its includes twice (its own directory is the
+// working directory), so without a bound a chain of includes could make the
+// run read 2 to the power of its depth files.
+constexpr std::size_t MaxIncludeReads = 4096;
 constexpr std::size_t IndexSize = (std::size_t{MaxScanCode} + 1) * 256;
 
 constexpr std::int32_t KeymapColumns = 257; // combinations 0 to 256 without a keymaps line
@@ -37,6 +42,8 @@ constexpr const char *WarnIncludeParse = "could not parse keymap include";
 constexpr const char *WarnIncludeMissing = "could not locate keymap include";
 constexpr const char *WarnIncludeCycle = "keymap include is already being read";
 constexpr const char *WarnIncludeDepth = "keymap include nesting too deep";
+constexpr const char *WarnIncludeReads = "too many keymap includes read";
+constexpr const char *WarnReadError = "could not read the rest of the keymap file";
 constexpr const char *WarnComposeShape = "non-standard compose line";
 constexpr const char *WarnComposeFirst = "could not parse first compose symbol";
 constexpr const char *WarnComposeSecond = "could not parse second compose symbol";
@@ -154,21 +161,48 @@ void writeToStandardError(std::string_view line)
 } // namespace
 
 struct KeymapParser::FileState {
-    explicit FileState(InputFile &f) : file(f)
-    {
-        keymaps.reserve(KeymapColumns);
-        for (std::int32_t i = 0; i < KeymapColumns; ++i)
-            keymaps.push_back(i);
-    }
+    explicit FileState(InputFile &f) : file(f) { keymaps.fill(1); }
 
     InputFile &file;
     // The line being handled, in the file's buffer or in `spill`.
     std::string_view line;
     std::string spill;
     std::int32_t lineno = 0;
-    std::vector<std::int32_t> keymaps;
+    // The keymap column list, which is always in ascending order, kept as how
+    // often each combination 0 to 256 stands in it. A keymaps line of millions
+    // of ranges then costs no more memory than a short one.
+    std::array<std::uint64_t, KeymapColumns> keymaps;
     CharsetDecoder codec;
 };
+
+namespace {
+
+// Walks the entries of a keymap column list from the first on.
+class ColumnCursor {
+public:
+    explicit ColumnCursor(const std::array<std::uint64_t, KeymapColumns> &count) : m_count(count) {}
+
+    // The next entry; false when the list has no more.
+    bool next(std::int32_t &column)
+    {
+        while (m_value < KeymapColumns && m_taken == m_count[m_value]) {
+            ++m_value;
+            m_taken = 0;
+        }
+        if (m_value == KeymapColumns)
+            return false;
+        ++m_taken;
+        column = m_value;
+        return true;
+    }
+
+private:
+    const std::array<std::uint64_t, KeymapColumns> &m_count;
+    std::int32_t m_value = 0;
+    std::uint64_t m_taken = 0;
+};
+
+} // namespace
 
 KeymapParser::KeymapParser() : KeymapParser(writeToStandardError) {}
 
@@ -217,6 +251,9 @@ bool KeymapParser::parseKmap(InputFile &file)
         }
     }
 
+    // A failed read is not the end of the file: what was not read is lost.
+    if (file.error())
+        warning(state, WarnReadError);
     m_reading.pop_back();
     sortKeymap();
     return !m_keymap.empty();
@@ -327,11 +364,15 @@ void KeymapParser::appendTokens(std::string_view line, Tokens &tokens)
 
 void KeymapParser::parseKeymapsLine(FileState &state, const Tokens &tokens)
 {
-    state.keymaps.clear();
+    state.keymaps.fill(0);
     if (tokens.list.size() < 2) {
         warning(state, WarnKeymapsNoArgument);
         return;
     }
+
+    // Each range adds one at its start and takes one off after its end; the
+    // running sum is then how often each combination stands in the list.
+    std::array<std::int64_t, KeymapColumns + 1> delta{};
 
     std::string_view rest = tokens.list[1];
     for (;;) {
@@ -349,15 +390,19 @@ void KeymapParser::parseKeymapsLine(FileState &state, const Tokens &tokens)
         if (start > end || start < 0 || end > KeymapColumns - 1) {
             warning(state, WarnKeymapsRange);
         } else {
-            for (std::int32_t v = start; v <= end; ++v)
-                state.keymaps.push_back(v);
+            ++delta[static_cast<std::size_t>(start)];
+            --delta[static_cast<std::size_t>(end) + 1];
         }
 
         if (comma == std::string_view::npos)
             break;
         rest.remove_prefix(comma + 1);
     }
-    std::sort(state.keymaps.begin(), state.keymaps.end());
+    std::int64_t count = 0;
+    for (std::size_t v = 0; v < state.keymaps.size(); ++v) {
+        count += delta[v];
+        state.keymaps[v] = static_cast<std::uint64_t>(count);
+    }
 }
 
 bool KeymapParser::parseKeyLine(FileState &state, const Tokens &tokens)
@@ -392,13 +437,15 @@ bool KeymapParser::parseKeyLine(FileState &state, const Tokens &tokens)
         return false;
     }
 
+    ColumnCursor columns(state.keymaps);
     for (std::ptrdiff_t i = 0; i < kccount; ++i) {
         if (!line_modifiers) {
-            if (static_cast<std::size_t>(i) >= state.keymaps.size()) {
+            std::int32_t column;
+            if (!columns.next(column)) {
                 warning(state, WarnNoColumn);
                 break;
             }
-            modifiers = static_cast<std::uint8_t>(state.keymaps[i]);
+            modifiers = static_cast<std::uint8_t>(column);
         }
 
         const std::string_view symbol = tok[kcpos + 3 + i];
@@ -472,6 +519,11 @@ void KeymapParser::parseIncludeLine(FileState &state, const Tokens &tokens)
             warning(state, WarnIncludeDepth);
             continue;
         }
+        if (m_include_reads == MaxIncludeReads) {
+            warning(state, WarnIncludeReads);
+            continue;
+        }
+        ++m_include_reads;
         if (!parseKmap(included))
             warning(state, WarnIncludeParse);
     }

@@ -101,6 +101,8 @@ private:
     std::unique_ptr<std::uint32_t[], FreeIndex> m_index;
     // The files being read, outermost first, to refuse include cycles.
     std::vector<InputFile::Identity> m_reading;
+    // Included files read so far in the run, to bound the work of include chains.
+    std::size_t m_include_reads = 0;
     DiagnosticLog m_log;
 };
 

@@ -1,0 +1,95 @@
+// Arbitrary bytes as a keymap. The bytes are written as i386/qwerty/fuzz.kmap
+// inside a copy of a small keymap tree (fuzz/fixtures), read from the tree's
+// root, so that include lines reach real files: beside the keymap, in the
+// sibling include directory and in the working directory, among them files
+// that include themselves or each other and files with charset lines. Both
+// output forms are generated into memory and checked; any fault aborts.
+#include "conversioncheck.h"
+#include "inputfile.h"
+#include "keymapparser.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+const char *const KeymapName = "i386/qwerty/fuzz.kmap";
+fs::path g_tree;
+// The tree's root and the fuzzer's own working directory. The reading is done
+// from the tree's root, while libFuzzer's own file names stay relative to the
+// directory it was started in.
+int g_treeDirectory = -1;
+int g_startDirectory = -1;
+
+void removeTree()
+{
+    std::error_code ec;
+    fs::remove_all(g_tree, ec);
+}
+
+[[noreturn]] void fault(const std::string &what)
+{
+    std::fprintf(stderr, "keymap_fuzzer: %s\n", what.c_str());
+    std::abort();
+}
+
+void writeKeymap(const std::uint8_t *data, std::size_t size)
+{
+    const int fd = open(KeymapName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        fault("cannot write the keymap");
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = write(fd, data + done, size - done);
+        if (n <= 0)
+            fault("cannot write the keymap");
+        done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    std::string pattern = (fs::temp_directory_path() / "zefconv-fuzz-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        fault("cannot make a temporary directory");
+    g_tree = pattern;
+    fs::copy(ZEFCONV_FUZZ_FIXTURES, g_tree, fs::copy_options::recursive);
+    std::atexit(removeTree);
+    g_treeDirectory = open(g_tree.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    g_startDirectory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (g_treeDirectory < 0 || g_startDirectory < 0)
+        fault("cannot open the working directories");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    // The working directory is the last place an include is looked for.
+    if (fchdir(g_treeDirectory) != 0)
+        fault("cannot enter the tree");
+    writeKeymap(data, size);
+    KeymapParser parser([](std::string_view) {});
+    InputFile file(KeymapName);
+    if (!file.open())
+        fault("cannot open the keymap");
+    const bool result = parser.parseKmap(file);
+    if (result == parser.keymap().empty())
+        fault("the result does not tell whether the table is empty");
+    if (parser.parseWarningCount() < 0)
+        fault("negative warning count");
+    if (const std::string problem = outputcheck::checkConversion(parser); !problem.empty())
+        fault(problem);
+    if (fchdir(g_startDirectory) != 0)
+        fault("cannot leave the tree");
+    return 0;
+}

@@ -1,0 +1,433 @@
+// Faulty input and files that misbehave: lines of 50 MB, NUL and control bytes,
+// random bytes, inputs that are a FIFO or standard input, files that cannot be
+// read, and the fuzzer's inputs.
+#include "conversioncheck.h"
+#include "outputcheck.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <grp.h>
+#include <optional>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace ZefKeyboardMap;
+using testutil::ParsedText;
+using testutil::readFile;
+using testutil::RunResult;
+using testutil::runZefconv;
+using testutil::TempDir;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+constexpr std::size_t FiftyMegabytes = std::size_t{50} << 20;
+
+std::string repeat(std::string_view piece, std::size_t size)
+{
+    std::string s;
+    s.reserve(size + piece.size());
+    while (s.size() < size)
+        s += piece;
+    return s;
+}
+
+std::string summary(int count)
+{
+    return "\nParsing the specified keymap(s) produced " + std::to_string(count) +
+           " warning(s).\nYour generated zefmap might not be complete.\n";
+}
+
+std::optional<Mapping> find(const std::vector<Mapping> &keymap, int keycode, int modifiers)
+{
+    for (const auto &m : keymap)
+        if (m.keycode == keycode && m.modifiers == modifiers)
+            return m;
+    return std::nullopt;
+}
+
+std::uint16_t plain(const std::vector<Mapping> &keymap, int keycode)
+{
+    const auto m = find(keymap, keycode, 0);
+    return m ? m->unicode : 0;
+}
+
+// Runs the program with standard input read from `input`, a descriptor.
+RunResult runWithInput(const std::vector<std::string> &args, int input)
+{
+    TempDir capture;
+    const std::string err = capture / "err";
+    std::fflush(nullptr); // or the child would print what the parent still buffers
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (e < 0 || dup2(input, 0) < 0 || dup2(e, 2) < 0)
+            _exit(127);
+        std::vector<char *> argv{const_cast<char *>(ZEFCONV_BINARY)};
+        for (const auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(ZEFCONV_BINARY, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    RunResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.err = readFile(err);
+    return result;
+}
+
+// Runs the program as an unprivileged user: root opens any file whatever its
+// mode, so only a user without the right shows an unreadable file.
+RunResult runUnprivileged(const std::vector<std::string> &args, const std::string &cwd)
+{
+    TempDir capture;
+    fs::permissions(capture.path(), fs::perms::all);
+    const std::string err = capture / "err";
+    std::fflush(nullptr); // or the child would print what the parent still buffers
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const uid_t nobody = 65534;
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+            _exit(126);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (e < 0 || dup2(e, 2) < 0 || chdir(cwd.c_str()) != 0)
+            _exit(127);
+        std::vector<char *> argv{const_cast<char *>(ZEFCONV_BINARY)};
+        for (const auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(ZEFCONV_BINARY, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    RunResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.err = readFile(err);
+    return result;
+}
+
+} // namespace
+
+// One line of 50 MB between two ordinary lines, in the shapes that stress
+// different parts of the reader. The lines around it must read as usual.
+struct LongLineCase {
+    const char *name;
+    std::string (*line)();
+    // The warnings expected for the long line, each compared up to its length
+    // and then by its full length, so that a failure does not print 50 MB.
+    std::vector<std::pair<std::string, std::size_t>> warnings;
+    // The characters of (3, plain) and (3, shift) afterwards.
+    std::uint16_t three_plain, three_shift;
+
+    friend void PrintTo(const LongLineCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class LongLine : public testing::TestWithParam<LongLineCase>
+{
+};
+
+TEST_P(LongLine, IsReadWholeAndTheNextLinesAsUsual)
+{
+    const auto &c = GetParam();
+    ParsedText parsed("keycode 2 = one\n" + c.line() + "\nkeycode 3 = two three\n");
+    EXPECT_TRUE(parsed.result);
+    EXPECT_EQ(plain(parsed.keymap(), 2), '1');
+    EXPECT_EQ(plain(parsed.keymap(), 3), c.three_plain);
+    const auto shifted = find(parsed.keymap(), 3, ModShift);
+    EXPECT_EQ(shifted ? shifted->unicode : 0, c.three_shift);
+
+    const auto warnings = parsed.warnings();
+    ASSERT_EQ(warnings.size(), c.warnings.size());
+    for (std::size_t i = 0; i < warnings.size(); ++i) {
+        EXPECT_EQ(warnings[i].substr(0, c.warnings[i].first.size()), c.warnings[i].first);
+        EXPECT_EQ(warnings[i].size(), c.warnings[i].second);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FiftyMegabytes, LongLine,
+    testing::Values(
+        LongLineCase{"Comment", [] { return "# " + repeat("x", FiftyMegabytes); }, {}, '2', '3'},
+        // The whole token is named in the warning.
+        LongLineCase{
+            "UnknownSymbol",
+            [] { return "keycode 4 = " + repeat("x", FiftyMegabytes); },
+            {{"line 2: symbol could not be parsed: xxx",
+              std::string("line 2: symbol could not be parsed: ").size() + FiftyMegabytes}},
+            '2',
+            '3'},
+        // Millions of symbols: the first 257 fill the columns.
+        LongLineCase{"ManySymbols",
+                     [] { return "keycode 4 = " + repeat("one ", FiftyMegabytes); },
+                     {{"line 2: more symbols than keymaps columns", 41}},
+                     '2',
+                     '3'},
+        // Millions of ranges: combination 0 stands first in the list millions
+        // of times, so both symbols of the next line go to it.
+        LongLineCase{"KeymapsRanges",
+                     [] { return "keymaps " + repeat("0-256,", FiftyMegabytes) + "1"; },
+                     {},
+                     '3',
+                     0},
+        // A quoted name with blanks, far longer than any path.
+        LongLineCase{"IncludeName",
+                     [] { return "include \"" + repeat("a b/", FiftyMegabytes) + "\""; },
+                     {{"line 2: could not locate keymap include", 39}},
+                     '2',
+                     '3'}),
+    [](const testing::TestParamInfo<LongLineCase> &info) { return info.param.name; });
+
+TEST(LongLine, TheLastLineNeedsNoLineFeed)
+{
+    ParsedText parsed("keycode 2 = one\nkeycode 5 =" + repeat(" ", FiftyMegabytes) + "five");
+    EXPECT_EQ(plain(parsed.keymap(), 5), '5');
+    EXPECT_TRUE(parsed.warnings().empty());
+}
+
+// NUL and other control bytes are ordinary bytes of a token, except the
+// blanks among them; the warnings carry them unchanged.
+TEST(ControlBytes, AreBytesOfTheirTokensAnywhere)
+{
+    using namespace std::string_literals;
+    const std::string text = "keycode 2 = one\0\n"s             // line 1
+                             "\0keycode 3 = three\n"s           // 2: no keycode token
+                             "keycode\0 3 = three\n"s           // 3: likewise
+                             "\x01\x1f keycode 4 = four\n"s     // 4: a prefix word
+                             "keycode 5 = \x1b[31mred\n"s       // 5
+                             "include \"a\0b\"\n"s              // 6: no file has that name
+                             "charset \"utf-8\0\"\n"s           // 7
+                             "compose '\0' '\x7f' to '\x01'\n"s // 8: Latin-1 after line 7
+                             "keycode 6 = six\r\n"s             // 9: CR is a blank
+                             "\x0b\x0c keycode 7 = seven\n"s    // 10: so are VT and FF
+                             "keycode 8\0 = eight\n"s           // 11: reads as scan code 0
+                             "keycode 9 = nine\n"s;             // never read
+    const std::vector<std::string> expected = {
+        "line 1: symbol could not be parsed: one\0"s,
+        "line 4: unknown modifier prefix for keycode",
+        "line 5: symbol could not be parsed: \x1b[31mred",
+        "line 6: could not locate keymap include",
+        "line 7: could not parse codec definition",
+        "line 11: keycode out of range [0..0x2ff]",
+    };
+
+    ParsedText parsed(text);
+    EXPECT_TRUE(parsed.result);
+    EXPECT_EQ(parsed.warnings(), expected);
+    EXPECT_EQ(plain(parsed.keymap(), 2), 0);
+    EXPECT_EQ(plain(parsed.keymap(), 3), 0);
+    EXPECT_EQ(plain(parsed.keymap(), 4), '4');
+    EXPECT_EQ(plain(parsed.keymap(), 6), '6');
+    EXPECT_EQ(plain(parsed.keymap(), 7), '7');
+    EXPECT_EQ(plain(parsed.keymap(), 9), 0);
+    ASSERT_EQ(parsed.compose().size(), 1u);
+    EXPECT_EQ(parsed.compose()[0], (Composing{0x0000, 0x007f, 0x0001}));
+
+    // The program passes the bytes to the standard error stream as they are.
+    TempDir dir;
+    const auto input = dir.write("control.kmap", text);
+    const auto result = runZefconv({input, dir / "out"});
+    EXPECT_EQ(result.exitCode, 0);
+    std::string err;
+    for (const auto &w : expected)
+        err += "Warning: keymap file '" + input + "', " + w + "\n";
+    EXPECT_EQ(result.err, err + summary(6));
+    EXPECT_EQ(outputcheck::checkZefmap(readFile(dir / "out")), "");
+}
+
+// Random bytes, alone and after a key definition, through the program in both
+// forms: the specified ends only, the same messages, well-formed output.
+class RandomBytes : public testing::TestWithParam<unsigned>
+{
+};
+
+TEST_P(RandomBytes, EndAsSpecifiedWithWellFormedOutput)
+{
+    std::mt19937 random(GetParam());
+    std::string noise(256 * 1024, '\0');
+    for (char &c : noise)
+        c = static_cast<char>(random());
+
+    TempDir dir;
+    const auto alone = dir.write("noise.kmap", noise);
+    const auto after = dir.write("after.kmap", "keycode 2 = one\n" + noise);
+
+    auto binary = runZefconv({alone, dir / "out.zefmap"});
+    auto header = runZefconv({"--header", alone, dir / "out.h"});
+    // Random bytes hold no key definition, so nothing is stored.
+    EXPECT_EQ(binary.exitCode, 4);
+    EXPECT_EQ(header.exitCode, 4);
+    EXPECT_EQ(binary.err, header.err);
+    EXPECT_TRUE(binary.err.ends_with("Parsing kmap '" + alone + "' failed.\n"));
+    EXPECT_EQ(readFile(dir / "out.zefmap"), "");
+
+    binary = runZefconv({after, dir / "out.zefmap"});
+    header = runZefconv({"--header", after, dir / "out.h"});
+    EXPECT_EQ(binary.exitCode, 0);
+    EXPECT_EQ(header.exitCode, 0);
+    EXPECT_EQ(binary.err, header.err);
+    EXPECT_EQ(outputcheck::checkBoth(readFile(dir / "out.zefmap"), readFile(dir / "out.h")), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomBytes, testing::Values(1u, 2u, 3u, 4u));
+
+TEST(SpecialInputs, AFifoIsReadLikeAFile)
+{
+    TempDir dir;
+    const std::string text = "keycode 2 = one exclam\ncompose 'a' 'b' to 'c'\n";
+    const auto regular = dir.write("regular.kmap", text);
+    const std::string fifo = dir / "fifo.kmap";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    // The writer waits for the program to open the FIFO, and gives up after a
+    // while rather than hang the test if it never does.
+    std::thread writer([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        int fd;
+        while ((fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (fd < 0)
+            return;
+        fcntl(fd, F_SETFL, 0);
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = write(fd, text.data() + done, text.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        close(fd);
+    });
+    const auto result = runZefconv({fifo, dir / "fifo.zefmap"});
+    writer.join();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(runZefconv({regular, dir / "regular.zefmap"}).exitCode, 0);
+    EXPECT_EQ(readFile(dir / "fifo.zefmap"), readFile(dir / "regular.zefmap"));
+}
+
+TEST(SpecialInputs, StandardInputFromAFileAPipeOrNothing)
+{
+    TempDir dir;
+    const std::string text = "keycode 2 = one exclam\n";
+    const auto regular = dir.write("regular.kmap", text);
+    ASSERT_EQ(runZefconv({regular, dir / "expected.zefmap"}).exitCode, 0);
+    const auto expected = readFile(dir / "expected.zefmap");
+
+    const int file = open(regular.c_str(), O_RDONLY);
+    ASSERT_GE(file, 0);
+    auto result = runWithInput({"/dev/stdin", dir / "file.zefmap"}, file);
+    close(file);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile(dir / "file.zefmap"), expected);
+
+    int pipefd[2];
+    ASSERT_EQ(pipe(pipefd), 0);
+    ASSERT_EQ(write(pipefd[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(pipefd[1]);
+    result = runWithInput({"/dev/stdin", dir / "pipe.zefmap"}, pipefd[0]);
+    close(pipefd[0]);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile(dir / "pipe.zefmap"), expected);
+
+    const int null = open("/dev/null", O_RDONLY);
+    ASSERT_GE(null, 0);
+    result = runWithInput({"/dev/stdin", dir / "null.zefmap"}, null);
+    close(null);
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_EQ(result.err, "Parsing kmap '/dev/stdin' failed.\n");
+}
+
+TEST(Unreadable, AFileWithoutReadPermissionCannotBeOpened)
+{
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    const auto keymap = dir.write("us.kmap", "keycode 2 = one\ninclude secret\n");
+    const auto secret = dir.write("secret.inc", "keycode 3 = three\n");
+    fs::permissions(secret, fs::perms::none);
+
+    auto result = runUnprivileged({"secret.inc", "out"}, dir.path().string());
+    if (result.exitCode == 126)
+        GTEST_SKIP() << "cannot run as an unprivileged user";
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, "Could not read from 'secret.inc'.\n");
+    EXPECT_FALSE(fs::exists(dir / "out"));
+
+    // An include that does not open is passed over: here it opens nowhere.
+    result = runUnprivileged({keymap, "out"}, dir.path().string());
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "Warning: keymap file '" + keymap +
+                              "', line 2: could not locate keymap include\n" + summary(1));
+}
+
+// A file that opens but fails when read. Its own memory, read from address 0,
+// gives every process an I/O error: what follows the error is lost, and the
+// run says so rather than end as if the file had ended there.
+TEST(Unreadable, AReadErrorIsAWarningNotAnEnd)
+{
+    const std::string mem = "/proc/self/mem";
+    {
+        InputFile probe(mem);
+        if (!probe.open())
+            GTEST_SKIP() << mem << " cannot be opened here";
+        std::string line;
+        probe.readLine(line);
+        if (!probe.error())
+            GTEST_SKIP() << mem << " reads without an error here";
+    }
+    const std::string warning =
+        "Warning: keymap file '" + mem + "', line 0: could not read the rest of the keymap file\n";
+
+    TempDir dir;
+    auto result = runZefconv({mem, dir / "out"});
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_EQ(result.err, warning + "Parsing kmap '" + mem + "' failed.\n");
+
+    const auto keys = dir.write("keys.kmap", "keycode 2 = one\n");
+    result = runZefconv({keys, mem, dir / "out"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, warning + summary(1));
+}
+
+// The fuzzer's seeds, and every input kept in fuzz/regressions because the
+// fuzzer once found a fault with it, read as the fuzzer reads them: inside a
+// copy of its fixture tree, from the tree's root; both outputs are checked.
+TEST(FuzzInputs, ConvertToWellFormedOutput)
+{
+    const fs::path fuzz = fs::path(ZEFCONV_SOURCE_DIR) / "fuzz";
+    int inputs = 0;
+    for (const char *kept : {"corpus", "regressions"}) {
+        if (!fs::is_directory(fuzz / kept))
+            continue;
+        for (const auto &entry : fs::directory_iterator(fuzz / kept)) {
+            SCOPED_TRACE(entry.path().string());
+            TempDir tree;
+            fs::copy(fuzz / "fixtures", tree.path(), fs::copy_options::recursive);
+            const std::string name = "i386/qwerty/fuzz.kmap";
+            tree.write(name, readFile(entry.path().string()));
+            testutil::WorkingDirectory cwd(tree.path());
+            KeymapParser parser([](std::string_view) {});
+            InputFile file(name);
+            ASSERT_TRUE(file.open());
+            const bool result = parser.parseKmap(file);
+            EXPECT_EQ(result, !parser.keymap().empty());
+            EXPECT_EQ(outputcheck::checkConversion(parser), "");
+            ++inputs;
+        }
+    }
+    EXPECT_GT(inputs, 0);
+}

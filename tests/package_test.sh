@@ -1,0 +1,154 @@
+#!/bin/bash
+# Checks an installed zefconv from the outside.
+#
+#   package_test.sh install|deb BUILD_DIR SOURCE_DIR CMAKE CPACK EXPECT_ZEFDUMP
+#
+# install: `cmake --install BUILD_DIR` into a temporary prefix.
+# deb:     `cpack -G DEB` on the build tree; the package's control fields are
+#          checked and the package is unpacked with `dpkg -x` into a temporary
+#          root.
+# Then, in both cases: the installed tree holds the programs and the pages and
+# nothing else, the installed zefconv converts the example keymap into both
+# output forms, the installed zefdump (if any) lists the result, and every
+# installed manual page formats without a warning.
+# Exits with 77 (skipped) when a tool that the check needs is missing.
+set -u -o pipefail
+
+mode=$1 build=$2 source=$3 cmake=$4 cpack=$5 expect_zefdump=$6
+
+skip() {
+    echo "SKIPPED: $*"
+    exit 77
+}
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+show_and_fail() {
+    cat "$1" >&2
+    fail "$2"
+}
+
+command -v groff >/dev/null || skip "groff is not installed"
+if [ "$mode" = deb ]; then
+    command -v dpkg >/dev/null && command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed"
+    "$cpack" --help 2>/dev/null | grep -q '^ *DEB  *=' || skip "cpack has no DEB generator"
+fi
+
+work=$(mktemp -d) || fail "could not make a temporary directory"
+trap 'rm -rf "$work"' EXIT
+
+case $mode in
+install)
+    "$cmake" --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
+        show_and_fail "$work/install.log" "cmake --install failed"
+    root=$work/prefix
+    prefix=$work/prefix
+    ;;
+deb)
+    "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+        show_and_fail "$work/cpack.log" "cpack -G DEB failed"
+    debs=("$work"/out/*.deb)
+    [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single .deb: ${debs[*]}"
+    deb=${debs[0]}
+
+    [ "$(dpkg-deb -f "$deb" Package)" = zefconv ] || fail "the package is not named zefconv"
+    description=$(dpkg-deb -f "$deb" Description)
+    summary=$(printf '%s\n' "$description" | head -n 1)
+    [ -n "$summary" ] || fail "the package description has no summary line"
+    [ "$(printf '%s\n' "$description" | wc -l)" -ge 3 ] ||
+        fail "the package description has no extended text: $description"
+    # Nothing beyond the C and C++ runtime (libgcc-s1 is the C++ runtime's own).
+    depends=$(dpkg-deb -f "$deb" Depends)
+    [ -n "$depends" ] || fail "the package declares no dependency on the runtime libraries"
+    for dep in $(printf '%s\n' "$depends" | tr ',|' '\n\n' | sed 's/(.*)//' | tr -d ' '); do
+        case $dep in
+        libc6 | libstdc++6 | libgcc-s1) ;;
+        *) fail "unexpected dependency '$dep' in: $depends" ;;
+        esac
+    done
+
+    dpkg -x "$deb" "$work/root" || fail "dpkg -x failed"
+    root=$work/root
+    prefix=$work/root/usr
+    ;;
+*)
+    fail "unknown mode '$mode'"
+    ;;
+esac
+
+# The tree: exactly the programs and the pages of man/, each in its section.
+[ -f "$source/man/zefconv.1" ] && [ -f "$source/man/zefmap.5" ] ||
+    fail "the source tree lacks man/zefconv.1 or man/zefmap.5"
+expected=bin/zefconv
+if [ "$expect_zefdump" = 1 ]; then
+    expected="$expected
+bin/zefdump"
+fi
+for page in "$source"/man/*.[1-9]; do
+    name=${page##*/}
+    expected="$expected
+share/man/man${name##*.}/$name"
+done
+expected=$(printf '%s\n' "$expected" | sed "s|^|${prefix#"$root"}/|" | sort)
+actual=$(cd "$root" && find . -type f | sed 's|^\.||' | sort)
+[ "$actual" = "$expected" ] ||
+    fail "the installed files differ from the expected ones
+expected:
+$expected
+installed:
+$actual"
+for program in zefconv zefdump; do
+    if [ -e "$prefix/bin/$program" ]; then
+        [ -x "$prefix/bin/$program" ] || fail "$program is installed without execute permission"
+    fi
+done
+
+# The installed program converts a keymap, with its includes, in both forms.
+kmap=$source/examples/us.kmap
+[ -f "$kmap" ] || fail "there is no example keymap $kmap"
+(cd "$work" && "$prefix/bin/zefconv" "$kmap" "$work/us.zefmap") 2>"$work/zefconv.err" ||
+    show_and_fail "$work/zefconv.err" "the installed zefconv failed on $kmap"
+[ "$(head -c 4 "$work/us.zefmap")" = ZEFM ] || fail "the zefmap does not start with ZEFM"
+read -r v1 v2 v3 v4 n1 n2 n3 n4 c1 c2 c3 c4 < <(od -An -tu1 -j4 -N12 "$work/us.zefmap" | tr '\n' ' ')
+[ $(((v1 << 24) | (v2 << 16) | (v3 << 8) | v4)) -eq 1 ] || fail "the zefmap is not version 1"
+mappings=$(((n1 << 24) | (n2 << 16) | (n3 << 8) | n4))
+composes=$(((c1 << 24) | (c2 << 16) | (c3 << 8) | c4))
+[ "$mappings" -gt 0 ] || fail "the zefmap holds no key mapping"
+size=$(wc -c <"$work/us.zefmap")
+[ "$size" -eq $((16 + 12 * mappings + 6 * composes)) ] ||
+    fail "the zefmap is $size bytes, but holds $mappings mappings and $composes compose rules"
+
+(cd "$work" && "$prefix/bin/zefconv" --header "$kmap" "$work/us.h") 2>"$work/zefconv.err" ||
+    show_and_fail "$work/zefconv.err" "the installed zefconv --header failed on $kmap"
+[ "$(head -n 1 "$work/us.h")" = '#ifndef ZEFEVDEVKEYBOARDHANDLER_DEFAULTMAP_H' ] &&
+    [ "$(tail -n 1 "$work/us.h")" = '#endif' ] || fail "the header output is not a complete header"
+[ "$(grep -c '^    { ' "$work/us.h")" -eq $((mappings + composes)) ] ||
+    fail "the header does not hold one line per record of the zefmap"
+
+# The installed inspection tool, when there is one, reads what zefconv wrote.
+if [ -e "$prefix/bin/zefdump" ]; then
+    "$prefix/bin/zefdump" "$work/us.zefmap" >"$work/listing.txt" 2>"$work/zefdump.err" ||
+        show_and_fail "$work/zefdump.err" "the installed zefdump failed on the zefmap"
+    [ -s "$work/listing.txt" ] || fail "the installed zefdump listed nothing"
+fi
+
+# Every installed page formats without a warning, and man finds it in the tree.
+export LC_ALL=C.UTF-8 MANWIDTH=80
+for page in "$prefix"/share/man/man*/*; do
+    groff -ww -man -Tutf8 -z "$page" >"$work/groff.err" 2>&1 ||
+        show_and_fail "$work/groff.err" "groff failed on $page"
+    [ -s "$work/groff.err" ] && show_and_fail "$work/groff.err" "groff warns about $page"
+    if command -v man >/dev/null; then
+        man --warnings -l "$page" >"$work/page.txt" 2>"$work/man.err" ||
+            show_and_fail "$work/man.err" "man -l failed on $page"
+        [ -s "$work/man.err" ] && show_and_fail "$work/man.err" "man -l warns about $page"
+        [ -s "$work/page.txt" ] || fail "man -l formats $page as nothing"
+        name=${page##*/}
+        section=${name##*.}
+        found=$(MANPATH=$prefix/share/man man -w "$section" "${name%.*}" 2>/dev/null)
+        [ "$found" = "$page" ] || fail "man does not find ${name%.*}($section) in the tree: '$found'"
+    fi
+done
+
+echo "PASSED: $mode"

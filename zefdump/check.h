@@ -1,0 +1,25 @@
+// Validation of a zefmap's bytes: header, length, and every mapping record.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace ZefDump
+{
+
+struct Problem {
+    std::size_t offset; // of the field at fault
+    std::string record; // "header", "mapping 3 (scan code 30, shift)", "end of file"
+    std::string message;
+};
+
+// Every problem found, in file order; empty for a sound zefmap. A file too
+// short for its header gets the problems of what it has, then no more; so
+// does a file with neither the magic nor version 1, which is no zefmap at all.
+std::vector<Problem> checkZefmap(const std::vector<unsigned char> &bytes);
+
+// "FILE: offset 28: mapping 1 (scan code 30, shift): unknown flag bits 0x10"
+std::string problemLine(const std::string &file, const Problem &problem);
+
+} // namespace ZefDump

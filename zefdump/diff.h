@@ -1,0 +1,23 @@
+// Comparison of two maps: mappings by scan code and combination, compose
+// rules as rules, printed like a diff.
+#pragma once
+
+#include "zefmapfile.h"
+
+#include <string>
+
+namespace ZefDump
+{
+
+struct Difference {
+    bool different = false;
+    // Empty when the maps are the same; otherwise "--- OLD" and "+++ NEW",
+    // then a section for the mappings and one for the compose rules, each only
+    // when it has a difference: "- " before what only OLD has, "+ " before
+    // what only NEW has, and a changed mapping as its old line and its new.
+    std::string text;
+};
+
+Difference compareMaps(const LoadedMap &before, const LoadedMap &after);
+
+} // namespace ZefDump

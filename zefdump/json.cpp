@@ -1,0 +1,136 @@
+#include "json.h"
+
+#include "names.h"
+
+#include <cstdio>
+
+using namespace ZefKeyboardMap;
+
+namespace ZefDump
+{
+
+namespace
+{
+
+void appendEscape(std::string &out, std::uint32_t unit)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "\\u%04x", unit);
+    out += text;
+}
+
+// One UTF-16 code unit as a JSON string; a lone surrogate, which UTF-8 cannot
+// carry, is written as an escape.
+std::string characterString(std::uint16_t unicode)
+{
+    std::string out = "\"";
+    if (unicode == '"' || unicode == '\\') {
+        out += '\\';
+        out += static_cast<char>(unicode);
+    } else if (unicode < 0x20 || (unicode >= 0xd800 && unicode <= 0xdfff)) {
+        appendEscape(out, unicode);
+    } else {
+        out += utf8(unicode);
+    }
+    return out + "\"";
+}
+
+std::string character(std::uint16_t unicode)
+{
+    return unicode == NoUnicode ? "null" : characterString(unicode);
+}
+
+std::string unicodeNumber(std::uint16_t unicode)
+{
+    return unicode == NoUnicode ? "null" : std::to_string(unicode);
+}
+
+std::string stringList(const std::vector<std::string> &words)
+{
+    std::string out = "[";
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0)
+            out += ", ";
+        out += jsonString(words[i]);
+    }
+    return out + "]";
+}
+
+std::string mappingObject(const Mapping &m)
+{
+    const char *key = pcKeyName(m.keycode);
+    const std::string special = specialText(m.flags, m.special);
+    std::string out = "{";
+    out += "\"scan_code\": " + std::to_string(m.keycode);
+    out += ", \"key\": " + (key ? jsonString(key) : std::string("null"));
+    out += ", \"modifiers\": " + std::to_string(m.modifiers);
+    out += ", \"combination\": " + jsonString(combinationName(m.modifiers));
+    out += ", \"unicode\": " + unicodeNumber(m.unicode);
+    out += ", \"character\": " + character(m.unicode);
+    out += ", \"zefcode\": " + std::to_string(m.zefcode);
+    out += ", \"key_code\": " + jsonString(keyCodeText(m.zefcode));
+    out += ", \"flags\": " + std::to_string(m.flags);
+    out += ", \"flag_names\": " + stringList(flagWords(m.flags));
+    out += ", \"special\": " + std::to_string(m.special);
+    out += ", \"special_name\": " + (special == "-" ? std::string("null") : jsonString(special));
+    return out + "}";
+}
+
+std::string composeObject(const Composing &c)
+{
+    std::string out = "{";
+    out += "\"first\": " + std::to_string(c.first);
+    out += ", \"first_character\": " + characterString(c.first);
+    out += ", \"second\": " + std::to_string(c.second);
+    out += ", \"second_character\": " + characterString(c.second);
+    out += ", \"result\": " + std::to_string(c.result);
+    out += ", \"result_character\": " + characterString(c.result);
+    return out + "}";
+}
+
+} // namespace
+
+std::string jsonString(std::string_view text)
+{
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const std::size_t length = utf8SequenceLength(text, i);
+        if (length == 0) {
+            out += utf8(0xfffd);
+            ++i;
+        } else if (b == '"' || b == '\\') {
+            out += '\\';
+            out += static_cast<char>(b);
+            ++i;
+        } else if (b < 0x20) {
+            appendEscape(out, b);
+            ++i;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return out + "\"";
+}
+
+std::string json(const LoadedMap &map)
+{
+    std::string out = "{\n";
+    out += "  \"file\": " + jsonString(map.name) + ",\n";
+    out += "  \"kind\": ";
+    out += map.kind == SourceKind::Zefmap ? "\"zefmap\"" : "\"keymap\"";
+    out += ",\n  \"mappings\": [";
+    const auto &keymap = map.tables.keymap;
+    for (std::size_t i = 0; i < keymap.size(); ++i)
+        out += (i > 0 ? ",\n    " : "\n    ") + mappingObject(keymap[i]);
+    out += keymap.empty() ? "],\n" : "\n  ],\n";
+    out += "  \"compose_rules\": [";
+    const auto &rules = map.tables.keycompose;
+    for (std::size_t i = 0; i < rules.size(); ++i)
+        out += (i > 0 ? ",\n    " : "\n    ") + composeObject(rules[i]);
+    out += rules.empty() ? "]\n" : "\n  ]\n";
+    return out + "}\n";
+}
+
+} // namespace ZefDump

@@ -1,0 +1,19 @@
+// The map as one JSON document, for scripts: the listing's content, each field
+// as its number and in words.
+#pragma once
+
+#include "zefmapfile.h"
+
+#include <string>
+#include <string_view>
+
+namespace ZefDump
+{
+
+std::string json(const LoadedMap &map);
+
+// A JSON string literal for UTF-8 text; bytes that are not valid UTF-8 become
+// U+FFFD, so the document stays valid whatever a file name holds.
+std::string jsonString(std::string_view text);
+
+} // namespace ZefDump

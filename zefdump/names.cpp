@@ -1,0 +1,430 @@
+#include "names.h"
+
+#include "keysyms.h"
+
+#include <cstdio>
+
+using namespace ZefKeyboardMap;
+
+namespace ZefDump
+{
+
+namespace
+{
+
+// Names of the evdev scan codes of a PC keyboard, after the labels of a US
+// layout; the index is the scan code.
+const char *const pc_key_names[] = {
+    nullptr,       "Esc",
+    "1",           "2",
+    "3",           "4",
+    "5",           "6",
+    "7",           "8",
+    "9",           "0",
+    "Minus",       "Equal",
+    "Backspace",   "Tab",
+    "Q",           "W",
+    "E",           "R",
+    "T",           "Y",
+    "U",           "I",
+    "O",           "P",
+    "LeftBrace",   "RightBrace",
+    "Enter",       "LeftCtrl",
+    "A",           "S",
+    "D",           "F",
+    "G",           "H",
+    "J",           "K",
+    "L",           "Semicolon",
+    "Apostrophe",  "Grave",
+    "LeftShift",   "Backslash",
+    "Z",           "X",
+    "C",           "V",
+    "B",           "N",
+    "M",           "Comma",
+    "Dot",         "Slash",
+    "RightShift",  "KPAsterisk",
+    "LeftAlt",     "Space",
+    "CapsLock",    "F1",
+    "F2",          "F3",
+    "F4",          "F5",
+    "F6",          "F7",
+    "F8",          "F9",
+    "F10",         "NumLock",
+    "ScrollLock",  "KP7",
+    "KP8",         "KP9",
+    "KPMinus",     "KP4",
+    "KP5",         "KP6",
+    "KPPlus",      "KP1",
+    "KP2",         "KP3",
+    "KP0",         "KPDot",
+    nullptr,       "Zenkaku",
+    "102nd",       "F11",
+    "F12",         "RO",
+    "Katakana",    "Hiragana",
+    "Henkan",      "KatakanaHiragana",
+    "Muhenkan",    "KPJPComma",
+    "KPEnter",     "RightCtrl",
+    "KPSlash",     "SysRq",
+    "RightAlt",    "LineFeed",
+    "Home",        "Up",
+    "PageUp",      "Left",
+    "Right",       "End",
+    "Down",        "PageDown",
+    "Insert",      "Delete",
+    "Macro",       "Mute",
+    "VolumeDown",  "VolumeUp",
+    "Power",       "KPEqual",
+    "KPPlusMinus", "Pause",
+    "Scale",       "KPComma",
+    "Hangeul",     "Hanja",
+    "Yen",         "LeftMeta",
+    "RightMeta",   "Compose",
+};
+constexpr std::size_t pc_key_name_count = sizeof pc_key_names / sizeof pc_key_names[0];
+
+// F13 to F24 follow the media keys.
+constexpr std::uint16_t ScanF13 = 183;
+constexpr std::uint16_t ScanF24 = 194;
+
+const char *const modifier_words[8] = {"shift",  "altgr",  "control", "alt",
+                                       "shiftl", "shiftr", "ctrll",   "ctrlr"};
+
+struct KeyModifierWord {
+    std::uint32_t bit;
+    const char *word;
+};
+const KeyModifierWord key_modifier_words[] = {
+    {ShiftModifier, "shift"}, {ControlModifier, "control"}, {AltModifier, "alt"},
+    {MetaModifier, "meta"},   {KeypadModifier, "keypad"},
+};
+
+std::string hex(std::uint32_t value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*x", digits, value);
+    return text;
+}
+
+// The first row of the name table with this key code.
+const char *symbolName(std::uint32_t zefcode)
+{
+    if (zefcode == KeyUnknown)
+        return nullptr;
+    for (std::size_t i = 0; i < symbol_map_size; ++i)
+        if (symbol_map[i].zefcode == zefcode)
+            return symbol_map[i].symbol;
+    return nullptr;
+}
+
+// The single ASCII letters have no row: both cases resolve to the code of the
+// upper-case letter, which is then that letter's name.
+std::string baseName(std::uint32_t zefcode)
+{
+    if (const char *name = symbolName(zefcode))
+        return name;
+    if (zefcode >= 'A' && zefcode <= 'Z')
+        return std::string(1, static_cast<char>(zefcode));
+    return hex(zefcode, 8);
+}
+
+struct Range {
+    std::uint32_t first;
+    std::uint32_t last;
+};
+
+template <std::size_t N> bool inRanges(const Range (&ranges)[N], std::uint32_t code)
+{
+    for (const Range &r : ranges)
+        if (code >= r.first && code <= r.last)
+            return true;
+    return false;
+}
+
+// Combining marks of the scripts a keyboard layout is likely to type.
+const Range combining_ranges[] = {
+    {0x0300, 0x036f}, {0x0483, 0x0489}, {0x0591, 0x05bd}, {0x05bf, 0x05bf}, {0x05c1, 0x05c2},
+    {0x05c4, 0x05c5}, {0x05c7, 0x05c7}, {0x0610, 0x061a}, {0x064b, 0x065f}, {0x0670, 0x0670},
+    {0x06d6, 0x06dc}, {0x06df, 0x06e4}, {0x06e7, 0x06e8}, {0x06ea, 0x06ed}, {0x0900, 0x0902},
+    {0x093c, 0x093c}, {0x0941, 0x0948}, {0x094d, 0x094d}, {0x0e31, 0x0e31}, {0x0e34, 0x0e3a},
+    {0x0e47, 0x0e4e}, {0x1ab0, 0x1aff}, {0x1dc0, 0x1dff}, {0x20d0, 0x20ff}, {0x302a, 0x302f},
+    {0x3099, 0x309a}, {0xfe00, 0xfe0f}, {0xfe20, 0xfe2f},
+};
+
+// Characters that print nothing visible: controls, blanks, format characters,
+// surrogates, private use and the non-characters.
+const Range invisible_ranges[] = {
+    {0x0000, 0x0020}, {0x007f, 0x00a0}, {0x00ad, 0x00ad}, {0x034f, 0x034f}, {0x061c, 0x061c},
+    {0x1680, 0x1680}, {0x180e, 0x180e}, {0x2000, 0x200f}, {0x2028, 0x202f}, {0x205f, 0x206f},
+    {0x3000, 0x3000}, {0xd800, 0xf8ff}, {0xfeff, 0xfeff}, {0xfff9, 0xfffb}, {0xfffe, 0xffff},
+};
+
+const Range wide_ranges[] = {
+    {0x1100, 0x115f}, {0x2e80, 0x303e}, {0x3041, 0x33ff}, {0x3400, 0x4dbf},
+    {0x4e00, 0x9fff}, {0xa000, 0xa4cf}, {0xac00, 0xd7a3}, {0xf900, 0xfaff},
+    {0xfe30, 0xfe4f}, {0xff00, 0xff60}, {0xffe0, 0xffe6}, {0x20000, 0x3fffd},
+};
+
+} // namespace
+
+const char *pcKeyName(std::uint16_t scancode)
+{
+    if (scancode < pc_key_name_count)
+        return pc_key_names[scancode];
+    static const char *const f13_to_f24[] = {"F13", "F14", "F15", "F16", "F17", "F18",
+                                             "F19", "F20", "F21", "F22", "F23", "F24"};
+    if (scancode >= ScanF13 && scancode <= ScanF24)
+        return f13_to_f24[scancode - ScanF13];
+    return nullptr;
+}
+
+std::string scanCodeText(std::uint16_t scancode)
+{
+    char number[8];
+    std::snprintf(number, sizeof number, "%3u", static_cast<unsigned>(scancode));
+    std::string text = number;
+    if (const char *name = pcKeyName(scancode))
+        text.append(" (").append(name).append(")");
+    return text;
+}
+
+std::vector<std::string> modifierWords(std::uint8_t modifiers)
+{
+    std::vector<std::string> words;
+    for (int bit = 0; bit < 8; ++bit)
+        if (modifiers & (1u << bit))
+            words.emplace_back(modifier_words[bit]);
+    return words;
+}
+
+namespace
+{
+std::string joined(const std::vector<std::string> &words, const char *separator)
+{
+    std::string text;
+    for (const std::string &word : words) {
+        if (!text.empty())
+            text += separator;
+        text += word;
+    }
+    return text;
+}
+} // namespace
+
+std::string combinationName(std::uint8_t modifiers)
+{
+    if (modifiers == ModPlain)
+        return "plain";
+    return joined(modifierWords(modifiers), "+");
+}
+
+std::vector<std::string> flagWords(std::uint8_t flags)
+{
+    static const char *const names[4] = {"dead", "letter", "modifier", "system"};
+    std::vector<std::string> words;
+    for (int bit = 0; bit < 4; ++bit)
+        if (flags & (1u << bit))
+            words.emplace_back(names[bit]);
+    for (int bit = 4; bit < 8; ++bit)
+        if (flags & (1u << bit))
+            words.push_back(hex(1u << bit, 2));
+    return words;
+}
+
+std::string flagsText(std::uint8_t flags)
+{
+    if (flags == 0)
+        return "-";
+    return joined(flagWords(flags), "+");
+}
+
+std::string specialText(std::uint8_t flags, std::uint16_t special)
+{
+    const bool modifier = flags & IsModifier;
+    const bool system = flags & IsSystem;
+    if (modifier && !system && special != 0 && special <= 0xff)
+        return combinationName(static_cast<std::uint8_t>(special));
+    if (system && !modifier) {
+        if (special >= SystemConsoleFirst && special <= SystemConsoleLast)
+            return "Console_" + std::to_string(special - SystemConsoleFirst + 1);
+        switch (special) {
+        case SystemConsolePrevious:
+            return "Decr_Console";
+        case SystemConsoleNext:
+            return "Incr_Console";
+        case SystemReboot:
+            return "Boot";
+        case SystemZap:
+            return "ZefZap";
+        default:
+            break;
+        }
+    }
+    if (!modifier && !system && special == 0)
+        return "-";
+    return hex(special, 4);
+}
+
+std::string keyCodeText(std::uint32_t zefcode)
+{
+    if (zefcode == KeyUnknown)
+        return "unknown";
+    if (const char *name = symbolName(zefcode))
+        return name;
+
+    // Keypad names include the keypad bit, so try the code with only that bit
+    // first, then the bare code.
+    std::uint32_t named = zefcode & ~(KeyModifierMask & ~KeypadModifier);
+    const char *name = (zefcode & KeypadModifier) ? symbolName(named) : nullptr;
+    if (!name)
+        named = zefcode & ~KeyModifierMask;
+    std::string text;
+    for (const KeyModifierWord &m : key_modifier_words)
+        if ((zefcode & m.bit) && !(named & m.bit))
+            text.append(m.word).append("+");
+    return text + (name ? std::string(name) : baseName(named));
+}
+
+std::uint32_t upperCase(std::uint32_t code)
+{
+    if (code >= 'a' && code <= 'z')
+        return code - 0x20;
+    if ((code >= 0xe0 && code <= 0xfe && code != 0xf7))
+        return code - 0x20;
+    if (code == 0xff)
+        return 0x178;
+    // Latin Extended-A: pairs of capital and small letter, the capital first,
+    // except in the runs where the small letter comes first.
+    if (code >= 0x100 && code <= 0x17f && code != 0x130 && code != 0x131 && code != 0x138 &&
+        code != 0x149 && code != 0x17f) {
+        const bool oddRun = (code >= 0x139 && code <= 0x148) || (code >= 0x179 && code <= 0x17e);
+        const bool small = oddRun ? (code % 2 == 0) : (code % 2 == 1);
+        return small ? code - 1 : code;
+    }
+    if (code >= 0x3b1 && code <= 0x3c9 && code != 0x3c2)
+        return code - 0x20;
+    if (code >= 0x430 && code <= 0x44f)
+        return code - 0x20;
+    if (code >= 0x450 && code <= 0x45f)
+        return code - 0x50;
+    return code;
+}
+
+std::string codePointText(std::uint32_t code)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", code);
+    return text;
+}
+
+std::string utf8(std::uint32_t code)
+{
+    std::string out;
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xc0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3f));
+    } else if (code < 0x10000) {
+        if (code >= 0xd800 && code <= 0xdfff)
+            return out;
+        out += static_cast<char>(0xe0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (code & 0x3f));
+    } else if (code <= 0x10ffff) {
+        out += static_cast<char>(0xf0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (code & 0x3f));
+    }
+    return out;
+}
+
+std::string glyph(std::uint32_t code)
+{
+    if (code > 0x10ffff || inRanges(invisible_ranges, code))
+        return {};
+    if (inRanges(combining_ranges, code))
+        return utf8(0x25cc) + utf8(code);
+    return utf8(code);
+}
+
+std::string characterText(std::uint16_t unicode)
+{
+    if (unicode == NoUnicode)
+        return "-";
+    std::string text = codePointText(unicode);
+    const std::string g = glyph(unicode);
+    if (!g.empty())
+        text.append(" ").append(g);
+    return text;
+}
+
+// Length of the valid UTF-8 sequence at `i`, or 0 when it is not one.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t i)
+{
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::size_t length;
+    std::uint32_t code;
+    if (b < 0x80)
+        return 1;
+    if (b >= 0xc2 && b <= 0xdf) {
+        length = 2;
+        code = b & 0x1f;
+    } else if (b >= 0xe0 && b <= 0xef) {
+        length = 3;
+        code = b & 0x0f;
+    } else if (b >= 0xf0 && b <= 0xf4) {
+        length = 4;
+        code = b & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size())
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto c = static_cast<unsigned char>(text[i + k]);
+        if ((c & 0xc0) != 0x80)
+            return 0;
+        code = (code << 6) | (c & 0x3f);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    if (overlong || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff)
+        return 0;
+    return length;
+}
+
+std::size_t displayWidth(std::string_view text)
+{
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        std::uint32_t code = b;
+        std::size_t length = 1;
+        if (b >= 0xf0 && b < 0xf8) {
+            code = b & 0x07;
+            length = 4;
+        } else if (b >= 0xe0) {
+            code = b & 0x0f;
+            length = 3;
+        } else if (b >= 0xc0) {
+            code = b & 0x1f;
+            length = 2;
+        }
+        if (length > 1) {
+            if (i + length > text.size()) {
+                // A cut sequence shows as one replacement character.
+                width += 1;
+                break;
+            }
+            for (std::size_t k = 1; k < length; ++k)
+                code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+        }
+        i += length;
+        if (inRanges(combining_ranges, code))
+            continue;
+        width += inRanges(wide_ranges, code) ? 2 : 1;
+    }
+    return width;
+}
+
+} // namespace ZefDump

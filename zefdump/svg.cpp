@@ -1,0 +1,486 @@
+#include "svg.h"
+
+#include "names.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <set>
+
+using namespace ZefKeyboardMap;
+
+namespace ZefDump
+{
+
+namespace
+{
+
+constexpr std::uint16_t ScanEnter = 28;
+
+// Key units of the whole keyboard.
+constexpr double KeyboardWidth = 22.5;
+constexpr double KeyboardHeight = 6.5;
+
+constexpr double Unit = 56;
+constexpr double Margin = 20;
+constexpr double TitleHeight = 44;
+constexpr double LegendHeight = 96;
+constexpr double Gap = 2; // between a key's place and its cap, on each side
+
+std::vector<KeyPlace> makeLayout()
+{
+    std::vector<KeyPlace> keys;
+    auto key = [&keys](std::uint16_t scancode, double x, double y, double width = 1,
+                       double height = 1) {
+        keys.push_back({scancode, x, y, width, height});
+    };
+    auto run = [&key](std::uint16_t first, std::uint16_t last, double x, double y) {
+        for (std::uint16_t s = first; s <= last; ++s, x += 1)
+            key(s, x, y);
+    };
+
+    // Function row.
+    key(1, 0, 0);
+    run(59, 62, 2, 0);   // F1-F4
+    run(63, 66, 6.5, 0); // F5-F8
+    run(67, 68, 11, 0);  // F9, F10
+    run(87, 88, 13, 0);  // F11, F12
+    key(99, 15.25, 0);   // SysRq
+    key(70, 16.25, 0);   // Scroll Lock
+    key(119, 17.25, 0);  // Pause
+
+    // Number row.
+    key(41, 0, 1.5);
+    run(2, 13, 1, 1.5);
+    key(14, 13, 1.5, 2);
+    key(110, 15.25, 1.5);
+    key(102, 16.25, 1.5);
+    key(104, 17.25, 1.5);
+    key(69, 18.5, 1.5);
+    key(98, 19.5, 1.5);
+    key(55, 20.5, 1.5);
+    key(74, 21.5, 1.5);
+
+    // Top letter row; Enter reaches down into the next one.
+    key(15, 0, 2.5, 1.5);
+    run(16, 27, 1.5, 2.5);
+    key(ScanEnter, 13.5, 2.5, 1.5, 2);
+    key(111, 15.25, 2.5);
+    key(107, 16.25, 2.5);
+    key(109, 17.25, 2.5);
+    run(71, 73, 18.5, 2.5);
+    key(78, 21.5, 2.5, 1, 2);
+
+    // Home row.
+    key(58, 0, 3.5, 1.75);
+    run(30, 40, 1.75, 3.5);
+    key(43, 12.75, 3.5);
+    run(75, 77, 18.5, 3.5);
+
+    // Bottom letter row.
+    key(42, 0, 4.5, 1.25);
+    key(86, 1.25, 4.5);
+    run(44, 53, 2.25, 4.5);
+    key(54, 12.25, 4.5, 2.75);
+    key(103, 16.25, 4.5);
+    run(79, 81, 18.5, 4.5);
+    key(96, 21.5, 4.5, 1, 2);
+
+    // Space row.
+    key(29, 0, 5.5, 1.25);
+    key(125, 1.25, 5.5, 1.25);
+    key(56, 2.5, 5.5, 1.25);
+    key(57, 3.75, 5.5, 6.25);
+    key(100, 10, 5.5, 1.25);
+    key(126, 11.25, 5.5, 1.25);
+    key(127, 12.5, 5.5, 1.25);
+    key(97, 13.75, 5.5, 1.25);
+    key(105, 15.25, 5.5);
+    key(108, 16.25, 5.5);
+    key(106, 17.25, 5.5);
+    key(82, 18.5, 5.5, 2);
+    key(83, 20.5, 5.5);
+    return keys;
+}
+
+std::string number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    std::string s = text;
+    if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0)
+        s.resize(s.size() - 2);
+    return s;
+}
+
+// Text for XML character data and attribute values. Bytes that are not valid
+// UTF-8, and controls that XML does not allow, become U+FFFD.
+std::string xml(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        const std::size_t length = utf8SequenceLength(text, i);
+        if (length == 0 || (static_cast<unsigned char>(c) < 0x20 && c != '\t')) {
+            out += utf8(0xfffd);
+            ++i;
+            continue;
+        }
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out.append(text.substr(i, length));
+            break;
+        }
+        i += length;
+    }
+    return out;
+}
+
+struct Corner {
+    const char *position; // class: shift, plain, shift-altgr, altgr
+    bool right;
+    bool top;
+};
+const Corner corners[4] = {
+    {"plain", false, false},
+    {"shift", false, true},
+    {"altgr", true, false},
+    {"shift-altgr", true, true},
+};
+
+class Drawing
+{
+  public:
+    explicit Drawing(const LoadedMap &map) : m_map(map) {}
+    std::string render();
+
+  private:
+    void drawKey(const KeyPlace &place);
+    void drawLegend(double y);
+    void drawLabel(double cx, double cy, double room, const std::string &label);
+    std::string capShape(const KeyPlace &place, const char *fill, const char *stroke,
+                         double strokeWidth) const;
+    void text(double x, double y, const std::string &content, const std::string &cls,
+              const char *anchor = nullptr);
+
+    const LoadedMap &m_map;
+    std::string m_out;
+};
+
+const Mapping *find(const std::vector<Mapping> &keymap, std::uint16_t scancode,
+                    std::uint8_t modifiers)
+{
+    // The table may be a damaged file's, so no order is relied on.
+    for (const Mapping &m : keymap)
+        if (m.keycode == scancode && m.modifiers == modifiers)
+            return &m;
+    return nullptr;
+}
+
+double fontSizeFor(const std::string &label, double room, double largest)
+{
+    const double width = 0.62 * static_cast<double>(std::max<std::size_t>(1, displayWidth(label)));
+    return std::max(6.0, std::min(largest, room / width));
+}
+
+std::string Drawing::capShape(const KeyPlace &place, const char *fill, const char *stroke,
+                              double strokeWidth) const
+{
+    const double x = Margin + place.x * Unit + Gap;
+    const double y = TitleHeight + place.y * Unit + Gap;
+    const std::string style = std::string(" fill=\"") + fill + "\" stroke=\"" + stroke +
+                              "\" stroke-width=\"" + number(strokeWidth) + "\"";
+    if (place.scancode == ScanEnter) {
+        // The ISO Enter: wide upper part, narrower lower part on the right.
+        const double right = Margin + (place.x + place.width) * Unit - Gap;
+        const double bottom = TitleHeight + (place.y + place.height) * Unit - Gap;
+        const double step = x + 0.25 * Unit;
+        const double middle = TitleHeight + (place.y + 1) * Unit - Gap;
+        return "<path class=\"cap\" d=\"M" + number(x) + " " + number(y) + " H" + number(right) +
+               " V" + number(bottom) + " H" + number(step) + " V" + number(middle) + " H" +
+               number(x) + " Z\"" + style + " stroke-linejoin=\"round\"/>";
+    }
+    return "<rect class=\"cap\" x=\"" + number(x) + "\" y=\"" + number(y) + "\" width=\"" +
+           number(place.width * Unit - 2 * Gap) + "\" height=\"" +
+           number(place.height * Unit - 2 * Gap) + "\" rx=\"5\"" + style + "/>";
+}
+
+void Drawing::text(double x, double y, const std::string &content, const std::string &cls,
+                   const char *anchor)
+{
+    m_out += "<text class=\"" + cls + "\" x=\"" + number(x) + "\" y=\"" + number(y) + "\"";
+    if (anchor)
+        m_out += std::string(" text-anchor=\"") + anchor + "\"";
+    m_out += ">" + xml(content) + "</text>";
+}
+
+void Drawing::drawKey(const KeyPlace &place)
+{
+    const auto &keymap = m_map.tables.keymap;
+    std::array<const Mapping *, 4> layer{};
+    for (std::uint8_t i = 0; i < 4; ++i)
+        layer[i] = find(keymap, place.scancode, i);
+    const Mapping *any = nullptr;
+    for (const Mapping &m : keymap)
+        if (m.keycode == place.scancode && (!any || m.modifiers < any->modifiers))
+            any = &m;
+    const Mapping *main = layer[0] ? layer[0] : any;
+
+    const bool defined = any != nullptr;
+    const bool modifier = main && (main->flags & IsModifier);
+    bool dead = false;
+    for (const Mapping *m : layer)
+        dead = dead || (m && (m->flags & IsDead));
+
+    std::string cls = "key";
+    if (!defined)
+        cls += " undefined";
+    if (modifier)
+        cls += " modifier";
+    if (dead)
+        cls += " dead";
+
+    const char *pcName = pcKeyName(place.scancode);
+    std::string title =
+        scanCodeText(place.scancode).substr(scanCodeText(place.scancode).find_first_not_of(' '));
+    for (std::uint8_t i = 0; i < 4; ++i)
+        if (layer[i])
+            title += "\n" + combinationName(i) + ": " + characterText(layer[i]->unicode) + ", " +
+                     keyCodeText(layer[i]->zefcode);
+    if (!defined)
+        title += ": no mapping";
+
+    m_out += "<g class=\"" + cls + "\" data-scancode=\"" + std::to_string(place.scancode) + "\"";
+    if (pcName)
+        m_out += std::string(" data-name=\"") + xml(pcName) + "\"";
+    m_out += "><title>" + xml(title) + "</title>";
+    const char *fill = !defined ? "#c8c8c8" : modifier ? "#d6e0ee" : "#fbfbf8";
+    // A dead key has a red rim, as its dead characters are red.
+    const char *stroke = !defined ? "#a0a0a0" : dead ? "#c4121e" : "#505050";
+    m_out += capShape(place, fill, stroke, dead ? 2 : 1);
+
+    const double left = Margin + place.x * Unit + Gap + 6;
+    const double right = Margin + (place.x + place.width) * Unit - Gap - 6;
+    const double top = TitleHeight + place.y * Unit + Gap + 19;
+    const double bottom = TitleHeight + (place.y + place.height) * Unit - Gap - 8;
+
+    // What each corner shows; a letter key shows its capital only, and an
+    // altgr character that adds nothing is left out.
+    std::array<std::string, 4> shown;
+    for (int i = 0; i < 4; ++i)
+        if (layer[i])
+            shown[i] = glyph(layer[i]->unicode);
+    const bool capital = layer[0] && layer[1] && !shown[0].empty() &&
+                         layer[0]->unicode != layer[1]->unicode &&
+                         upperCase(layer[0]->unicode) == layer[1]->unicode;
+    if (capital)
+        shown[0].clear();
+    for (int i = 2; i < 4; ++i)
+        if (layer[i] && layer[i - 2] && layer[i]->unicode == layer[i - 2]->unicode)
+            shown[i].clear();
+    // A character that shift does not change stands once, without shift.
+    for (int i = 1; i < 4; i += 2)
+        if (layer[i] && layer[i - 1] && layer[i]->unicode == layer[i - 1]->unicode &&
+            !shown[i - 1].empty())
+            shown[i].clear();
+
+    bool anyShown = false;
+    for (int i = 0; i < 4; ++i) {
+        if (shown[i].empty())
+            continue;
+        anyShown = true;
+        std::string textClass = corners[i].position;
+        if (layer[i]->flags & IsDead)
+            textClass += " deadchar";
+        if (capital && i == 1)
+            textClass += " capital";
+        text(corners[i].right ? right : left, corners[i].top ? top : bottom, shown[i], textClass,
+             corners[i].right ? "end" : nullptr);
+    }
+
+    // A key with nothing to print in its corners gets its name in the middle.
+    if (!anyShown) {
+        std::string label;
+        if (!defined)
+            label = pcName ? pcName : "";
+        else if (main->flags & IsSystem)
+            label = specialText(main->flags, main->special);
+        else if (main->zefcode != KeyUnknown)
+            label = keyCodeText(main->zefcode);
+        else
+            label = codePointText(main->unicode);
+        if (!label.empty()) {
+            double cx = Margin + (place.x + place.width / 2) * Unit;
+            double cy = TitleHeight + (place.y + 0.5) * Unit + 4;
+            double room = place.width * Unit - 2 * Gap - 8;
+            if (place.scancode == ScanEnter) {
+                cx = Margin + (place.x + 0.25 + (place.width - 0.25) / 2) * Unit;
+                cy = TitleHeight + (place.y + 1) * Unit + 4;
+                room = (place.width - 0.25) * Unit - 2 * Gap - 8;
+            } else if (place.height > 1) {
+                cy = TitleHeight + (place.y + place.height / 2) * Unit + 4;
+            }
+            drawLabel(cx, cy, room, label);
+        }
+    }
+    m_out += "</g>\n";
+}
+
+// A name in the middle of a cap, on two lines when it is too long for one and
+// has a '+' or '_' to break at.
+void Drawing::drawLabel(double cx, double cy, double room, const std::string &label)
+{
+    constexpr double Largest = 11;
+    constexpr double Readable = 9;
+    double size = fontSizeFor(label, room, Largest);
+    std::string first = label;
+    std::string second;
+    if (size < Readable) {
+        std::size_t best = std::string::npos;
+        for (std::size_t i = 1; i + 1 < label.size(); ++i) {
+            if (label[i] != '+' && label[i] != '_')
+                continue;
+            const auto distance = [&](std::size_t at) {
+                return at > label.size() / 2 ? at - label.size() / 2 : label.size() / 2 - at;
+            };
+            if (best == std::string::npos || distance(i) < distance(best))
+                best = i;
+        }
+        if (best != std::string::npos) {
+            first = label.substr(0, best + 1);
+            second = label.substr(best + 1);
+            const std::string &longer = first.size() > second.size() ? first : second;
+            size = fontSizeFor(longer, room, Largest);
+        }
+    }
+    m_out += "<text class=\"label\" x=\"" + number(cx) + "\" y=\"" + number(cy) +
+             "\" text-anchor=\"middle\" font-size=\"" + number(size) + "\">";
+    if (second.empty()) {
+        m_out += xml(first);
+    } else {
+        m_out += "<tspan x=\"" + number(cx) + "\" dy=\"" + number(-0.55 * size) + "\">" +
+                 xml(first) + "</tspan><tspan x=\"" + number(cx) + "\" dy=\"" + number(1.1 * size) +
+                 "\">" + xml(second) + "</tspan>";
+    }
+    m_out += "</text>";
+}
+
+void Drawing::drawLegend(double y)
+{
+    // A sample cap that names its corners.
+    const double x = Margin;
+    const double w = 2.2 * Unit;
+    m_out += "<g class=\"legend\">";
+    m_out += "<rect x=\"" + number(x) + "\" y=\"" + number(y) + "\" width=\"" + number(w) +
+             "\" height=\"" + number(Unit - 2 * Gap) +
+             "\" rx=\"5\" fill=\"#fbfbf8\" stroke=\"#505050\"/>";
+    text(x + 6, y + 16, "shift", "legend-text");
+    text(x + w - 6, y + 16, "shift+altgr", "legend-text altgr", "end");
+    text(x + 6, y + Unit - 2 * Gap - 8, "plain", "legend-text");
+    text(x + w - 6, y + Unit - 2 * Gap - 8, "altgr", "legend-text altgr", "end");
+
+    double sx = x + w + 24;
+    const double mid = y + Unit / 2;
+    auto swatch = [&](const char *fill, const char *stroke, const char *mark, const char *markClass,
+                      const std::string &caption) {
+        m_out += "<rect x=\"" + number(sx) + "\" y=\"" + number(mid - 14) +
+                 "\" width=\"28\" height=\"28\" rx=\"4\" fill=\"" + fill + "\" stroke=\"" + stroke +
+                 "\"/>";
+        if (mark)
+            text(sx + 14, mid + 6, mark, markClass, "middle");
+        text(sx + 36, mid + 5, caption, "legend-text");
+        sx += 36 + 7.5 * static_cast<double>(caption.size()) + 28;
+    };
+    swatch("#fbfbf8", "#c4121e", "\xc2\xb4", "plain deadchar", "dead key");
+    swatch("#d6e0ee", "#505050", nullptr, nullptr, "modifier key");
+    swatch("#c8c8c8", "#a0a0a0", nullptr, nullptr, "no mapping");
+
+    // Scan codes that the map uses and this keyboard does not have.
+    std::set<std::uint16_t> placed;
+    for (const KeyPlace &place : keyboardLayout())
+        placed.insert(place.scancode);
+    std::set<std::uint16_t> missing;
+    for (const Mapping &m : m_map.tables.keymap)
+        if (!placed.count(m.keycode))
+            missing.insert(m.keycode);
+    std::string summary = std::to_string(m_map.tables.keymap.size()) + " mappings, " +
+                          std::to_string(m_map.tables.keycompose.size()) + " compose rules";
+    if (!missing.empty()) {
+        summary += "; scan codes not on this keyboard:";
+        std::size_t listed = 0;
+        for (std::uint16_t s : missing) {
+            if (listed++ == 24) {
+                summary += " ...";
+                break;
+            }
+            summary += " " + std::to_string(s);
+        }
+    }
+    text(x, y + Unit + 24, summary, "legend-text");
+    m_out += "</g>\n";
+}
+
+std::string Drawing::render()
+{
+    const SvgGeometry g = svgGeometry();
+    m_out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    m_out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(g.width) +
+             "\" height=\"" + std::to_string(g.height) + "\" viewBox=\"0 0 " +
+             std::to_string(g.width) + " " + std::to_string(g.height) + "\">\n";
+    m_out += "<title>" + xml(m_map.name) + "</title>\n";
+    m_out += "<style>\n"
+             "text { font-family: 'DejaVu Sans', 'Liberation Sans', Arial, sans-serif; "
+             "fill: #141414; }\n"
+             ".plain, .shift { font-size: 16px; }\n"
+             ".altgr, .shift-altgr { font-size: 14px; fill: #1d4fa3; }\n"
+             ".capital { font-size: 19px; }\n"
+             ".deadchar { fill: #c4121e; font-weight: bold; }\n"
+             ".label { fill: #303030; }\n"
+             ".undefined .label { fill: #7a7a7a; }\n"
+             ".heading { font-size: 18px; font-weight: bold; }\n"
+             ".legend-text { font-size: 12px; }\n"
+             ".legend-text.altgr { fill: #1d4fa3; }\n"
+             "</style>\n";
+    m_out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+    text(Margin, 28, m_map.name, "heading");
+    m_out += "\n";
+    for (const KeyPlace &place : keyboardLayout())
+        drawKey(place);
+    drawLegend(TitleHeight + KeyboardHeight * Unit + 14);
+    m_out += "</svg>\n";
+    return m_out;
+}
+
+} // namespace
+
+const std::vector<KeyPlace> &keyboardLayout()
+{
+    static const std::vector<KeyPlace> layout = makeLayout();
+    return layout;
+}
+
+SvgGeometry svgGeometry()
+{
+    return {static_cast<int>(2 * Margin + KeyboardWidth * Unit),
+            static_cast<int>(TitleHeight + KeyboardHeight * Unit + LegendHeight + 14), Unit, Margin,
+            TitleHeight};
+}
+
+std::string svg(const LoadedMap &map)
+{
+    return Drawing(map).render();
+}
+
+} // namespace ZefDump

@@ -1,0 +1,107 @@
+#include "dumptest.h"
+#include "howtotype.h"
+
+#include <gtest/gtest.h>
+
+using namespace ZefDump;
+using namespace ZefKeyboardMap;
+
+namespace
+{
+
+// A small layout with two dead keys, keys that type the same character in
+// several combinations, a shortcut, and compose rules.
+KeyboardTables deadKeyLayout()
+{
+    KeyboardTables t;
+    t.keymap = {
+        {13, 0x0027, 0x01001251, ModPlain, IsDead, 0}, // dead_acute
+        {13, 0x0060, 0x01001250, ModShift, IsDead, 0}, // dead_grave
+        {18, 0x0065, 0x00000045, ModPlain, IsLetter, 0},
+        {18, 0x0045, 0x00000045, ModShift, IsLetter, 0},
+        {18, 0x0065, 0x00000045, ModAltGr, IsLetter, 0},
+        {18, 0x0065, 0x04000045, ModControl, IsLetter, 0}, // a shortcut
+        {18, 0x0065, 0x08000045, ModAlt, IsLetter, 0},     // a shortcut
+        {26, 0x00e9, 0x000000e9, ModPlain, 0, 0},          // é on a key of its own
+        {27, 0x0027, 0x00000027, ModPlain, 0, 0},          // a spacing apostrophe
+        {40, 0x0065, 0x00000045, ModShiftL | ModShift, 0, 0},
+    };
+    t.keycompose = {
+        {0x0027, 0x0065, 0x00e9}, // ' e -> é
+        {0x0060, 0x0065, 0x00e8}, // ` e -> è
+        {0x0022, 0x0065, 0x00eb}, // " e -> ë, but no dead key gives "
+    };
+    return t;
+}
+
+} // namespace
+
+TEST(HowToType, KeysAndDeadKeySequences)
+{
+    EXPECT_EQ(howToType(deadKeyLayout(), 0x00e9),
+              "U+00E9 \u00e9:\n"
+              "  key 26 (LeftBrace) with plain\n"
+              "  dead key 13 (Equal) with plain (dead_acute), then key 18 (E) with plain, altgr\n"
+              "  dead key 13 (Equal) with plain (dead_acute), then key 40 (Apostrophe) with "
+              "shift+shiftl\n");
+    EXPECT_EQ(howToType(deadKeyLayout(), 0x00e8),
+              "U+00E8 \u00e8:\n"
+              "  dead key 13 (Equal) with shift (dead_grave), then key 18 (E) with plain, altgr\n"
+              "  dead key 13 (Equal) with shift (dead_grave), then key 40 (Apostrophe) with "
+              "shift+shiftl\n");
+}
+
+TEST(HowToType, DeadKeysAndShortcutsDoNotTypeTheirCharacter)
+{
+    // The apostrophe comes from the spacing key only, not from the dead acute.
+    EXPECT_EQ(howToType(deadKeyLayout(), 0x0027), "U+0027 ':\n  key 27 (RightBrace) with plain\n");
+    EXPECT_EQ(howToType(deadKeyLayout(), 'e'), "U+0065 e:\n"
+                                               "  key 18 (E) with plain, altgr\n"
+                                               "  key 40 (Apostrophe) with shift+shiftl\n");
+}
+
+TEST(HowToType, CharactersWithNoWay)
+{
+    EXPECT_EQ(howToType(deadKeyLayout(), 0x00eb),
+              "U+00EB \u00eb: no way to type it with this map\n");
+    EXPECT_EQ(howToType(deadKeyLayout(), 0x1f600),
+              "U+1F600 \U0001f600: no way to type it with this map\n");
+    EXPECT_EQ(howToType(deadKeyLayout(), 0x0009), "U+0009: no way to type it with this map\n");
+}
+
+TEST(HowToType, CharacterArguments)
+{
+    struct Case {
+        const char *text;
+        bool ok;
+        std::uint32_t code;
+    };
+    const Case cases[] = {
+        {"e", true, 'e'},
+        {"\u00e9", true, 0xe9},
+        {"\u20ac", true, 0x20ac},
+        {"\U0001f600", true, 0x1f600},
+        {"U+00E9", true, 0xe9},
+        {"u+e9", true, 0xe9},
+        {"U+10FFFF", true, 0x10ffff},
+        {"U", true, 'U'},
+        {"+", true, '+'},
+        {"U+", false, 0},
+        {"U+110000", false, 0},
+        {"U+1234567", false, 0},
+        {"U+12G4", false, 0},
+        {"ab", false, 0},
+        {"", false, 0},
+        {"\xe9", false, 0},         // Latin-1, not UTF-8
+        {"\xc3\xa9x", false, 0},    // one character and more
+        {"\xed\xa0\x80", false, 0}, // a surrogate
+        {"\xe0\x80\xaf", false, 0}, // overlong
+    };
+    for (const Case &c : cases) {
+        std::uint32_t code = 0;
+        EXPECT_EQ(parseCharacterArgument(c.text, code), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(code, c.code) << c.text;
+        }
+    }
+}

@@ -1,0 +1,195 @@
+#include "dumptest.h"
+#include "pngimage.h"
+#include "svg.h"
+
+#include <gtest/gtest.h>
+#include <set>
+#include <unistd.h>
+
+using namespace ZefDump;
+
+namespace
+{
+
+const char *const Xmllint = "/usr/bin/xmllint";
+const char *const Chromium = "/usr/bin/chromium";
+const char *const Timeout = "/usr/bin/timeout";
+
+bool installed(const char *program)
+{
+    return access(program, X_OK) == 0;
+}
+
+LoadedMap sampleMap()
+{
+    LoadedMap map;
+    map.name = "sample <&> map";
+    map.tables = dumptest::sampleTables();
+    return map;
+}
+
+// The value of an XPath expression over the file, as xmllint prints it.
+std::string xpath(const std::string &file, const std::string &expression)
+{
+    testutil::RunResult r = testutil::run(Xmllint, {"--xpath", expression, file});
+    while (!r.out.empty() && r.out.back() == '\n')
+        r.out.pop_back();
+    return r.out;
+}
+
+// XPath for the key of a scan code, and for a text of it with a class.
+std::string key(int scancode)
+{
+    return "//*[local-name()='g'][@data-scancode='" + std::to_string(scancode) + "']";
+}
+std::string keyText(int scancode, const std::string &cls)
+{
+    return "string(" + key(scancode) +
+           "/*[local-name()='text'][contains(concat(' ', @class, ' '), ' " + cls + " ')])";
+}
+
+const KeyPlace &placeOf(std::uint16_t scancode)
+{
+    for (const KeyPlace &p : keyboardLayout())
+        if (p.scancode == scancode)
+            return p;
+    throw std::runtime_error("no key " + std::to_string(scancode));
+}
+
+} // namespace
+
+TEST(Svg, TheKeyboardHas105KeysEachOnceAndApart)
+{
+    const auto &layout = keyboardLayout();
+    EXPECT_EQ(layout.size(), 105u);
+    std::set<std::uint16_t> scancodes;
+    for (const KeyPlace &p : layout)
+        scancodes.insert(p.scancode);
+    EXPECT_EQ(scancodes.size(), 105u);
+    // No two keys overlap. Enter is two rectangles: its lower part is a
+    // quarter unit narrower, to leave room for key 43.
+    std::vector<KeyPlace> rectangles;
+    for (const KeyPlace &p : layout) {
+        if (p.scancode == 28) {
+            rectangles.push_back({28, p.x, p.y, p.width, 1});
+            rectangles.push_back({28, p.x + 0.25, p.y + 1, p.width - 0.25, 1});
+        } else {
+            rectangles.push_back(p);
+        }
+    }
+    for (std::size_t i = 0; i < rectangles.size(); ++i)
+        for (std::size_t j = i + 1; j < rectangles.size(); ++j) {
+            const KeyPlace &a = rectangles[i];
+            const KeyPlace &b = rectangles[j];
+            const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x ||
+                               a.y + a.height <= b.y || b.y + b.height <= a.y;
+            EXPECT_TRUE(apart || a.scancode == b.scancode) << a.scancode << " and " << b.scancode;
+        }
+}
+
+TEST(Svg, IsXmlWithTheExpectedKeyCaps)
+{
+    if (!installed(Xmllint))
+        GTEST_SKIP() << "xmllint (Debian package libxml2-utils) is not installed";
+    testutil::TempDir dir;
+    const std::string file = dir.write("map.svg", svg(sampleMap()));
+    const testutil::RunResult parsed = testutil::run(Xmllint, {"--noout", file});
+    ASSERT_EQ(parsed.exitCode, 0) << parsed.err;
+
+    EXPECT_EQ(xpath(file, "count(//*[local-name()='g'][@data-scancode])"), "105");
+    EXPECT_EQ(xpath(file, "string(/*[local-name()='svg']/*[local-name()='title'])"),
+              "sample <&> map");
+
+    // E: the capital alone on the left, the euro sign at altgr.
+    EXPECT_EQ(xpath(file, keyText(18, "capital")), "E");
+    EXPECT_EQ(xpath(file, keyText(18, "plain")), "");
+    EXPECT_EQ(xpath(file, keyText(18, "altgr")), "\u20ac");
+    // Q has only its altgr character.
+    EXPECT_EQ(xpath(file, keyText(16, "altgr")), "@");
+    EXPECT_EQ(xpath(file, "string(" + key(16) + "/@class)"), "key");
+    // The dead acute is marked.
+    EXPECT_EQ(xpath(file, "string(" + key(13) + "/@class)"), "key dead");
+    EXPECT_EQ(xpath(file, keyText(13, "deadchar")), "'");
+    // Keys without a character show their key's name; a modifier key is marked.
+    EXPECT_EQ(xpath(file, "string(" + key(42) + "/@class)"), "key modifier");
+    EXPECT_EQ(xpath(file, keyText(42, "label")), "Shift");
+    EXPECT_EQ(xpath(file, keyText(1, "label")), "Escape");
+    EXPECT_EQ(xpath(file, keyText(59, "label")), "Console_3");
+    // A key the map leaves out is greyed and named after its place.
+    EXPECT_EQ(xpath(file, "string(" + key(57) + "/@class)"), "key undefined");
+    EXPECT_EQ(xpath(file, keyText(57, "label")), "Space");
+    EXPECT_EQ(xpath(file, "count(//*[local-name()='g'][contains(@class, 'undefined')])"), "99");
+}
+
+TEST(Svg, RendersInABrowserAsAKeyboard)
+{
+    if (!installed(Chromium))
+        GTEST_SKIP() << "chromium (Debian package chromium) is not installed";
+    testutil::TempDir dir;
+    const std::string file = dir.write("map.svg", svg(sampleMap()));
+    const std::string png = dir / "map.png";
+    const SvgGeometry g = svgGeometry();
+
+    std::vector<std::string> args = {"120",
+                                     Chromium,
+                                     "--headless",
+                                     "--disable-gpu",
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--hide-scrollbars",
+                                     "--user-data-dir=" + (dir / "profile"),
+                                     "--screenshot=" + png,
+                                     "--window-size=" + std::to_string(g.width) + "," +
+                                         std::to_string(g.height)};
+    if (geteuid() == 0)
+        args.push_back("--no-sandbox");
+    args.push_back("file://" + file);
+    const testutil::RunResult r = testutil::run(Timeout, args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    pngimage::Image image;
+    std::string error;
+    ASSERT_TRUE(pngimage::decode(testutil::readFile(png), image, error)) << error;
+    ASSERT_EQ(image.width, g.width);
+    ASSERT_EQ(image.height, g.height);
+
+    auto near = [](pngimage::Pixel p, int r, int gr, int b) {
+        auto close = [](int a, int e) { return a >= e - 12 && a <= e + 12; };
+        return close(p.r, r) && close(p.g, gr) && close(p.b, b);
+    };
+    auto capPixel = [&](std::uint16_t scancode, double dx, double dy) {
+        const KeyPlace &k = placeOf(scancode);
+        return image.at(static_cast<int>(g.left + k.x * g.unit + dx),
+                        static_cast<int>(g.top + k.y * g.unit + dy));
+    };
+    auto count = [&](std::uint16_t scancode, auto test) {
+        const KeyPlace &k = placeOf(scancode);
+        int n = 0;
+        for (int y = static_cast<int>(g.top + k.y * g.unit);
+             y < static_cast<int>(g.top + (k.y + k.height) * g.unit); ++y)
+            for (int x = static_cast<int>(g.left + k.x * g.unit);
+                 x < static_cast<int>(g.left + (k.x + k.width) * g.unit); ++x)
+                n += test(image.at(x, y)) ? 1 : 0;
+        return n;
+    };
+
+    // Not blank: a good part of the picture is drawn.
+    int drawn = 0;
+    for (const pngimage::Pixel &p : image.pixels)
+        drawn += (p.r < 240 || p.g < 240 || p.b < 240) ? 1 : 0;
+    EXPECT_GT(drawn, static_cast<int>(image.pixels.size() / 20));
+
+    EXPECT_TRUE(near(image.at(5, 5), 255, 255, 255)) << "background";
+    EXPECT_TRUE(near(capPixel(18, g.unit / 2, g.unit / 2), 0xfb, 0xfb, 0xf8)) << "a defined key";
+    EXPECT_TRUE(near(capPixel(57, 12, 12), 0xc8, 0xc8, 0xc8)) << "an undefined key is grey";
+    EXPECT_TRUE(near(capPixel(42, 12, 12), 0xd6, 0xe0, 0xee)) << "a modifier key is tinted";
+    EXPECT_GT(count(13, [](pngimage::Pixel p) { return p.r > 150 && p.g < 90 && p.b < 90; }),
+              static_cast<int>(2 * g.unit))
+        << "the dead key has a red rim";
+    EXPECT_GT(count(18, [](pngimage::Pixel p) { return p.r < 90 && p.g < 90 && p.b < 90; }), 20)
+        << "the E is printed";
+    EXPECT_GT(count(18, [](pngimage::Pixel p) { return p.b > 120 && p.r < 90; }), 4)
+        << "the euro sign is printed in the altgr colour";
+}
