@@ -305,6 +305,18 @@ TEST(FastPaths, ConversionOfGeneratedKeymapsIsTheSame)
     for (int i = 0; i < 50000; ++i)
         text += i % 3 ? " U+00e9" : " Meta_Control_b";
     text += '\n';
+    // A column list longer than the reader keeps at hand, and lines that
+    // reach into it and past its end.
+    text += "keymaps 0-255";
+    for (int i = 0; i < 16; ++i)
+        text += ",0-255";
+    text += '\n';
+    for (const int symbols : {4200, 4400}) {
+        text += "keycode " + std::to_string(symbols / 100) + " =";
+        for (int i = 0; i < symbols; ++i)
+            text += i % 2 ? " U+0" + std::to_string(100 + i % 900) : " a";
+        text += '\n';
+    }
     text += keymapgen::makeKeymap(20, 3);
     text += R"(# every kind of line the reader knows
 keymaps 0-2,4-5,8,12

@@ -172,6 +172,9 @@ struct KeymapParser::FileState {
     // often each combination 0 to 256 stands in it. A keymaps line of millions
     // of ranges then costs no more memory than a short one.
     std::array<std::uint64_t, KeymapColumns> keymaps;
+    // The first entries of that list, at most FlatColumns of them, reduced to
+    // 8 bits: what a key definition line takes, column by column.
+    std::vector<std::uint8_t> columns;
     CharsetDecoder codec;
 };
 
@@ -202,6 +205,19 @@ private:
     std::uint64_t m_taken = 0;
 };
 
+// Lines with more symbols than this take their later columns from a cursor.
+constexpr std::size_t FlatColumns = 4096;
+
+void flattenColumns(const std::array<std::uint64_t, KeymapColumns> &keymaps,
+                    std::vector<std::uint8_t> &columns)
+{
+    columns.clear();
+    ColumnCursor cursor(keymaps);
+    std::int32_t column;
+    while (columns.size() < FlatColumns && cursor.next(column))
+        columns.push_back(static_cast<std::uint8_t>(column));
+}
+
 } // namespace
 
 KeymapParser::KeymapParser() : KeymapParser(writeToStandardError) {}
@@ -213,6 +229,7 @@ KeymapParser::~KeymapParser() = default;
 bool KeymapParser::parseKmap(InputFile &file)
 {
     FileState state(file);
+    flattenColumns(state.keymaps, state.columns);
     Tokens tokens;
     m_reading.push_back(file.identity());
 
@@ -365,6 +382,7 @@ void KeymapParser::appendTokens(std::string_view line, Tokens &tokens)
 void KeymapParser::parseKeymapsLine(FileState &state, const Tokens &tokens)
 {
     state.keymaps.fill(0);
+    state.columns.clear();
     if (tokens.list.size() < 2) {
         warning(state, WarnKeymapsNoArgument);
         return;
@@ -403,6 +421,7 @@ void KeymapParser::parseKeymapsLine(FileState &state, const Tokens &tokens)
         count += delta[v];
         state.keymaps[v] = static_cast<std::uint64_t>(count);
     }
+    flattenColumns(state.keymaps, state.columns);
 }
 
 bool KeymapParser::parseKeyLine(FileState &state, const Tokens &tokens)
@@ -437,15 +456,27 @@ bool KeymapParser::parseKeyLine(FileState &state, const Tokens &tokens)
         return false;
     }
 
+    // The columns come from the flat list, and past its end from a cursor
+    // that starts where the flat list ends.
+    // (The plain paths take them all from the cursor.)
+    const std::size_t flat = m_plain_paths ? 0 : state.columns.size();
     ColumnCursor columns(state.keymaps);
     for (std::ptrdiff_t i = 0; i < kccount; ++i) {
         if (!line_modifiers) {
-            std::int32_t column;
-            if (!columns.next(column)) {
-                warning(state, WarnNoColumn);
-                break;
+            const auto at = static_cast<std::size_t>(i);
+            if (at < flat) {
+                modifiers = state.columns[at];
+            } else {
+                std::int32_t column = 0;
+                if (at == flat)
+                    for (std::size_t skip = 0; skip < at && columns.next(column); ++skip) {
+                    }
+                if (!columns.next(column)) {
+                    warning(state, WarnNoColumn);
+                    break;
+                }
+                modifiers = static_cast<std::uint8_t>(column);
             }
-            modifiers = static_cast<std::uint8_t>(column);
         }
 
         const std::string_view symbol = tok[kcpos + 3 + i];
