@@ -25,6 +25,7 @@
 using namespace ZefKeyboardMap;
 using testutil::ParsedText;
 using testutil::readFile;
+using testutil::RunOptions;
 using testutil::RunResult;
 using testutil::runZefconv;
 using testutil::TempDir;
@@ -62,64 +63,6 @@ std::uint16_t plain(const std::vector<Mapping> &keymap, int keycode)
 {
     const auto m = find(keymap, keycode, 0);
     return m ? m->unicode : 0;
-}
-
-// Runs the program with standard input read from `input`, a descriptor.
-RunResult runWithInput(const std::vector<std::string> &args, int input)
-{
-    TempDir capture;
-    const std::string err = capture / "err";
-    std::fflush(nullptr); // or the child would print what the parent still buffers
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (e < 0 || dup2(input, 0) < 0 || dup2(e, 2) < 0)
-            _exit(127);
-        std::vector<char *> argv{const_cast<char *>(ZEFCONV_BINARY)};
-        for (const auto &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(ZEFCONV_BINARY, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    RunResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.err = readFile(err);
-    return result;
-}
-
-// Runs the program as an unprivileged user: root opens any file whatever its
-// mode, so only a user without the right shows an unreadable file.
-RunResult runUnprivileged(const std::vector<std::string> &args, const std::string &cwd)
-{
-    TempDir capture;
-    fs::permissions(capture.path(), fs::perms::all);
-    const std::string err = capture / "err";
-    std::fflush(nullptr); // or the child would print what the parent still buffers
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const uid_t nobody = 65534;
-        if (geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
-            _exit(126);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (e < 0 || dup2(e, 2) < 0 || chdir(cwd.c_str()) != 0)
-            _exit(127);
-        std::vector<char *> argv{const_cast<char *>(ZEFCONV_BINARY)};
-        for (const auto &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(ZEFCONV_BINARY, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    RunResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.err = readFile(err);
-    return result;
 }
 
 } // namespace
@@ -330,7 +273,7 @@ TEST(SpecialInputs, StandardInputFromAFileAPipeOrNothing)
 
     const int file = open(regular.c_str(), O_RDONLY);
     ASSERT_GE(file, 0);
-    auto result = runWithInput({"/dev/stdin", dir / "file.zefmap"}, file);
+    auto result = runZefconv({"/dev/stdin", dir / "file.zefmap"}, RunOptions::withInput(file));
     close(file);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(readFile(dir / "file.zefmap"), expected);
@@ -339,14 +282,14 @@ TEST(SpecialInputs, StandardInputFromAFileAPipeOrNothing)
     ASSERT_EQ(pipe(pipefd), 0);
     ASSERT_EQ(write(pipefd[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
     close(pipefd[1]);
-    result = runWithInput({"/dev/stdin", dir / "pipe.zefmap"}, pipefd[0]);
+    result = runZefconv({"/dev/stdin", dir / "pipe.zefmap"}, RunOptions::withInput(pipefd[0]));
     close(pipefd[0]);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(readFile(dir / "pipe.zefmap"), expected);
 
     const int null = open("/dev/null", O_RDONLY);
     ASSERT_GE(null, 0);
-    result = runWithInput({"/dev/stdin", dir / "null.zefmap"}, null);
+    result = runZefconv({"/dev/stdin", dir / "null.zefmap"}, RunOptions::withInput(null));
     close(null);
     EXPECT_EQ(result.exitCode, 4);
     EXPECT_EQ(result.err, "Parsing kmap '/dev/stdin' failed.\n");
@@ -360,7 +303,8 @@ TEST(Unreadable, AFileWithoutReadPermissionCannotBeOpened)
     const auto secret = dir.write("secret.inc", "keycode 3 = three\n");
     fs::permissions(secret, fs::perms::none);
 
-    auto result = runUnprivileged({"secret.inc", "out"}, dir.path().string());
+    auto result =
+        runZefconv({"secret.inc", "out"}, RunOptions::unprivilegedIn(dir.path().string()));
     if (result.exitCode == 126)
         GTEST_SKIP() << "cannot run as an unprivileged user";
     EXPECT_EQ(result.exitCode, 2);
@@ -368,7 +312,7 @@ TEST(Unreadable, AFileWithoutReadPermissionCannotBeOpened)
     EXPECT_FALSE(fs::exists(dir / "out"));
 
     // An include that does not open is passed over: here it opens nowhere.
-    result = runUnprivileged({keymap, "out"}, dir.path().string());
+    result = runZefconv({keymap, "out"}, RunOptions::unprivilegedIn(dir.path().string()));
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, "Warning: keymap file '" + keymap +
                               "', line 2: could not locate keymap include\n" + summary(1));

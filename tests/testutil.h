@@ -7,8 +7,10 @@
 #include "keymapparser.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -17,13 +19,15 @@
 #include <unistd.h>
 #include <vector>
 
-namespace testutil {
+namespace testutil
+{
 
 namespace fs = std::filesystem;
 
 // A fresh directory, removed with everything in it at the end of the test.
-class TempDir {
-public:
+class TempDir
+{
+  public:
     TempDir()
     {
         std::string pattern = (fs::temp_directory_path() / "zefconv-test-XXXXXX").string();
@@ -51,9 +55,12 @@ public:
         return file.string();
     }
 
-    std::string operator/(const std::string &relative) const { return (m_path / relative).string(); }
+    std::string operator/(const std::string &relative) const
+    {
+        return (m_path / relative).string();
+    }
 
-private:
+  private:
     fs::path m_path;
 };
 
@@ -66,8 +73,9 @@ inline std::string readFile(const std::string &path)
 }
 
 // Changes the working directory for the lifetime of the object.
-class WorkingDirectory {
-public:
+class WorkingDirectory
+{
+  public:
     explicit WorkingDirectory(const fs::path &dir) : m_old(fs::current_path())
     {
         fs::current_path(dir);
@@ -80,7 +88,7 @@ public:
     WorkingDirectory(const WorkingDirectory &) = delete;
     WorkingDirectory &operator=(const WorkingDirectory &) = delete;
 
-private:
+  private:
     fs::path m_old;
 };
 
@@ -100,21 +108,42 @@ inline std::string slurp(int fd)
     return data;
 }
 
-// Runs `program` with `args`, in `cwd` when given, standard input from /dev/null.
+struct RunOptions {
+    std::string cwd;           // the working directory; the caller's when empty
+    int input = -1;            // the descriptor standard input reads; /dev/null when -1
+    bool unprivileged = false; // as the user nobody, when running as root
+
+    static RunOptions in(std::string dir) { return {std::move(dir), -1, false}; }
+    static RunOptions withInput(int fd) { return {{}, fd, false}; }
+    // Root opens any file whatever its mode; only a user without the right
+    // shows what an unreadable file does.
+    static RunOptions unprivilegedIn(std::string dir) { return {std::move(dir), -1, true}; }
+};
+
+// Runs `program` with `args` and collects its exit code and both outputs.
 inline RunResult run(const std::string &program, const std::vector<std::string> &args,
-                     const std::string &cwd = {})
+                     const RunOptions &options = {})
 {
-    const fs::path out = fs::temp_directory_path() / ("zefconv-out-" + std::to_string(getpid()));
-    const fs::path err = fs::temp_directory_path() / ("zefconv-err-" + std::to_string(getpid()));
+    // World-writable, so that an unprivileged child can write its outputs there.
+    const fs::path capture =
+        fs::temp_directory_path() / ("zefconv-run-" + std::to_string(getpid()));
+    fs::create_directories(capture);
+    fs::permissions(capture, fs::perms::all);
+    const fs::path out = capture / "out";
+    const fs::path err = capture / "err";
     std::fflush(nullptr); // or the child would print what the parent still buffers
     const pid_t pid = fork();
     if (pid == 0) {
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+        const uid_t nobody = 65534;
+        if (options.unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+            _exit(126);
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
             _exit(127);
-        std::FILE *in = std::freopen("/dev/null", "r", stdin);
-        std::FILE *o = std::freopen(out.c_str(), "w", stdout);
-        std::FILE *e = std::freopen(err.c_str(), "w", stderr);
-        if (!in || !o || !e)
+        const int in = options.input >= 0 ? options.input : open("/dev/null", O_RDONLY);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
             _exit(127);
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>(program.c_str()));
@@ -131,14 +160,18 @@ inline RunResult run(const std::string &program, const std::vector<std::string> 
     result.out = readFile(out.string());
     result.err = readFile(err.string());
     std::error_code ec;
-    fs::remove(out, ec);
-    fs::remove(err, ec);
+    fs::remove_all(capture, ec);
     return result;
 }
 
 inline RunResult runZefconv(const std::vector<std::string> &args, const std::string &cwd = {})
 {
-    return run(ZEFCONV_BINARY, args, cwd);
+    return run(ZEFCONV_BINARY, args, RunOptions::in(cwd));
+}
+
+inline RunResult runZefconv(const std::vector<std::string> &args, const RunOptions &options)
+{
+    return run(ZEFCONV_BINARY, args, options);
 }
 
 // A parser whose warning lines are collected instead of printed.

@@ -57,7 +57,7 @@ inline testutil::RunResult runZefdump(const std::vector<std::string> &args,
 {
     // What the test printed so far must not be printed again by the child.
     std::fflush(nullptr);
-    return testutil::run(ZEFDUMP_BINARY, args, cwd);
+    return testutil::run(ZEFDUMP_BINARY, args, testutil::RunOptions::in(cwd));
 }
 
 } // namespace dumptest
