@@ -32,8 +32,7 @@
 
 extern char **environ;
 
-namespace
-{
+namespace {
 
 struct Run {
     std::string status;

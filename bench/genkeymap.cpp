@@ -12,8 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace
-{
+namespace {
 
 bool readCount(const char *text, long max, long &value)
 {

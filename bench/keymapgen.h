@@ -13,8 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace keymapgen
-{
+namespace keymapgen {
 
 constexpr int Columns = 256;
 

@@ -16,8 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace
-{
+namespace {
 
 // One block of the benchmark keymap: 255 key lines of 256 symbols.
 const std::string &keymapText()

@@ -16,8 +16,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 namespace fs = std::filesystem;
 

@@ -8,8 +8,7 @@
 
 using namespace std::string_view_literals;
 
-namespace
-{
+namespace {
 
 std::string allBytes()
 {

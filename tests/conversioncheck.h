@@ -11,8 +11,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace outputcheck
-{
+namespace outputcheck {
 
 // The bytes one generator writes. False when the file could not be made, the
 // generator failed or the bytes could not be read back.

@@ -12,8 +12,7 @@ using testutil::runZefconv;
 using testutil::TempDir;
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 // Empty when the texts are equal, else the first line in which they differ.
 std::string firstDifference(const std::string &actual, const std::string &expected)

@@ -31,8 +31,7 @@ using testutil::runZefconv;
 using testutil::TempDir;
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 constexpr std::size_t FiftyMegabytes = std::size_t{50} << 20;
 
@@ -81,9 +80,7 @@ struct LongLineCase {
     friend void PrintTo(const LongLineCase &c, std::ostream *os) { *os << c.name; }
 };
 
-class LongLine : public testing::TestWithParam<LongLineCase>
-{
-};
+class LongLine : public testing::TestWithParam<LongLineCase> {};
 
 TEST_P(LongLine, IsReadWholeAndTheNextLinesAsUsual)
 {
@@ -195,9 +192,7 @@ TEST(ControlBytes, AreBytesOfTheirTokensAnywhere)
 
 // Random bytes, alone and after a key definition, through the program in both
 // forms: the specified ends only, the same messages, well-formed output.
-class RandomBytes : public testing::TestWithParam<unsigned>
-{
-};
+class RandomBytes : public testing::TestWithParam<unsigned> {};
 
 TEST_P(RandomBytes, EndAsSpecifiedWithWellFormedOutput)
 {

@@ -53,11 +53,14 @@ INSTANTIATE_TEST_SUITE_P(
         ComposeCase{"compose 0136 'a' to '\xe2'", {"0088 0061 00e2"}, {}},
         ComposeCase{"compose '^' 32 to '^'", {"005e 0020 005e"}, {}},
         ComposeCase{"compose '#' '\"' to 1", {"0023 0022 0001"}, {}},
-        ComposeCase{"compose 0x5e 'a' to '\xe2'", {}, {"line 2: could not parse first compose symbol"}},
-        ComposeCase{"compose 256 'a' to '\xe2'", {}, {"line 2: could not parse first compose symbol"}},
+        ComposeCase{
+            "compose 0x5e 'a' to '\xe2'", {}, {"line 2: could not parse first compose symbol"}},
+        ComposeCase{
+            "compose 256 'a' to '\xe2'", {}, {"line 2: could not parse first compose symbol"}},
         ComposeCase{"compose 0 'a' to 'b'", {}, {"line 2: could not parse first compose symbol"}},
         ComposeCase{"compose -1 'a' to 'b'", {}, {"line 2: could not parse first compose symbol"}},
-        ComposeCase{"compose 'ab' 'c' to 'd'", {}, {"line 2: could not parse first compose symbol"}},
+        ComposeCase{
+            "compose 'ab' 'c' to 'd'", {}, {"line 2: could not parse first compose symbol"}},
         ComposeCase{"compose 'a' b to 'c'", {}, {"line 2: could not parse second compose symbol"}},
         ComposeCase{"compose x y to z",
                     {},
@@ -84,7 +87,8 @@ TEST(Charset, NamedSetDecodesNumbersAndQuotedBytes)
                       "compose 'e' '=' to 164\n"
                       "charset koi8-r\n"
                       "compose 'a' 'b' to '\xc1'\n");
-    EXPECT_EQ(rules(parsed.compose()), (std::vector<std::string>{"0065 003d 20ac", "0061 0062 0430"}));
+    EXPECT_EQ(rules(parsed.compose()),
+              (std::vector<std::string>{"0065 003d 20ac", "0061 0062 0430"}));
     EXPECT_TRUE(parsed.warnings().empty());
 }
 
@@ -99,7 +103,8 @@ TEST(Charset, Utf8CharactersMustBeOneByteBetweenApostrophes)
                       "compose '\xa9' 'e' to 'x'\n"
                       // A byte that neither starts nor continues a character.
                       "compose 'a' '\xff' to 'b'\n");
-    EXPECT_EQ(rules(parsed.compose()), (std::vector<std::string>{"00e9 0065 0078", "0061 fffd 0062"}));
+    EXPECT_EQ(rules(parsed.compose()),
+              (std::vector<std::string>{"00e9 0065 0078", "0061 fffd 0062"}));
     EXPECT_EQ(parsed.warnings(),
               (std::vector<std::string>{"line 3: could not parse resulting compose symbol",
                                         "line 4: could not parse resulting compose symbol"}));
@@ -115,7 +120,8 @@ TEST(Charset, ArgumentsAndUnknownNames)
                       "charset no-such-set\n"
                       "compose 'a' 'b' to '\xc1'\n");
     // The unknown name falls back to Latin-1, not to the set named before it.
-    EXPECT_EQ(rules(parsed.compose()), (std::vector<std::string>{"0061 0062 0430", "0061 0062 00c1"}));
+    EXPECT_EQ(rules(parsed.compose()),
+              (std::vector<std::string>{"0061 0062 0430", "0061 0062 00c1"}));
     EXPECT_EQ(parsed.warnings(),
               (std::vector<std::string>{"line 3: codec doesn't have exactly one argument",
                                         "line 5: codec doesn't have exactly one argument",

@@ -21,8 +21,7 @@
 
 using namespace ZefKeyboardMap;
 
-namespace
-{
+namespace {
 
 // Deterministic on every platform, unlike the standard distributions.
 struct Random {

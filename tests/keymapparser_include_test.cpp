@@ -42,8 +42,8 @@ TEST(Include, FindsTheSiblingIncludeDirectoryOfATree)
     EXPECT_EQ(plainCharacter(reader.parser, 3), '2');
     // A warning inside the included file names the path it was opened under.
     EXPECT_EQ(reader.warnings(),
-              (std::vector<std::string>{warning(dir / "km/i386/include/qwerty-layout.inc",
-                                                2, "symbol could not be parsed: nosuch")}));
+              (std::vector<std::string>{warning(dir / "km/i386/include/qwerty-layout.inc", 2,
+                                                "symbol could not be parsed: nosuch")}));
 }
 
 TEST(Include, EveryCopyIsReadInOrderAndTheLaterOneWins)
@@ -104,8 +104,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, IncludeSuffix,
 TEST(Include, ArgumentCountAndMissingFile)
 {
     TempDir dir;
-    const auto keymap = dir.write("us.kmap", "keycode 2 = one\ninclude\ninclude a b\ninclude nowhere\n"
-                                             "keycode 3 = three\n");
+    const auto keymap =
+        dir.write("us.kmap", "keycode 2 = one\ninclude\ninclude a b\ninclude nowhere\n"
+                             "keycode 3 = three\n");
     dir.write("a.inc", "keycode 4 = four\n");
     RecordingParser reader;
     EXPECT_TRUE(reader.parseFile(keymap));
@@ -157,7 +158,8 @@ TEST(Include, AnEarlyEndCutsOnlyTheIncludedFile)
 {
     TempDir dir;
     const auto keymap = dir.write("us.kmap", "include broken\nkeycode 3 = three\n");
-    const auto broken = dir.write("broken.inc", "keycode 2 = two\nkeycode 900 = a\nkeycode 4 = four\n");
+    const auto broken =
+        dir.write("broken.inc", "keycode 2 = two\nkeycode 900 = a\nkeycode 4 = four\n");
     RecordingParser reader;
     EXPECT_TRUE(reader.parseFile(keymap));
     EXPECT_EQ(plainCharacter(reader.parser, 2), '2');
@@ -185,8 +187,8 @@ TEST(Include, AFileThatIncludesItselfIsNotEnteredAgain)
     const auto keymap = dir.write("self.kmap", "keycode 2 = two\ninclude self.kmap\n");
     RecordingParser reader;
     EXPECT_TRUE(reader.parseFile(keymap));
-    EXPECT_EQ(reader.warnings(),
-              (std::vector<std::string>{warning(keymap, 2, "keymap include is already being read")}));
+    EXPECT_EQ(reader.warnings(), (std::vector<std::string>{
+                                     warning(keymap, 2, "keymap include is already being read")}));
 }
 
 TEST(Include, ACycleOfTwoFilesIsBroken)
@@ -197,8 +199,9 @@ TEST(Include, ACycleOfTwoFilesIsBroken)
     RecordingParser reader;
     EXPECT_TRUE(reader.parseFile(first));
     EXPECT_EQ(plainCharacter(reader.parser, 3), '3');
-    EXPECT_EQ(reader.warnings(), (std::vector<std::string>{warning(
-                                     dir / "second.inc", 1, "keymap include is already being read")}));
+    EXPECT_EQ(reader.warnings(),
+              (std::vector<std::string>{
+                  warning(dir / "second.inc", 1, "keymap include is already being read")}));
     (void)second;
 }
 
@@ -208,9 +211,9 @@ TEST(Include, NestingDeeperThan64LevelsIsNotEntered)
     // level0.kmap includes level1.inc, which includes level2.inc, and so on.
     const auto keymap = dir.write("level0.kmap", "include level1\n");
     for (int i = 1; i <= 70; ++i)
-        dir.write("level" + std::to_string(i) + ".inc",
-                  "include level" + std::to_string(i + 1) + "\nkeycode " + std::to_string(i) +
-                      " = a\n");
+        dir.write("level" + std::to_string(i) + ".inc", "include level" + std::to_string(i + 1) +
+                                                            "\nkeycode " + std::to_string(i) +
+                                                            " = a\n");
     RecordingParser reader;
     EXPECT_TRUE(reader.parseFile(keymap));
     // Levels 1 to 64 are read; level 65 is refused where level 64 includes it.
@@ -280,10 +283,11 @@ TEST(IncludeRun, ReadsTheCopyInTheWorkingDirectoryTwiceWhenNamedWithoutDirectory
     const auto result = testutil::runZefconv({"--header", "us.kmap", "out.h"}, dir.path().string());
     EXPECT_EQ(result.exitCode, 0);
     const std::string cwd = std::filesystem::canonical(dir.path()).string();
-    EXPECT_EQ(result.err, warning("./common.inc", 2, "symbol could not be parsed: nosuch") + "\n" +
-                              warning(cwd + "/common.inc", 2, "symbol could not be parsed: nosuch") +
-                              "\n\nParsing the specified keymap(s) produced 2 warning(s).\n"
-                              "Your generated zefmap might not be complete.\n");
+    EXPECT_EQ(result.err,
+              warning("./common.inc", 2, "symbol could not be parsed: nosuch") + "\n" +
+                  warning(cwd + "/common.inc", 2, "symbol could not be parsed: nosuch") +
+                  "\n\nParsing the specified keymap(s) produced 2 warning(s).\n"
+                  "Your generated zefmap might not be complete.\n");
     const auto header = testutil::readFile(dir / "out.h");
     const std::string rule = "    { 0x0061, 0x0062, 0x0063 },\n";
     EXPECT_NE(header.find(rule + rule), std::string::npos);
@@ -297,6 +301,7 @@ TEST(IncludeRun, RelativeNamesFromAnotherWorkingDirectory)
     const auto result =
         testutil::runZefconv({"km/i386/qwerty/us.kmap", "out.zefmap"}, dir.path().string());
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
-              warning("km/i386/include/qwerty-layout.inc", 1, "symbol could not be parsed: nosuch"));
+    EXPECT_EQ(
+        result.err.substr(0, result.err.find('\n')),
+        warning("km/i386/include/qwerty-layout.inc", 1, "symbol could not be parsed: nosuch"));
 }

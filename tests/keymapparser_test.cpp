@@ -48,7 +48,10 @@ std::string columns(const std::vector<Mapping> &keymap)
 struct TokenCase {
     std::string line;
     std::vector<std::string> tokens;
-    friend void PrintTo(const TokenCase &c, std::ostream *os) { *os << testing::PrintToString(c.line); }
+    friend void PrintTo(const TokenCase &c, std::ostream *os)
+    {
+        *os << testing::PrintToString(c.line);
+    }
 };
 
 class Tokenizer : public testing::TestWithParam<TokenCase> {};
@@ -60,26 +63,36 @@ TEST_P(Tokenizer, SplitsLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Tokenizer,
-    testing::Values(
-        TokenCase{"keycode 30 = a # the A key\n", {"keycode", "30", "=", "a"}},
-        TokenCase{"keycode 30 = a#b\n", {"keycode", "30", "=", "a#b"}},
-        TokenCase{"# only a comment\n", {}}, TokenCase{" \t \n", {}}, TokenCase{"", {}},
-        TokenCase{"compose '#' 'a' to 'b'", {"compose", "'#'", "'a'", "to", "'b'"}},
-        TokenCase{"include \"my file\"\n", {"include", "my file"}},
-        TokenCase{"a\"b\"", {"a\"b\""}}, TokenCase{"\"ab\"cd", {"abcd"}},
-        TokenCase{"\" x", {" x"}}, TokenCase{"\"\" x", {"x"}}, TokenCase{"\"\"", {}},
-        // An empty quoted run at a token start leaves a following '#' special.
-        TokenCase{"\"\"#x", {}}, TokenCase{"\"a b\"c d", {"a bc", "d"}},
-        TokenCase{"\"# in quotes\"", {"# in quotes"}},
-        // An unclosed quote runs to the end of the line and keeps its line end.
-        TokenCase{"include \"open\r\n", {"include", "open\r\n"}},
-        TokenCase{"a\x85" "b\xa0" "c\r\n", {"a", "b", "c"}},
-        TokenCase{std::string("a\0b\x1c" "c\x1f", 6), {std::string("a\0b\x1c" "c\x1f", 6)}},
-        TokenCase{"\x0b" "a\x0c" "b", {"a", "b"}}));
+    testing::Values(TokenCase{"keycode 30 = a # the A key\n", {"keycode", "30", "=", "a"}},
+                    TokenCase{"keycode 30 = a#b\n", {"keycode", "30", "=", "a#b"}},
+                    TokenCase{"# only a comment\n", {}}, TokenCase{" \t \n", {}}, TokenCase{"", {}},
+                    TokenCase{"compose '#' 'a' to 'b'", {"compose", "'#'", "'a'", "to", "'b'"}},
+                    TokenCase{"include \"my file\"\n", {"include", "my file"}},
+                    TokenCase{"a\"b\"", {"a\"b\""}}, TokenCase{"\"ab\"cd", {"abcd"}},
+                    TokenCase{"\" x", {" x"}}, TokenCase{"\"\" x", {"x"}}, TokenCase{"\"\"", {}},
+                    // An empty quoted run at a token start leaves a following '#' special.
+                    TokenCase{"\"\"#x", {}}, TokenCase{"\"a b\"c d", {"a bc", "d"}},
+                    TokenCase{"\"# in quotes\"", {"# in quotes"}},
+                    // An unclosed quote runs to the end of the line and keeps its line end.
+                    TokenCase{"include \"open\r\n", {"include", "open\r\n"}},
+                    TokenCase{"a\x85"
+                              "b\xa0"
+                              "c\r\n",
+                              {"a", "b", "c"}},
+                    TokenCase{std::string("a\0b\x1c"
+                                          "c\x1f",
+                                          6),
+                              {std::string("a\0b\x1c"
+                                           "c\x1f",
+                                           6)}},
+                    TokenCase{"\x0b"
+                              "a\x0c"
+                              "b",
+                              {"a", "b"}}));
 
 struct KeymapsCase {
-    std::string keymaps;  // the keymaps line
-    std::string stored;   // what a line of the letters a..t then stores
+    std::string keymaps; // the keymaps line
+    std::string stored;  // what a line of the letters a..t then stores
     std::vector<std::string> warnings;
     friend void PrintTo(const KeymapsCase &c, std::ostream *os) { *os << c.keymaps; }
 };
@@ -97,34 +110,42 @@ TEST_P(KeymapsLine, ChoosesColumns)
 INSTANTIATE_TEST_SUITE_P(
     Cases, KeymapsLine,
     testing::Values(
-        KeymapsCase{"keymaps 0-2,4-5,8,12", "0=a 1=b 2=c 4=d 5=e 8=f 12=g",
+        KeymapsCase{"keymaps 0-2,4-5,8,12",
+                    "0=a 1=b 2=c 4=d 5=e 8=f 12=g",
                     {"line 2: more symbols than keymaps columns"}},
-        KeymapsCase{"keymaps 12,0-2", "0=a 1=b 2=c 12=d", {"line 2: more symbols than keymaps columns"}},
-        KeymapsCase{"keymaps 0-2,300", "0=a 1=b 2=c",
-                    {"line 1: keymaps has an invalid range",
-                     "line 2: more symbols than keymaps columns"}},
-        KeymapsCase{"keymaps 2-1", "",
-                    {"line 1: keymaps has an invalid range",
-                     "line 2: more symbols than keymaps columns"}},
+        KeymapsCase{
+            "keymaps 12,0-2", "0=a 1=b 2=c 12=d", {"line 2: more symbols than keymaps columns"}},
+        KeymapsCase{
+            "keymaps 0-2,300",
+            "0=a 1=b 2=c",
+            {"line 1: keymaps has an invalid range", "line 2: more symbols than keymaps columns"}},
+        KeymapsCase{
+            "keymaps 2-1",
+            "",
+            {"line 1: keymaps has an invalid range", "line 2: more symbols than keymaps columns"}},
         KeymapsCase{"keymaps -1", "1=a", {"line 2: more symbols than keymaps columns"}},
-        KeymapsCase{"keymaps 3-", "",
-                    {"line 1: keymaps has an invalid range",
-                     "line 2: more symbols than keymaps columns"}},
+        KeymapsCase{
+            "keymaps 3-",
+            "",
+            {"line 1: keymaps has an invalid range", "line 2: more symbols than keymaps columns"}},
         // Equal columns stay: the second symbol overwrites the first.
         KeymapsCase{"keymaps 0,,1", "0=b 1=c", {"line 2: more symbols than keymaps columns"}},
         KeymapsCase{"keymaps abc", "0=a", {"line 2: more symbols than keymaps columns"}},
         KeymapsCase{"keymaps 010", "10=a", {"line 2: more symbols than keymaps columns"}},
         KeymapsCase{"keymaps 0-1 4", "0=a 1=b", {"line 2: more symbols than keymaps columns"}},
-        KeymapsCase{"keymaps", "",
+        KeymapsCase{"keymaps",
+                    "",
                     {"line 1: keymaps with more than one argument",
                      "line 2: more symbols than keymaps columns"}},
         // Column 256 is combination 0 again.
         KeymapsCase{"keymaps 255-256", "0=b 255=a", {"line 2: more symbols than keymaps columns"}},
-        KeymapsCase{"keymaps 0-25", std::string("0=a 1=b 2=c 3=d 4=e 5=f 6=g 7=h 8=i 9=j 10=k ") +
-                                        "11=l 12=m 13=n 14=o 15=p 16=q 17=r 18=s 19=t",
+        KeymapsCase{"keymaps 0-25",
+                    std::string("0=a 1=b 2=c 3=d 4=e 5=f 6=g 7=h 8=i 9=j 10=k ") +
+                        "11=l 12=m 13=n 14=o 15=p 16=q 17=r 18=s 19=t",
                     {}},
-        KeymapsCase{"Keymaps 1", std::string("0=a 1=b 2=c 3=d 4=e 5=f 6=g 7=h 8=i 9=j 10=k ") +
-                                     "11=l 12=m 13=n 14=o 15=p 16=q 17=r 18=s 19=t",
+        KeymapsCase{"Keymaps 1",
+                    std::string("0=a 1=b 2=c 3=d 4=e 5=f 6=g 7=h 8=i 9=j 10=k ") +
+                        "11=l 12=m 13=n 14=o 15=p 16=q 17=r 18=s 19=t",
                     {}}));
 
 TEST(KeyLine, ColumnsAndSingleSymbolRule)
@@ -151,12 +172,10 @@ TEST(KeyLine, LoneLetterStandsForTheWholeKey)
     ParsedText lower("keycode 30 = +a\n");
     std::vector<std::string> expected;
     const char *lowerRows[16] = {
-        "30/00 0061 00000041", "30/01 0041 00000041", "30/02 0061 00000041",
-        "30/03 0041 00000041", "30/04 0061 04000041", "30/05 0061 04000041",
-        "30/06 0061 04000041", "30/07 0061 04000041", "30/08 0061 08000041",
-        "30/09 0061 08000041", "30/0a 0061 08000041", "30/0b 0061 08000041",
-        "30/0c 0061 0c000041", "30/0d 0061 0c000041", "30/0e 0061 0c000041",
-        "30/0f 0061 0c000041"};
+        "30/00 0061 00000041", "30/01 0041 00000041", "30/02 0061 00000041", "30/03 0041 00000041",
+        "30/04 0061 04000041", "30/05 0061 04000041", "30/06 0061 04000041", "30/07 0061 04000041",
+        "30/08 0061 08000041", "30/09 0061 08000041", "30/0a 0061 08000041", "30/0b 0061 08000041",
+        "30/0c 0061 0c000041", "30/0d 0061 0c000041", "30/0e 0061 0c000041", "30/0f 0061 0c000041"};
     for (const char *row : lowerRows)
         expected.push_back(std::string(row) + " 02 0000");
     EXPECT_EQ(describe(lower.keymap()), expected);
@@ -226,8 +245,7 @@ class EndsReading : public testing::TestWithParam<EndingCase> {};
 TEST_P(EndsReading, KeepsEarlierLinesOnly)
 {
     ParsedText parsed("keycode 2 = one\n" + GetParam().line + "\nkeycode 3 = two\nnot even read\n");
-    EXPECT_EQ(describe(parsed.keymap()),
-              (std::vector<std::string>{"2/00 0031 00000031 00 0000"}));
+    EXPECT_EQ(describe(parsed.keymap()), (std::vector<std::string>{"2/00 0031 00000031 00 0000"}));
     EXPECT_EQ(parsed.warnings(), (std::vector<std::string>{"line 2: " + GetParam().warning}));
 }
 
@@ -301,8 +319,9 @@ TEST(Warnings, FormatNamesFileAndLineAndKeepsEveryByte)
     const auto path = dir.write("w.kmap", "\n# comment\nkeycode 2 = one " + token + "\nkeymaps\n");
     testutil::RecordingParser reader;
     reader.parseFile(path);
-    EXPECT_EQ(reader.log, "Warning: keymap file '" + path + "', line 3: symbol could not be parsed: " +
-                              token + "\nWarning: keymap file '" + path +
+    EXPECT_EQ(reader.log, "Warning: keymap file '" + path +
+                              "', line 3: symbol could not be parsed: " + token +
+                              "\nWarning: keymap file '" + path +
                               "', line 4: keymaps with more than one argument\n");
     EXPECT_EQ(reader.parser.parseWarningCount(), 2);
 }

@@ -13,8 +13,7 @@
 using namespace ZefKeyboardMap;
 using namespace std::string_view_literals;
 
-namespace
-{
+namespace {
 
 struct SymbolCase {
     std::string_view token;

@@ -13,8 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string UsageText = "Usage: zefconv [--header] <kmap> [<additional kmaps> ...] <zefmap>\n"
-                          "  --header   can be used to generate Zef's default compiled in zefmap.\n";
+const std::string UsageText =
+    "Usage: zefconv [--header] <kmap> [<additional kmaps> ...] <zefmap>\n"
+    "  --header   can be used to generate Zef's default compiled in zefmap.\n";
 
 std::string summary(int count)
 {
@@ -80,7 +81,8 @@ TEST(CommandLine, OptionsAreFileNamesAnywhereButFirst)
     result = runZefconv({"--header", "--header", "a.kmap", "out"}, cwd);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, "Warning: keymap file '--header', line 1: symbol could not be parsed: "
-                          "nosuch\n" + summary(1));
+                          "nosuch\n" +
+                              summary(1));
     EXPECT_EQ(readFile(dir / "out").substr(0, 8), "#ifndef ");
 }
 
@@ -119,7 +121,8 @@ TEST(Run, AnInputWithoutKeysFailsAndLeavesAnEmptyOutput)
     // Its warnings were logged, but there is no summary.
     EXPECT_EQ(result.err, "Warning: keymap file '" + comments +
                               "', line 2: symbol could not be parsed: nosuch\n"
-                              "Parsing kmap '" + comments + "' failed.\n");
+                              "Parsing kmap '" +
+                              comments + "' failed.\n");
     EXPECT_EQ(readFile(output), "");
 
     // A later input that adds nothing is fine.
@@ -176,19 +179,20 @@ TEST(Header, TwelveLinesForOneMappingAndOneRule)
     TempDir dir;
     const auto input = dir.write("rule.kmap", OneLetterAndRule);
     EXPECT_EQ(runZefconv({"--header", input, dir / "out.h"}).exitCode, 0);
-    EXPECT_EQ(readFile(dir / "out.h"),
-              "#ifndef ZEFEVDEVKEYBOARDHANDLER_DEFAULTMAP_H\n"
-              "#define ZEFEVDEVKEYBOARDHANDLER_DEFAULTMAP_H\n"
-              "\n"
-              "const ZefKeyboardMap::Mapping ZefEvdevKeyboardHandler::s_keymap_default[] = {\n"
-              "    {  30, 0x0061, 0x00000041, 0x00, 0x02, 0x0000 },\n"
-              "};\n"
-              "\n"
-              "const ZefKeyboardMap::Composing ZefEvdevKeyboardHandler::s_keycompose_default[] = {\n"
-              "    { 0x0060, 0x0061, 0x00e0 },\n"
-              "};\n"
-              "\n"
-              "#endif\n");
+    EXPECT_EQ(
+        readFile(dir / "out.h"),
+        "#ifndef ZEFEVDEVKEYBOARDHANDLER_DEFAULTMAP_H\n"
+        "#define ZEFEVDEVKEYBOARDHANDLER_DEFAULTMAP_H\n"
+        "\n"
+        "const ZefKeyboardMap::Mapping ZefEvdevKeyboardHandler::s_keymap_default[] = {\n"
+        "    {  30, 0x0061, 0x00000041, 0x00, 0x02, 0x0000 },\n"
+        "};\n"
+        "\n"
+        "const ZefKeyboardMap::Composing ZefEvdevKeyboardHandler::s_keycompose_default[] = {\n"
+        "    { 0x0060, 0x0061, 0x00e0 },\n"
+        "};\n"
+        "\n"
+        "#endif\n");
 }
 
 TEST(Header, ColumnsKeepTheirWidthAndDigitsAreLowerCase)

@@ -12,8 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace outputcheck
-{
+namespace outputcheck {
 
 struct Tables {
     std::vector<ZefKeyboardMap::Mapping> keymap;
@@ -70,8 +69,7 @@ inline std::string checkZefmap(std::string_view data, Tables *tables = nullptr)
     return {};
 }
 
-namespace detail
-{
+namespace detail {
 
 inline std::string quoted(std::string_view line)
 {

@@ -12,8 +12,7 @@
 
 using testutil::ParsedText;
 
-namespace
-{
+namespace {
 
 const char *const Text = "keycode 2 = one exclam\nkeycode 30 = a\nkeycode 767 = Escape\n"
                          "compose 'a' 'b' to 'c'\ncompose '`' 'e' to 232\n";
@@ -62,9 +61,7 @@ TEST(OutputCheck, PassesWhatTheGeneratorsWrite)
     EXPECT_EQ(tables.keycompose.size(), 2u);
 }
 
-class DamagedZefmap : public testing::TestWithParam<Damage>
-{
-};
+class DamagedZefmap : public testing::TestWithParam<Damage> {};
 
 TEST_P(DamagedZefmap, IsFound)
 {
@@ -91,9 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                [](std::string &d) { d.replace(record(18), 2, std::string("\x03\x00", 2)); }}),
     [](const testing::TestParamInfo<Damage> &info) { return info.param.name; });
 
-class DamagedHeader : public testing::TestWithParam<Damage>
-{
-};
+class DamagedHeader : public testing::TestWithParam<Damage> {};
 
 TEST_P(DamagedHeader, IsFound)
 {
@@ -102,8 +97,7 @@ TEST_P(DamagedHeader, IsFound)
     EXPECT_NE(outputcheck::checkHeader(text), "");
 }
 
-namespace
-{
+namespace {
 
 void replaceFirst(std::string &text, const std::string &from, const std::string &to)
 {

@@ -19,14 +19,12 @@
 #include <unistd.h>
 #include <vector>
 
-namespace testutil
-{
+namespace testutil {
 
 namespace fs = std::filesystem;
 
 // A fresh directory, removed with everything in it at the end of the test.
-class TempDir
-{
+class TempDir {
   public:
     TempDir()
     {
@@ -73,8 +71,7 @@ inline std::string readFile(const std::string &path)
 }
 
 // Changes the working directory for the lifetime of the object.
-class WorkingDirectory
-{
+class WorkingDirectory {
   public:
     explicit WorkingDirectory(const fs::path &dir) : m_old(fs::current_path())
     {

@@ -8,8 +8,7 @@
 #include <iterator>
 #include <string>
 
-namespace
-{
+namespace {
 
 bool readAll(const char *path, std::string &data)
 {

@@ -10,8 +10,7 @@
 #include <iconv.h>
 #include <utility>
 
-namespace
-{
+namespace {
 
 constexpr char16_t ReplacementCharacter = 0xFFFD;
 

@@ -5,8 +5,7 @@
 #include <string>
 #include <string_view>
 
-class CharsetDecoder
-{
+class CharsetDecoder {
   public:
     // The decoder every file starts with: each byte is the unit of its value.
     CharsetDecoder();

@@ -12,7 +12,10 @@ constexpr std::size_t BufferSize = 1 << 18;
 
 InputFile::InputFile(std::string name) : m_name(std::move(name)) {}
 
-InputFile::~InputFile() { close(); }
+InputFile::~InputFile()
+{
+    close();
+}
 
 bool InputFile::open()
 {

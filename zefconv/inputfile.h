@@ -9,7 +9,7 @@
 #include <sys/types.h>
 
 class InputFile {
-public:
+  public:
     // Which file this is, to tell two names of the same file apart.
     struct Identity {
         dev_t device = 0;

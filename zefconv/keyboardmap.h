@@ -59,16 +59,16 @@ constexpr std::uint32_t ControlModifier = 0x04000000;
 constexpr std::uint32_t AltModifier = 0x08000000;
 constexpr std::uint32_t MetaModifier = 0x10000000;
 constexpr std::uint32_t KeypadModifier = 0x20000000;
-constexpr std::uint32_t KeyModifierMask = ShiftModifier | ControlModifier | AltModifier |
-                                          MetaModifier | KeypadModifier;
+constexpr std::uint32_t KeyModifierMask =
+    ShiftModifier | ControlModifier | AltModifier | MetaModifier | KeypadModifier;
 
 struct Mapping {
-    std::uint16_t keycode;   // evdev scan code, 1 to 0x2ff
-    std::uint16_t unicode;   // character produced, 0xffff for none
-    std::uint32_t zefcode;   // key code
-    std::uint8_t modifiers;  // Modifiers combination this mapping holds for
-    std::uint8_t flags;      // Flags
-    std::uint16_t special;   // modifier bits of a modifier key, or a System code
+    std::uint16_t keycode;  // evdev scan code, 1 to 0x2ff
+    std::uint16_t unicode;  // character produced, 0xffff for none
+    std::uint32_t zefcode;  // key code
+    std::uint8_t modifiers; // Modifiers combination this mapping holds for
+    std::uint8_t flags;     // Flags
+    std::uint16_t special;  // modifier bits of a modifier key, or a System code
 
     friend bool operator==(const Mapping &, const Mapping &) = default;
 };
@@ -91,8 +91,7 @@ inline bool operator<(const Mapping &a, const Mapping &b)
 
 // Record writers. `Writer` is any big-endian writer with writeU8/writeU16/writeU32;
 // the fields go out in declaration order, which is the file's record layout.
-template <typename Writer>
-Writer &writeMapping(Writer &out, const Mapping &m)
+template <typename Writer> Writer &writeMapping(Writer &out, const Mapping &m)
 {
     out.writeU16(m.keycode);
     out.writeU16(m.unicode);
@@ -103,8 +102,7 @@ Writer &writeMapping(Writer &out, const Mapping &m)
     return out;
 }
 
-template <typename Writer>
-Writer &writeComposing(Writer &out, const Composing &c)
+template <typename Writer> Writer &writeComposing(Writer &out, const Composing &c)
 {
     out.writeU16(c.first);
     out.writeU16(c.second);
@@ -115,7 +113,7 @@ Writer &writeComposing(Writer &out, const Composing &c)
 // Reads big-endian values from a byte buffer. Reading past the end fails the
 // reader (sticky) and yields 0.
 class BigEndianReader {
-public:
+  public:
     BigEndianReader(const unsigned char *data, std::size_t size) : m_data(data), m_size(size) {}
 
     std::uint8_t readU8() { return static_cast<std::uint8_t>(take(1)); }
@@ -126,7 +124,7 @@ public:
     std::size_t position() const { return m_pos; }
     std::size_t remaining() const { return m_size - m_pos; }
 
-private:
+  private:
     std::uint32_t take(std::size_t n)
     {
         if (!m_ok || m_size - m_pos < n) {

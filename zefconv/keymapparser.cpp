@@ -96,7 +96,10 @@ std::uint64_t blankMask(const char *p, std::size_t size, std::uint64_t &special)
     return mask;
 }
 
-constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // A signed decimal number: an optional sign and digits, nothing else. Anything
 // else, and a value outside the signed 32-bit range, reads as 0.
@@ -182,7 +185,7 @@ namespace {
 
 // Walks the entries of a keymap column list from the first on.
 class ColumnCursor {
-public:
+  public:
     explicit ColumnCursor(const std::array<std::uint64_t, KeymapColumns> &count) : m_count(count) {}
 
     // The next entry; false when the list has no more.
@@ -199,7 +202,7 @@ public:
         return true;
     }
 
-private:
+  private:
     const std::array<std::uint64_t, KeymapColumns> &m_count;
     std::int32_t m_value = 0;
     std::uint64_t m_taken = 0;
@@ -498,7 +501,8 @@ bool KeymapParser::parseKeyLine(FileState &state, const Tokens &tokens)
             // A lone letter stands for the whole key: both cases, and the
             // Control and Alt combinations with their key-code bits.
             const bool upper = unicode <= 0x5a;
-            const auto other_unicode = static_cast<std::uint16_t>(upper ? unicode + 0x20 : unicode - 0x20);
+            const auto other_unicode =
+                static_cast<std::uint16_t>(upper ? unicode + 0x20 : unicode - 0x20);
             const auto lower_unicode = static_cast<std::uint16_t>(upper ? unicode + 0x20 : unicode);
             for (std::uint8_t m = 0; m < 16; ++m) {
                 const bool shift = m & ModShift, control = m & ModControl, alt = m & ModAlt;
@@ -749,13 +753,14 @@ bool writeHeader(const std::vector<Mapping> &keymap, const std::vector<Composing
     out.write("const ZefKeyboardMap::Mapping ZefEvdevKeyboardHandler::s_keymap_default[] = {");
     out.endLine();
     for (const Mapping &m : keymap)
-        out.writeFormatted("    { %3d, 0x%04x, 0x%08x, 0x%02x, 0x%02x, 0x%04x },\n",
-                           int{m.keycode}, unsigned{m.unicode}, unsigned{m.zefcode},
-                           unsigned{m.modifiers}, unsigned{m.flags}, unsigned{m.special});
+        out.writeFormatted("    { %3d, 0x%04x, 0x%08x, 0x%02x, 0x%02x, 0x%04x },\n", int{m.keycode},
+                           unsigned{m.unicode}, unsigned{m.zefcode}, unsigned{m.modifiers},
+                           unsigned{m.flags}, unsigned{m.special});
     out.write("};");
     out.endLine();
     out.endLine();
-    out.write("const ZefKeyboardMap::Composing ZefEvdevKeyboardHandler::s_keycompose_default[] = {");
+    out.write(
+        "const ZefKeyboardMap::Composing ZefEvdevKeyboardHandler::s_keycompose_default[] = {");
     out.endLine();
     for (const Composing &c : keycompose)
         out.writeFormatted("    { 0x%04x, 0x%04x, 0x%04x },\n", unsigned{c.first},

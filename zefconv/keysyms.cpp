@@ -13,8 +13,7 @@
 
 using namespace ZefKeyboardMap;
 
-namespace ZefKeyboardMap
-{
+namespace ZefKeyboardMap {
 
 constexpr modifier_map_t modifier_map[modifier_map_size] = {
     {"plain", ModPlain, 0},
@@ -346,8 +345,7 @@ static_assert(std::size(symbol_dead_unicode) == 6);
 
 } // namespace ZefKeyboardMap
 
-namespace
-{
+namespace {
 
 constexpr char toLowerAscii(char c)
 {
@@ -397,8 +395,8 @@ constexpr void nameKeys(std::string_view name, std::uint64_t &key, std::uint32_t
     const auto byte = [&](std::size_t i) {
         return std::uint64_t{static_cast<unsigned char>(name[i])};
     };
-    const std::uint64_t small =
-        byte(0) | byte(std::min<std::size_t>(1, last)) << 8 | byte(std::min<std::size_t>(2, last)) << 16;
+    const std::uint64_t small = byte(0) | byte(std::min<std::size_t>(1, last)) << 8 |
+                                byte(std::min<std::size_t>(2, last)) << 16;
     if (std::is_constant_evaluated()) {
         if (n >= 4) {
             key = nameWord(name.data()) | std::uint64_t{nameWord(name.data() + n - 4)} << 32;
@@ -913,8 +911,7 @@ bool deliver(const Resolved &r, std::uint8_t mark, std::uint32_t zefmod, std::ui
 
 } // namespace
 
-namespace ZefKeyboardMap
-{
+namespace ZefKeyboardMap {
 
 const symbol_map_t *findSymbol(std::string_view name)
 {

@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace ZefKeyboardMap
-{
+namespace ZefKeyboardMap {
 
 struct modifier_map_t {
     const char *symbol;        // lower-case modifier name

@@ -25,7 +25,8 @@ enum ExitCode {
 void usage()
 {
     std::fprintf(stderr, "Usage: zefconv [--header] <kmap> [<additional kmaps> ...] <zefmap>\n");
-    std::fprintf(stderr, "  --header   can be used to generate Zef's default compiled in zefmap.\n");
+    std::fprintf(stderr,
+                 "  --header   can be used to generate Zef's default compiled in zefmap.\n");
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "outputfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,7 +13,10 @@ OutputFile::OutputFile(std::string name)
 {
 }
 
-OutputFile::~OutputFile() { close(); }
+OutputFile::~OutputFile()
+{
+    close();
+}
 
 std::unique_ptr<OutputFile> OutputFile::fromDescriptor(int fd, std::string name)
 {

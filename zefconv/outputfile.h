@@ -9,7 +9,7 @@
 #include <string_view>
 
 class OutputFile {
-public:
+  public:
     explicit OutputFile(std::string name);
     ~OutputFile();
     OutputFile(const OutputFile &) = delete;
@@ -41,23 +41,23 @@ public:
     bool flush();
     bool ok() const { return !m_failed; }
 
-private:
-  static constexpr std::size_t BufferSize = 1 << 18;
+  private:
+    static constexpr std::size_t BufferSize = 1 << 18;
 
-  bool writeSlow(const char *data, std::size_t size);
+    bool writeSlow(const char *data, std::size_t size);
 
-  std::string m_name;
-  int m_fd = -1;
-  bool m_owned = true;
-  bool m_failed = false;
-  std::unique_ptr<char[]> m_buffer;
-  std::size_t m_used = 0;
+    std::string m_name;
+    int m_fd = -1;
+    bool m_owned = true;
+    bool m_failed = false;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_used = 0;
 };
 
 // Big-endian values onto an output file. Its status is the file's: it fails
 // when the file does not take all bytes of a write and stays failed.
 class BigEndianWriter {
-public:
+  public:
     explicit BigEndianWriter(OutputFile &file) : m_file(file) {}
 
     BigEndianWriter &writeU8(std::uint8_t v)
@@ -85,13 +85,13 @@ public:
     void flush() { m_file.flush(); }
     bool ok() const { return m_file.ok(); }
 
-private:
+  private:
     OutputFile &m_file;
 };
 
 // Lines of text onto an output file.
 class TextWriter {
-public:
+  public:
     explicit TextWriter(OutputFile &file) : m_file(file) {}
 
     void write(std::string_view text) { m_file.write(text); }
@@ -101,6 +101,6 @@ public:
     void endLine();
     bool ok() const { return m_file.ok(); }
 
-private:
+  private:
     OutputFile &m_file;
 };

@@ -9,11 +9,9 @@
 
 using namespace ZefKeyboardMap;
 
-namespace ZefDump
-{
+namespace ZefDump {
 
-namespace
-{
+namespace {
 
 std::string hex(std::uint32_t value, int digits)
 {

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace ZefDump
-{
+namespace ZefDump {
 
 struct Problem {
     std::size_t offset; // of the field at fault

@@ -6,11 +6,9 @@
 
 using namespace ZefKeyboardMap;
 
-namespace ZefDump
-{
+namespace ZefDump {
 
-namespace
-{
+namespace {
 
 std::vector<Mapping> sorted(std::vector<Mapping> keymap)
 {

@@ -6,8 +6,7 @@
 
 #include <string>
 
-namespace ZefDump
-{
+namespace ZefDump {
 
 struct Difference {
     bool different = false;

@@ -6,11 +6,9 @@
 
 using namespace ZefKeyboardMap;
 
-namespace ZefDump
-{
+namespace ZefDump {
 
-namespace
-{
+namespace {
 
 bool isShortcut(const Mapping &m)
 {

@@ -8,8 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace ZefDump
-{
+namespace ZefDump {
 
 // The character an argument names: one character in UTF-8, or U+ (or u+)
 // and one to six hexadecimal digits. False for anything else.

@@ -6,11 +6,9 @@
 
 using namespace ZefKeyboardMap;
 
-namespace ZefDump
-{
+namespace ZefDump {
 
-namespace
-{
+namespace {
 
 void appendEscape(std::string &out, std::uint32_t unit)
 {

@@ -7,8 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace ZefDump
-{
+namespace ZefDump {
 
 std::string json(const LoadedMap &map);
 

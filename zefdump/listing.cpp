@@ -6,8 +6,7 @@
 
 using namespace ZefKeyboardMap;
 
-namespace ZefDump
-{
+namespace ZefDump {
 
 void TextTable::addRow(std::vector<std::string> cells, std::string prefix)
 {

@@ -7,13 +7,11 @@
 #include <string>
 #include <vector>
 
-namespace ZefDump
-{
+namespace ZefDump {
 
 // Rows of cells printed in aligned columns; the width of a cell is the number
 // of terminal columns it takes, so that characters beyond ASCII line up.
-class TextTable
-{
+class TextTable {
   public:
     explicit TextTable(std::string separator) : m_separator(std::move(separator)) {}
 

@@ -15,8 +15,7 @@
 
 using namespace ZefDump;
 
-namespace
-{
+namespace {
 
 constexpr int ExitSuccess = 0;
 constexpr int ExitFound = 1; // --check found problems, --diff found differences

@@ -6,11 +6,9 @@
 
 using namespace ZefKeyboardMap;
 
-namespace ZefDump
-{
+namespace ZefDump {
 
-namespace
-{
+namespace {
 
 // Names of the evdev scan codes of a PC keyboard, after the labels of a US
 // layout; the index is the scan code.
@@ -196,8 +194,7 @@ std::vector<std::string> modifierWords(std::uint8_t modifiers)
     return words;
 }
 
-namespace
-{
+namespace {
 std::string joined(const std::vector<std::string> &words, const char *separator)
 {
     std::string text;

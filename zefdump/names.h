@@ -10,8 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ZefDump
-{
+namespace ZefDump {
 
 // The key's name on a PC keyboard ("A", "Esc", "LeftShift"), or nullptr for a
 // scan code that has none.

@@ -9,11 +9,9 @@
 
 using namespace ZefKeyboardMap;
 
-namespace ZefDump
-{
+namespace ZefDump {
 
-namespace
-{
+namespace {
 
 constexpr std::uint16_t ScanEnter = 28;
 
@@ -160,8 +158,7 @@ const Corner corners[4] = {
     {"shift-altgr", true, true},
 };
 
-class Drawing
-{
+class Drawing {
   public:
     explicit Drawing(const LoadedMap &map) : m_map(map) {}
     std::string render();

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace ZefDump
-{
+namespace ZefDump {
 
 // One key of the drawing, in key units (1 is the width of a letter key).
 struct KeyPlace {

@@ -11,8 +11,7 @@
 
 using namespace ZefKeyboardMap;
 
-namespace ZefDump
-{
+namespace ZefDump {
 
 bool readFile(const std::string &name, std::vector<unsigned char> &bytes, std::string &error,
               bool *regular)

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace ZefDump
-{
+namespace ZefDump {
 
 struct KeyboardTables {
     std::vector<ZefKeyboardMap::Mapping> keymap;

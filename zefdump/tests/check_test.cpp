@@ -7,8 +7,7 @@ using namespace ZefDump;
 using namespace ZefKeyboardMap;
 using dumptest::sampleTables;
 
-namespace
-{
+namespace {
 
 // The sample map as zefmap bytes: 9 mappings at 16 + 12k, 2 compose rules at
 // 124 and 130, 136 bytes in all.

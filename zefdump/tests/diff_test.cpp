@@ -5,8 +5,7 @@
 
 using namespace ZefDump;
 
-namespace
-{
+namespace {
 
 LoadedMap named(const char *name, KeyboardTables tables)
 {

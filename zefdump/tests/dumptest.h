@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace dumptest
-{
+namespace dumptest {
 
 using namespace ZefKeyboardMap;
 

@@ -6,8 +6,7 @@
 using namespace ZefDump;
 using namespace ZefKeyboardMap;
 
-namespace
-{
+namespace {
 
 // A small layout with two dead keys, keys that type the same character in
 // several combinations, a shortcut, and compose rules.

@@ -9,8 +9,7 @@
 using dumptest::runZefdump;
 using testutil::RunResult;
 
-namespace
-{
+namespace {
 
 std::string shellQuote(const std::string &s)
 {
@@ -200,8 +199,7 @@ TEST(Main, AFailedWriteIsTroubleNotSuccess)
     }
 }
 
-namespace
-{
+namespace {
 
 // Converts `kmap` with the converter, both forms, and checks that the dump of
 // the zefmap, and of the keymap itself, give the converter's header byte for

@@ -3,15 +3,12 @@
 #include <array>
 #include <cstring>
 
-namespace pngimage
-{
+namespace pngimage {
 
-namespace
-{
+namespace {
 
 // Inflate (RFC 1951), stored, fixed and dynamic Huffman blocks.
-class Inflater
-{
+class Inflater {
   public:
     Inflater(const std::vector<std::uint8_t> &in, std::size_t start) : m_in(in), m_pos(start) {}
 

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace pngimage
-{
+namespace pngimage {
 
 struct Pixel {
     std::uint8_t r, g, b;

@@ -8,8 +8,7 @@
 
 using namespace ZefDump;
 
-namespace
-{
+namespace {
 
 const char *const Xmllint = "/usr/bin/xmllint";
 const char *const Chromium = "/usr/bin/chromium";

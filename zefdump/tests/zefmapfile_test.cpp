@@ -7,8 +7,7 @@
 using namespace ZefDump;
 using dumptest::sampleTables;
 
-namespace
-{
+namespace {
 
 bool operator==(const KeyboardTables &a, const KeyboardTables &b)
 {
