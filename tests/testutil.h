@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 // A fresh directory, removed with everything in it at the end of the test.
 class TempDir {
-  public:
+public:
     TempDir()
     {
         std::string pattern = (fs::temp_directory_path() / "zefconv-test-XXXXXX").string();
@@ -58,7 +58,7 @@ class TempDir {
         return (m_path / relative).string();
     }
 
-  private:
+private:
     fs::path m_path;
 };
 
@@ -72,7 +72,7 @@ inline std::string readFile(const std::string &path)
 
 // Changes the working directory for the lifetime of the object.
 class WorkingDirectory {
-  public:
+public:
     explicit WorkingDirectory(const fs::path &dir) : m_old(fs::current_path())
     {
         fs::current_path(dir);
@@ -85,7 +85,7 @@ class WorkingDirectory {
     WorkingDirectory(const WorkingDirectory &) = delete;
     WorkingDirectory &operator=(const WorkingDirectory &) = delete;
 
-  private:
+private:
     fs::path m_old;
 };
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 class CharsetDecoder {
-  public:
+public:
     // The decoder every file starts with: each byte is the unit of its value.
     CharsetDecoder();
     // A decoder for a character-set name as it stands in a `charset` line;
@@ -27,7 +27,7 @@ class CharsetDecoder {
     // bytes that form no valid character give U+FFFD.
     std::u16string decode(std::string_view bytes);
 
-  private:
+private:
     struct State;
     std::unique_ptr<State> m_state; // null for Latin-1
     bool m_valid = true;

@@ -9,7 +9,7 @@
 #include <sys/types.h>
 
 class InputFile {
-  public:
+public:
     // Which file this is, to tell two names of the same file apart.
     struct Identity {
         dev_t device = 0;
@@ -44,7 +44,7 @@ class InputFile {
     // `spill`. The view stays valid until the next call of readLine or atEnd.
     bool readLine(std::string_view &line, std::string &spill);
 
-  private:
+private:
     bool fill();
 
     std::string m_name;

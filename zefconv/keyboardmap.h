@@ -113,7 +113,7 @@ template <typename Writer> Writer &writeComposing(Writer &out, const Composing &
 // Reads big-endian values from a byte buffer. Reading past the end fails the
 // reader (sticky) and yields 0.
 class BigEndianReader {
-  public:
+public:
     BigEndianReader(const unsigned char *data, std::size_t size) : m_data(data), m_size(size) {}
 
     std::uint8_t readU8() { return static_cast<std::uint8_t>(take(1)); }
@@ -124,7 +124,7 @@ class BigEndianReader {
     std::size_t position() const { return m_pos; }
     std::size_t remaining() const { return m_size - m_pos; }
 
-  private:
+private:
     std::uint32_t take(std::size_t n)
     {
         if (!m_ok || m_size - m_pos < n) {

@@ -185,7 +185,7 @@ namespace {
 
 // Walks the entries of a keymap column list from the first on.
 class ColumnCursor {
-  public:
+public:
     explicit ColumnCursor(const std::array<std::uint64_t, KeymapColumns> &count) : m_count(count) {}
 
     // The next entry; false when the list has no more.
@@ -202,7 +202,7 @@ class ColumnCursor {
         return true;
     }
 
-  private:
+private:
     const std::array<std::uint64_t, KeymapColumns> &m_count;
     std::int32_t m_value = 0;
     std::uint64_t m_taken = 0;

@@ -17,7 +17,7 @@
 class OutputFile;
 
 class KeymapParser {
-  public:
+public:
     // Receives each warning line, line feed included. The bytes of a token in
     // it are passed on whole, NUL bytes too.
     using DiagnosticLog = std::function<void(std::string_view line)>;
@@ -49,7 +49,7 @@ class KeymapParser {
         std::vector<std::string_view> list;
     };
 
-  private:
+private:
     friend struct KeymapParserTestPeer;
 
     // Per-file state of one parseKmap call.

@@ -9,7 +9,7 @@
 #include <string_view>
 
 class OutputFile {
-  public:
+public:
     explicit OutputFile(std::string name);
     ~OutputFile();
     OutputFile(const OutputFile &) = delete;
@@ -41,7 +41,7 @@ class OutputFile {
     bool flush();
     bool ok() const { return !m_failed; }
 
-  private:
+private:
     static constexpr std::size_t BufferSize = 1 << 18;
 
     bool writeSlow(const char *data, std::size_t size);
@@ -57,7 +57,7 @@ class OutputFile {
 // Big-endian values onto an output file. Its status is the file's: it fails
 // when the file does not take all bytes of a write and stays failed.
 class BigEndianWriter {
-  public:
+public:
     explicit BigEndianWriter(OutputFile &file) : m_file(file) {}
 
     BigEndianWriter &writeU8(std::uint8_t v)
@@ -85,13 +85,13 @@ class BigEndianWriter {
     void flush() { m_file.flush(); }
     bool ok() const { return m_file.ok(); }
 
-  private:
+private:
     OutputFile &m_file;
 };
 
 // Lines of text onto an output file.
 class TextWriter {
-  public:
+public:
     explicit TextWriter(OutputFile &file) : m_file(file) {}
 
     void write(std::string_view text) { m_file.write(text); }
@@ -101,6 +101,6 @@ class TextWriter {
     void endLine();
     bool ok() const { return m_file.ok(); }
 
-  private:
+private:
     OutputFile &m_file;
 };

@@ -12,7 +12,7 @@ namespace ZefDump {
 // Rows of cells printed in aligned columns; the width of a cell is the number
 // of terminal columns it takes, so that characters beyond ASCII line up.
 class TextTable {
-  public:
+public:
     explicit TextTable(std::string separator) : m_separator(std::move(separator)) {}
 
     // `prefix` goes in front of the row, outside the columns ("- " in a diff).
@@ -21,7 +21,7 @@ class TextTable {
     // ends in blanks.
     std::string render() const;
 
-  private:
+private:
     struct Row {
         std::string prefix;
         std::vector<std::string> cells;

@@ -159,11 +159,11 @@ const Corner corners[4] = {
 };
 
 class Drawing {
-  public:
+public:
     explicit Drawing(const LoadedMap &map) : m_map(map) {}
     std::string render();
 
-  private:
+private:
     void drawKey(const KeyPlace &place);
     void drawLegend(double y);
     void drawLabel(double cx, double cy, double room, const std::string &label);

@@ -9,7 +9,7 @@ namespace {
 
 // Inflate (RFC 1951), stored, fixed and dynamic Huffman blocks.
 class Inflater {
-  public:
+public:
     Inflater(const std::vector<std::uint8_t> &in, std::size_t start) : m_in(in), m_pos(start) {}
 
     bool run(std::vector<std::uint8_t> &out)
@@ -33,7 +33,7 @@ class Inflater {
         return true;
     }
 
-  private:
+private:
     struct Huffman {
         std::array<short, 16> count{};
         std::vector<short> symbol;
