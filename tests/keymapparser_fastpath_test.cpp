@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -366,4 +367,56 @@ TEST(FastPaths, ConversionOfTheExamplesIsTheSame)
         testutil::WorkingDirectory cwd(std::filesystem::path(path).parent_path());
         expectSameConversion({path}, dir / "out.zefmap");
     }
+}
+
+TEST(FastPaths, SymbolsMetAgainGiveWhatTheyGaveFirst)
+{
+    // Resolved tokens are kept by their bytes: the same bytes must give the
+    // same fields, warnings and outcome every time, and tokens that differ in
+    // any byte, their length included, must never be taken for each other.
+    testutil::TempDir dir;
+    std::string text = "keymaps 0-255\n";
+    const std::vector<std::string> edges = {
+        "a",
+        std::string(bytes("a\x00")), // refused, and no "a"
+        "dead_circumflex",           // 15 bytes
+        "Meta_Control_Tab",          // 16 bytes, resolved by its parts
+        "Meta_Control_Tabs",         // 17 bytes, refused
+        "Meta_Control_backslash",    // 22 bytes
+        "U+00e9",
+        "u+00E9",
+        "U+00e",
+        "+a",
+        "VoidSymbol",
+        "Control_a",
+        "Control_",
+        "aaaaaaaaaaaaaaaa",
+        "aaaaaaaaaaaaaaa",
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < edges.size(); ++i) {
+            // Each edge token inside a line, then as the line's last token,
+            // where fewer than sixteen bytes follow it.
+            text += "keycode " + std::to_string(1 + i) + " = b " + edges[i] + " c\n";
+            text += "keycode " + std::to_string(20 + i) + " = b c " + edges[i] + "\n";
+            text += "keycode " + std::to_string(40 + i) + " = b " + edges[i];
+        }
+        text += '\n';
+    }
+    // More distinct tokens than are kept: the later ones are resolved anew
+    // each time they are met.
+    for (int round = 0; round < 2; ++round) {
+        for (int key = 0; key < 40; ++key) {
+            text += "keycode " + std::to_string(100 + key) + " =";
+            for (int column = 0; column < 250; ++column) {
+                char code[8];
+                std::snprintf(code, sizeof code, "U+%04x", key * 250 + column);
+                text += ' ';
+                text += code;
+            }
+            text += '\n';
+        }
+    }
+    text += "keycode 200 = a b U+zzzz c\nkeycode 201 = a b U+zzzz c\n";
+    expectSameConversion({dir.write("edges.kmap", text)}, dir / "out.zefmap");
 }

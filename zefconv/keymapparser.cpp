@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #if defined(__SSE2__)
@@ -27,6 +28,14 @@ constexpr std::size_t MaxIncludeDepth = 64;
 // run read 2 to the power of its depth files.
 constexpr std::size_t MaxIncludeReads = 4096;
 constexpr std::size_t IndexSize = (std::size_t{MaxScanCode} + 1) * 256;
+
+// The cache of resolved symbol tokens: open addressing over a power of two of
+// slots, filled at most half, so that a lookup nearly always ends at its
+// first slot.
+constexpr unsigned SymbolSlotBits = 12;
+constexpr std::size_t SymbolSlots = std::size_t{1} << SymbolSlotBits;
+constexpr std::size_t MaxCachedSymbols = SymbolSlots / 2;
+constexpr std::size_t CachedSymbolBytes = 16;
 
 constexpr std::int32_t KeymapColumns = 257; // combinations 0 to 256 without a keymaps line
 
@@ -225,7 +234,11 @@ void flattenColumns(const std::array<std::uint64_t, KeymapColumns> &keymaps,
 
 KeymapParser::KeymapParser() : KeymapParser(writeToStandardError) {}
 
-KeymapParser::KeymapParser(DiagnosticLog log) : m_log(std::move(log)) {}
+KeymapParser::KeymapParser(DiagnosticLog log)
+    : m_symbols(static_cast<CachedSymbol *>(std::calloc(SymbolSlots, sizeof(CachedSymbol)))),
+      m_log(std::move(log))
+{
+}
 
 KeymapParser::~KeymapParser() = default;
 
@@ -288,6 +301,7 @@ void KeymapParser::tokenize(std::string_view line, Tokens &tokens)
     // first run that opens with '#' or a quote the byte-wise rules take over
     // for the rest of the line.
     tokens.list.clear();
+    tokens.copied = false;
     const char *const data = line.data();
     const std::size_t size = line.size();
     bool open = false;       // a token goes on from an earlier chunk
@@ -344,6 +358,7 @@ void KeymapParser::tokenize(std::string_view line, Tokens &tokens)
 void KeymapParser::tokenizePlain(std::string_view line, Tokens &tokens)
 {
     tokens.list.clear();
+    tokens.copied = false;
     appendTokens(line, tokens);
 }
 
@@ -354,6 +369,7 @@ void KeymapParser::appendTokens(std::string_view line, Tokens &tokens)
     if (tokens.storage.size() < line.size())
         tokens.storage.resize(line.size());
     char *const out = tokens.storage.data();
+    tokens.copied = true;
 
     bool quoted = false;
     bool separator = true;
@@ -427,6 +443,77 @@ void KeymapParser::parseKeymapsLine(FileState &state, const Tokens &tokens)
     flattenColumns(state.keymaps, state.columns);
 }
 
+namespace {
+
+
+// Sixteen bytes of ones, then sixteen zero bytes: the sixteen bytes from
+// 16 - n on keep the first n bytes of a word pair, whatever the byte order.
+constexpr unsigned char keep_bytes[32] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                          0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+
+std::uint64_t loadWord(const void *p)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+std::size_t symbolSlot(std::uint64_t low, std::uint64_t high)
+{
+    const std::uint64_t mixed = (low * 0x9E3779B97F4A7C15u) ^ (high * 0xC2B2AE3D27D4EB4Fu);
+    return static_cast<std::size_t>(mixed >> (64 - SymbolSlotBits));
+}
+
+} // namespace
+
+inline const KeymapParser::CachedSymbol &KeymapParser::resolveSymbol(std::string_view symbol,
+                                                                    std::size_t readable)
+{
+    const std::size_t n = symbol.size();
+    if (n > CachedSymbolBytes || !m_symbols)
+        return resolveUncached(symbol, 0, 0, SymbolSlots);
+    std::uint64_t low, high;
+    if (readable >= CachedSymbolBytes) {
+        low = loadWord(symbol.data()) & loadWord(keep_bytes + 16 - n);
+        high = loadWord(symbol.data() + 8) & loadWord(keep_bytes + 24 - n);
+    } else {
+        unsigned char bytes[CachedSymbolBytes] = {};
+        std::memcpy(bytes, symbol.data(), n);
+        low = loadWord(bytes);
+        high = loadWord(bytes + 8);
+    }
+    for (std::size_t slot = symbolSlot(low, high);; slot = (slot + 1) & (SymbolSlots - 1)) {
+        const CachedSymbol &cached = m_symbols[slot];
+        if ((cached.low == low) & (cached.high == high) & (cached.size == n))
+            return cached;
+        if (cached.size == 0)
+            return resolveUncached(symbol, low, high, slot);
+    }
+}
+
+const KeymapParser::CachedSymbol &KeymapParser::resolveUncached(std::string_view symbol,
+                                                                std::uint64_t low,
+                                                                std::uint64_t high,
+                                                                std::size_t slot)
+{
+    CachedSymbol resolved;
+    resolved.low = low;
+    resolved.high = high;
+    resolved.size = static_cast<std::uint8_t>(symbol.size());
+    if (!parseSymbol(symbol, resolved.unicode, resolved.zefcode, resolved.flags,
+                     resolved.special))
+        resolved.outcome = Outcome::Refuse;
+    else if (resolved.zefcode == KeyUnknown && resolved.unicode == NoUnicode)
+        resolved.outcome = Outcome::Skip;
+    else
+        resolved.outcome = Outcome::Store;
+    if (slot < SymbolSlots && m_symbols_used < MaxCachedSymbols) {
+        ++m_symbols_used;
+        return m_symbols[slot] = resolved;
+    }
+    return m_uncached = resolved;
+}
+
 bool KeymapParser::parseKeyLine(FileState &state, const Tokens &tokens)
 {
     const auto &tok = tokens.list;
@@ -463,8 +550,29 @@ bool KeymapParser::parseKeyLine(FileState &state, const Tokens &tokens)
     // that starts where the flat list ends.
     // (The plain paths take them all from the cursor.)
     const std::size_t flat = m_plain_paths ? 0 : state.columns.size();
+    std::ptrdiff_t i = 0;
+    if (!line_modifiers && kccount > 1 && !tokens.copied && !m_plain_paths) {
+        // The common line: symbols in the columns of the flat list, each
+        // resolved through the cache, straight into the table.
+        const char *const line_end = state.line.data() + state.line.size();
+        const auto fast = std::min(kccount, static_cast<std::ptrdiff_t>(flat));
+        const std::string_view *symbols = tok.data() + kcpos + 3;
+        for (; i < fast; ++i) {
+            const std::string_view symbol = symbols[i];
+            const CachedSymbol &r =
+                resolveSymbol(symbol, static_cast<std::size_t>(line_end - symbol.data()));
+            if (r.outcome != Outcome::Store) {
+                if (r.outcome == Outcome::Skip)
+                    continue;
+                warning(state, WarnSymbol, symbol);
+                return true;
+            }
+            updateMapping(keycode, state.columns[static_cast<std::size_t>(i)], r.unicode,
+                          r.zefcode, r.flags, r.special);
+        }
+    }
     ColumnCursor columns(state.keymaps);
-    for (std::ptrdiff_t i = 0; i < kccount; ++i) {
+    for (; i < kccount; ++i) {
         if (!line_modifiers) {
             const auto at = static_cast<std::size_t>(i);
             if (at < flat) {

@@ -47,6 +47,8 @@ public:
     struct Tokens {
         std::string storage;
         std::vector<std::string_view> list;
+        // Whether a token of the list points into `storage`.
+        bool copied = false;
     };
 
 private:
@@ -63,6 +65,25 @@ private:
                                     std::uint16_t &special);
     static bool parseModifier(std::string_view str, std::uint8_t &modifier);
     static std::uint32_t toZefModifiers(std::uint8_t modifiers);
+
+    // What a symbol token resolved to: the record fields, and whether the
+    // token is stored, passed over (a void symbol) or refused.
+    enum class Outcome : std::uint8_t { Store, Skip, Refuse };
+    struct CachedSymbol {
+        std::uint64_t low = 0, high = 0; // the token's bytes, zero-padded
+        std::uint32_t zefcode = 0;
+        std::uint16_t unicode = 0;
+        std::uint16_t special = 0;
+        std::uint8_t size = 0; // the token's length; 0 for a free slot
+        std::uint8_t flags = 0;
+        Outcome outcome = Outcome::Refuse;
+    };
+    // `symbol` resolved through the cache of the tokens of up to 16 bytes met
+    // so far. `readable` is how many bytes from the token's start on may be
+    // read (at least the token's length).
+    const CachedSymbol &resolveSymbol(std::string_view symbol, std::size_t readable);
+    const CachedSymbol &resolveUncached(std::string_view symbol, std::uint64_t low,
+                                        std::uint64_t high, std::size_t slot);
 
     bool parseCompose(std::string_view token, CharsetDecoder &codec, std::uint16_t &unicode) const;
     void updateMapping(std::uint16_t keycode, std::uint8_t modifiers, std::uint16_t unicode,
@@ -99,6 +120,13 @@ private:
         void operator()(std::uint32_t *p) const { std::free(p); }
     };
     std::unique_ptr<std::uint32_t[], FreeIndex> m_index;
+    // Resolved symbol tokens, by a hash of their bytes (see resolveSymbol).
+    struct FreeCache {
+        void operator()(CachedSymbol *p) const { std::free(p); }
+    };
+    std::unique_ptr<CachedSymbol[], FreeCache> m_symbols;
+    std::size_t m_symbols_used = 0;
+    CachedSymbol m_uncached; // the result for a token that is not kept
     // The files being read, outermost first, to refuse include cycles.
     std::vector<InputFile::Identity> m_reading;
     // Included files read so far in the run, to bound the work of include chains.
