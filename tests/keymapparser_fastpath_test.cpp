@@ -156,6 +156,7 @@ struct Conversion {
     int warnings = 0;
     std::string log;
     std::string zefmap;
+    std::string header;
 };
 
 Conversion convert(const std::vector<std::string> &paths, bool plain, const std::string &out)
@@ -175,6 +176,11 @@ Conversion convert(const std::vector<std::string> &paths, bool plain, const std:
     EXPECT_TRUE(reader.parser.generateZefmap(file));
     EXPECT_TRUE(file.close());
     c.zefmap = testutil::readFile(out);
+    OutputFile text(out);
+    EXPECT_TRUE(text.open());
+    EXPECT_TRUE(reader.parser.generateHeader(text));
+    EXPECT_TRUE(text.close());
+    c.header = testutil::readFile(out);
     return c;
 }
 
@@ -188,6 +194,7 @@ void expectSameConversion(const std::vector<std::string> &paths, const std::stri
     EXPECT_EQ(fast.warnings, plain.warnings);
     EXPECT_EQ(fast.log, plain.log);
     EXPECT_TRUE(fast.zefmap == plain.zefmap);
+    EXPECT_TRUE(fast.header == plain.header);
     EXPECT_GT(plain.zefmap.size(), HeaderSize);
 }
 
@@ -419,4 +426,26 @@ TEST(FastPaths, SymbolsMetAgainGiveWhatTheyGaveFirst)
     }
     text += "keycode 200 = a b U+zzzz c\nkeycode 201 = a b U+zzzz c\n";
     expectSameConversion({dir.write("edges.kmap", text)}, dir / "out.zefmap");
+}
+
+TEST(FastPaths, TableAsSeenBetweenFilesIsCurrent)
+{
+    // The table read back after one file and again after the next, which
+    // replaces records, adds some before and after the others and adds a scan
+    // code of its own.
+    testutil::TempDir dir;
+    const std::string first = dir.write("first.kmap", "keycode 30 = a b c\nkeycode 40 = x y\n");
+    const std::string second =
+        dir.write("second.kmap", "keymaps 0-3\nkeycode 30 = q VoidSymbol z w\n"
+                                 "keycode 2 = one\nkeycode 767 = a b\nshift keycode 40 = Y\n");
+    testutil::RecordingParser plain, fast;
+    KeymapParserTestPeer::usePlainPaths(plain.parser);
+    for (const std::string &path : {first, second}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(fast.parseFile(path), plain.parseFile(path));
+        EXPECT_TRUE(fast.parser.keymap() == plain.parser.keymap());
+        EXPECT_EQ(fast.log, plain.log);
+    }
+    EXPECT_EQ(fast.parser.keymap().size(), 9u);
+    EXPECT_EQ(fast.parser.keymap().back().keycode, 767);
 }

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 namespace {
-constexpr std::size_t BufferSize = 1 << 18;
+constexpr std::size_t BufferSize = 1 << 16;
 }
 
 InputFile::InputFile(std::string name) : m_name(std::move(name)) {}

@@ -27,12 +27,11 @@ constexpr std::size_t MaxIncludeDepth = 64;
 // working directory), so without a bound a chain of includes could make the
 // run read 2 to the power of its depth files.
 constexpr std::size_t MaxIncludeReads = 4096;
-constexpr std::size_t IndexSize = (std::size_t{MaxScanCode} + 1) * 256;
 
 // The cache of resolved symbol tokens: open addressing over a power of two of
 // slots, filled at most half, so that a lookup nearly always ends at its
 // first slot.
-constexpr unsigned SymbolSlotBits = 12;
+constexpr unsigned SymbolSlotBits = 11;
 constexpr std::size_t SymbolSlots = std::size_t{1} << SymbolSlotBits;
 constexpr std::size_t MaxCachedSymbols = SymbolSlots / 2;
 constexpr std::size_t CachedSymbolBytes = 16;
@@ -235,7 +234,9 @@ void flattenColumns(const std::array<std::uint64_t, KeymapColumns> &keymaps,
 KeymapParser::KeymapParser() : KeymapParser(writeToStandardError) {}
 
 KeymapParser::KeymapParser(DiagnosticLog log)
-    : m_symbols(static_cast<CachedSymbol *>(std::calloc(SymbolSlots, sizeof(CachedSymbol)))),
+    : m_table(static_cast<Mapping *>(std::calloc(TableRows * 256, sizeof(Mapping)))),
+      m_row_count(std::make_unique<std::uint16_t[]>(TableRows)), m_row_ready(TableRows),
+      m_symbols(std::make_unique<CachedSymbol[]>(SymbolSlots)),
       m_log(std::move(log))
 {
 }
@@ -289,7 +290,7 @@ bool KeymapParser::parseKmap(InputFile &file)
         warning(state, WarnReadError);
     m_reading.pop_back();
     sortKeymap();
-    return !m_keymap.empty();
+    return mappingCount() != 0;
 }
 
 void KeymapParser::tokenize(std::string_view line, Tokens &tokens)
@@ -466,12 +467,18 @@ std::size_t symbolSlot(std::uint64_t low, std::uint64_t high)
 
 } // namespace
 
-inline const KeymapParser::CachedSymbol &KeymapParser::resolveSymbol(std::string_view symbol,
-                                                                    std::size_t readable)
+namespace {
+
+// The token's bytes as the cache keeps them, and the slot where its lookup
+// starts. `readable` is how many bytes from the token's start on may be read.
+struct SymbolKey {
+    std::uint64_t low, high;
+    std::size_t slot;
+};
+
+SymbolKey symbolKey(std::string_view symbol, std::size_t readable)
 {
     const std::size_t n = symbol.size();
-    if (n > CachedSymbolBytes || !m_symbols)
-        return resolveUncached(symbol, 0, 0, SymbolSlots);
     std::uint64_t low, high;
     if (readable >= CachedSymbolBytes) {
         low = loadWord(symbol.data()) & loadWord(keep_bytes + 16 - n);
@@ -482,14 +489,24 @@ inline const KeymapParser::CachedSymbol &KeymapParser::resolveSymbol(std::string
         low = loadWord(bytes);
         high = loadWord(bytes + 8);
     }
-    for (std::size_t slot = symbolSlot(low, high);; slot = (slot + 1) & (SymbolSlots - 1)) {
-        const CachedSymbol &cached = m_symbols[slot];
-        if ((cached.low == low) & (cached.high == high) & (cached.size == n))
-            return cached;
+    return {low, high, symbolSlot(low, high)};
+}
+
+// The cached entry of a token of 1 to 16 bytes, or nullptr; `key.slot` is
+// then the free slot where it belongs.
+template <typename Cached>
+const Cached *findCached(const Cached *cache, std::size_t n, SymbolKey &key)
+{
+    for (;; key.slot = (key.slot + 1) & (SymbolSlots - 1)) {
+        const Cached &cached = cache[key.slot];
+        if ((cached.low == key.low) & (cached.high == key.high) & (cached.size == n))
+            return &cached;
         if (cached.size == 0)
-            return resolveUncached(symbol, low, high, slot);
+            return nullptr;
     }
 }
+
+} // namespace
 
 const KeymapParser::CachedSymbol &KeymapParser::resolveUncached(std::string_view symbol,
                                                                 std::uint64_t low,
@@ -551,24 +568,55 @@ bool KeymapParser::parseKeyLine(FileState &state, const Tokens &tokens)
     // (The plain paths take them all from the cursor.)
     const std::size_t flat = m_plain_paths ? 0 : state.columns.size();
     std::ptrdiff_t i = 0;
-    if (!line_modifiers && kccount > 1 && !tokens.copied && !m_plain_paths) {
+    if (!line_modifiers && kccount > 1 && !tokens.copied && !m_plain_paths && m_table) {
         // The common line: symbols in the columns of the flat list, each
-        // resolved through the cache, straight into the table.
+        // resolved through the cache, straight into the scan code's slots.
+        // What the loop needs is held in locals: its stores into the table
+        // could otherwise be taken to change the reader's members.
+        if (!m_row_ready[keycode])
+            prepareRow(keycode);
+        Mapping *const slots = &m_table[std::size_t{keycode} * 256];
+        const CachedSymbol *const cache = m_symbols.get();
+        const std::uint8_t *const line_columns = state.columns.data();
         const char *const line_end = state.line.data() + state.line.size();
+        const std::string_view *const symbols = tok.data() + kcpos + 3;
         const auto fast = std::min(kccount, static_cast<std::ptrdiff_t>(flat));
-        const std::string_view *symbols = tok.data() + kcpos + 3;
+        std::size_t added = 0;
+        bool refused = false;
         for (; i < fast; ++i) {
             const std::string_view symbol = symbols[i];
-            const CachedSymbol &r =
-                resolveSymbol(symbol, static_cast<std::size_t>(line_end - symbol.data()));
-            if (r.outcome != Outcome::Store) {
-                if (r.outcome == Outcome::Skip)
-                    continue;
-                warning(state, WarnSymbol, symbol);
-                return true;
+            const CachedSymbol *r;
+            if (symbol.size() <= CachedSymbolBytes) [[likely]] {
+                SymbolKey key =
+                    symbolKey(symbol, static_cast<std::size_t>(line_end - symbol.data()));
+                r = findCached(cache, symbol.size(), key);
+                if (!r) [[unlikely]]
+                    r = &resolveUncached(symbol, key.low, key.high, key.slot);
+            } else {
+                r = &resolveUncached(symbol, 0, 0, SymbolSlots);
             }
-            updateMapping(keycode, state.columns[static_cast<std::size_t>(i)], r.unicode,
-                          r.zefcode, r.flags, r.special);
+            if (r->outcome != Outcome::Store) {
+                if (r->outcome == Outcome::Skip)
+                    continue;
+                refused = true;
+                break;
+            }
+            const std::uint8_t column = line_columns[i];
+            Mapping &m = slots[column];
+            added += m.keycode == 0;
+            m.keycode = keycode;
+            m.unicode = r->unicode;
+            m.zefcode = r->zefcode;
+            m.modifiers = column;
+            m.flags = r->flags;
+            m.special = r->special;
+        }
+        m_table_count += added;
+        m_row_count[keycode] = static_cast<std::uint16_t>(m_row_count[keycode] + added);
+        m_keymap_current = false;
+        if (refused) {
+            warning(state, WarnSymbol, symbols[i]);
+            return true;
         }
     }
     ColumnCursor columns(state.keymaps);
@@ -731,48 +779,63 @@ void KeymapParser::parseCharsetLine(FileState &state, const Tokens &tokens)
 
 void KeymapParser::storeMapping(const Mapping &mapping)
 {
-    // Room for every scan code and combination at once: the pages that stay
-    // unused cost no memory, and the table is never moved while it grows.
-    if (m_keymap.capacity() == 0)
-        m_keymap.reserve(IndexSize);
-    if (!m_index && !m_plain_paths) {
-        // Zeroed pages from the system: only those of the scan codes in use
-        // are ever touched.
-        m_index.reset(static_cast<std::uint32_t *>(std::calloc(IndexSize, sizeof(std::uint32_t))));
-    }
-    if (mapping.keycode > MaxScanCode || !m_index) {
-        // The search from the first record on: the plain paths, and scan
-        // codes beyond the index, which never come from the reader.
-        for (Mapping &m : m_keymap) {
-            if (m.keycode == mapping.keycode && m.modifiers == mapping.modifiers) {
-                m = mapping;
-                return;
-            }
+    // The plain paths: the record to replace searched from the first on.
+    for (Mapping &m : m_keymap) {
+        if (m.keycode == mapping.keycode && m.modifiers == mapping.modifiers) {
+            m = mapping;
+            return;
         }
-        m_keymap.push_back(mapping);
-        return;
     }
-    std::uint32_t &slot = m_index[std::size_t{mapping.keycode} * 256 + mapping.modifiers];
-    if (slot != 0) {
-        m_keymap[slot - 1] = mapping;
-    } else {
-        m_keymap.push_back(mapping);
-        slot = static_cast<std::uint32_t>(m_keymap.size());
-    }
+    m_keymap.push_back(mapping);
+}
+
+void KeymapParser::prepareRow(std::uint16_t keycode)
+{
+    // Written before it is read: a page of zeroes from the system that is
+    // read first is taken again when it is first written.
+    std::memset(&m_table[std::size_t{keycode} * 256], 0, 256 * sizeof(Mapping));
+    m_row_ready[keycode] = true;
 }
 
 void KeymapParser::sortKeymap()
 {
-    if (std::is_sorted(m_keymap.begin(), m_keymap.end()))
-        return;
-    std::sort(m_keymap.begin(), m_keymap.end());
-    if (!m_index)
-        return;
-    for (std::size_t i = 0; i < m_keymap.size(); ++i) {
-        const Mapping &m = m_keymap[i];
-        if (m.keycode <= MaxScanCode)
-            m_index[std::size_t{m.keycode} * 256 + m.modifiers] = static_cast<std::uint32_t>(i + 1);
+    if (m_plain_paths || !m_table)
+        std::sort(m_keymap.begin(), m_keymap.end());
+}
+
+std::size_t KeymapParser::mappingCount() const
+{
+    return m_plain_paths || !m_table ? m_keymap.size() : m_table_count;
+}
+
+namespace {
+
+// Calls `f` with each record of `table` in order.
+template <typename F>
+void forEachRecord(const Mapping *table, const std::uint16_t *row_count, std::size_t rows, F f)
+{
+    for (std::size_t row = 0; row < rows; ++row) {
+        if (row_count[row] == 0)
+            continue;
+        const Mapping *slots = table + row * 256;
+        for (std::size_t m = 0; m < 256; ++m)
+            if (slots[m].keycode != 0)
+                f(slots[m]);
     }
+}
+
+} // namespace
+
+const std::vector<Mapping> &KeymapParser::keymap() const
+{
+    if (!m_plain_paths && m_table && !m_keymap_current) {
+        m_keymap.clear();
+        m_keymap.reserve(m_table_count);
+        forEachRecord(m_table.get(), m_row_count.get(), TableRows,
+                      [&](const Mapping &m) { m_keymap.push_back(m); });
+        m_keymap_current = true;
+    }
+    return m_keymap;
 }
 
 void KeymapParser::warning(const FileState &state, std::string_view message, std::string_view token)
@@ -792,23 +855,18 @@ void KeymapParser::warning(const FileState &state, std::string_view message, std
         ++m_warning_count;
 }
 
-bool KeymapParser::generateZefmap(OutputFile &file) const
-{
-    return writeZefmap(m_keymap, m_keycompose, file);
-}
+namespace {
 
-bool KeymapParser::generateHeader(OutputFile &file) const
-{
-    return writeHeader(m_keymap, m_keycompose, file);
-}
-
-bool writeZefmap(const std::vector<Mapping> &keymap, const std::vector<Composing> &keycompose,
-                 OutputFile &file)
+// The zefmap of `count` mapping records, which `records(f)` hands to `f` in
+// order, and the compose rules.
+template <typename Records>
+bool writeZefmapRecords(std::size_t count, Records records,
+                        const std::vector<Composing> &keycompose, OutputFile &file)
 {
     BigEndianWriter out(file);
     out.writeU32(FileMagic)
         .writeU32(FileVersion)
-        .writeU32(static_cast<std::uint32_t>(keymap.size()))
+        .writeU32(static_cast<std::uint32_t>(count))
         .writeU32(static_cast<std::uint32_t>(keycompose.size()));
     if (!out.ok())
         return false;
@@ -835,18 +893,53 @@ bool writeZefmap(const std::vector<Mapping> &keymap, const std::vector<Composing
     };
     constexpr std::size_t BlockRecords = 1024;
     char block[BlockRecords * MappingSize];
-    for (std::size_t i = 0; i < keymap.size(); i += BlockRecords) {
-        BlockWriter records{block};
-        const std::size_t end = std::min(keymap.size(), i + BlockRecords);
-        for (std::size_t j = i; j < end; ++j)
-            writeMapping(records, keymap[j]);
-        file.write(block, static_cast<std::size_t>(records.p - block));
-    }
+    BlockWriter writer{block};
+    std::size_t written = 0;
+    records([&](const Mapping &m) {
+        // The count in the header must be the number of records that follow.
+        if (written++ == count)
+            return;
+        writeMapping(writer, m);
+        if (writer.p == block + sizeof block) {
+            file.write(block, sizeof block);
+            writer.p = block;
+        }
+    });
+    file.write(block, static_cast<std::size_t>(writer.p - block));
     for (const Composing &c : keycompose)
         writeComposing(out, c);
     // The status must cover every byte, also those still buffered.
     out.flush();
-    return out.ok();
+    return out.ok() && written == count;
+}
+
+} // namespace
+
+bool KeymapParser::generateZefmap(OutputFile &file) const
+{
+    if (m_plain_paths || !m_table)
+        return writeZefmap(m_keymap, m_keycompose, file);
+    return writeZefmapRecords(
+        m_table_count,
+        [&](auto &&record) { forEachRecord(m_table.get(), m_row_count.get(), TableRows, record); },
+        m_keycompose, file);
+}
+
+bool KeymapParser::generateHeader(OutputFile &file) const
+{
+    return writeHeader(keymap(), m_keycompose, file);
+}
+
+bool writeZefmap(const std::vector<Mapping> &keymap, const std::vector<Composing> &keycompose,
+                 OutputFile &file)
+{
+    return writeZefmapRecords(
+        keymap.size(),
+        [&](auto &&record) {
+            for (const Mapping &m : keymap)
+                record(m);
+        },
+        keycompose, file);
 }
 
 bool writeHeader(const std::vector<Mapping> &keymap, const std::vector<Composing> &keycompose,

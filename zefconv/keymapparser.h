@@ -38,7 +38,8 @@ public:
     bool generateZefmap(OutputFile &file) const;
     bool generateHeader(OutputFile &file) const;
 
-    const std::vector<ZefKeyboardMap::Mapping> &keymap() const { return m_keymap; }
+    // The key mapping table, ordered by scan code and then by combination.
+    const std::vector<ZefKeyboardMap::Mapping> &keymap() const;
     const std::vector<ZefKeyboardMap::Composing> &keycompose() const { return m_keycompose; }
 
     // The tokens of one line. The views point into the line itself or, for
@@ -78,10 +79,8 @@ private:
         std::uint8_t flags = 0;
         Outcome outcome = Outcome::Refuse;
     };
-    // `symbol` resolved through the cache of the tokens of up to 16 bytes met
-    // so far. `readable` is how many bytes from the token's start on may be
-    // read (at least the token's length).
-    const CachedSymbol &resolveSymbol(std::string_view symbol, std::size_t readable);
+    // `symbol` resolved and, when `slot` is a free slot of the cache and the
+    // cache has room, kept there with its bytes `low` and `high`.
     const CachedSymbol &resolveUncached(std::string_view symbol, std::uint64_t low,
                                         std::uint64_t high, std::size_t slot);
 
@@ -104,8 +103,13 @@ private:
 
     void warning(const FileState &state, std::string_view message, std::string_view token = {});
     void sortKeymap();
+    std::size_t mappingCount() const;
 
-    std::vector<ZefKeyboardMap::Mapping> m_keymap;
+    // The table as the plain paths keep it: records in the order they came,
+    // sorted at the end of every file. The fast paths keep the records in
+    // `m_table` and make this list from it when it is asked for.
+    mutable std::vector<ZefKeyboardMap::Mapping> m_keymap;
+    mutable bool m_keymap_current = true;
     std::vector<ZefKeyboardMap::Composing> m_keycompose;
     std::int32_t m_warning_count = 0;
 
@@ -114,17 +118,25 @@ private:
     // record to replace searched from the first on. The results are the same
     // either way; the tests compare the two.
     bool m_plain_paths = false;
-    // Position in m_keymap plus one of each (scan code, combination), 0 for
-    // none; made at the first record, and never by the plain paths.
-    struct FreeIndex {
-        void operator()(std::uint32_t *p) const { std::free(p); }
+
+    // The table by scan code and combination, 256 slots a scan code: a slot
+    // holds a record when its keycode is not 0 (no record has scan code 0).
+    // Zeroed pages from the system, so only the scan codes in use cost
+    // memory; a scan code's slots are written once before its first record,
+    // so that its pages are taken for writing at once. The table is in its
+    // final order at any time.
+    struct FreeTable {
+        void operator()(void *p) const { std::free(p); }
     };
-    std::unique_ptr<std::uint32_t[], FreeIndex> m_index;
+    static constexpr std::size_t TableRows = std::size_t{ZefKeyboardMap::MaxScanCode} + 1;
+    std::unique_ptr<ZefKeyboardMap::Mapping[], FreeTable> m_table;
+    std::unique_ptr<std::uint16_t[]> m_row_count; // records of each scan code, 0 to 256
+    std::vector<bool> m_row_ready;
+    std::size_t m_table_count = 0;
+    void prepareRow(std::uint16_t keycode);
+
     // Resolved symbol tokens, by a hash of their bytes (see resolveSymbol).
-    struct FreeCache {
-        void operator()(CachedSymbol *p) const { std::free(p); }
-    };
-    std::unique_ptr<CachedSymbol[], FreeCache> m_symbols;
+    std::unique_ptr<CachedSymbol[]> m_symbols;
     std::size_t m_symbols_used = 0;
     CachedSymbol m_uncached; // the result for a token that is not kept
     // The files being read, outermost first, to refuse include cycles.
@@ -138,22 +150,25 @@ inline void KeymapParser::updateMapping(std::uint16_t keycode, std::uint8_t modi
                                         std::uint16_t unicode, std::uint32_t zefcode,
                                         std::uint8_t flags, std::uint16_t special)
 {
-    // The common case, a record to replace, found through the index, is kept
-    // here for the reader's loop to take in. The fields are stored one by
-    // one: a record built whole and then copied would be read back while its
-    // parts are still being written.
-    if (keycode <= ZefKeyboardMap::MaxScanCode && m_index) {
-        const std::uint32_t slot = m_index[std::size_t{keycode} * 256 + modifiers];
-        if (slot != 0) {
-            ZefKeyboardMap::Mapping &m = m_keymap[slot - 1];
-            m.unicode = unicode;
-            m.zefcode = zefcode;
-            m.flags = flags;
-            m.special = special;
-            return;
-        }
+    // Kept here for the reader's loop to take in. `keycode` is 1 to
+    // MaxScanCode, as the reader checks.
+    if (m_plain_paths || !m_table) {
+        storeMapping({keycode, unicode, zefcode, modifiers, flags, special});
+        return;
     }
-    storeMapping({keycode, unicode, zefcode, modifiers, flags, special});
+    if (!m_row_ready[keycode]) [[unlikely]]
+        prepareRow(keycode);
+    ZefKeyboardMap::Mapping &m = m_table[std::size_t{keycode} * 256 + modifiers];
+    const bool added = m.keycode == 0;
+    m_table_count += added;
+    m_row_count[keycode] = static_cast<std::uint16_t>(m_row_count[keycode] + added);
+    m.keycode = keycode;
+    m.unicode = unicode;
+    m.zefcode = zefcode;
+    m.modifiers = modifiers;
+    m.flags = flags;
+    m.special = special;
+    m_keymap_current = false;
 }
 
 // The two output forms, for any tables (KeymapParser's generators use them).

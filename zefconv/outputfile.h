@@ -42,7 +42,7 @@ public:
     bool ok() const { return !m_failed; }
 
 private:
-    static constexpr std::size_t BufferSize = 1 << 18;
+    static constexpr std::size_t BufferSize = 1 << 16;
 
     bool writeSlow(const char *data, std::size_t size);
 
