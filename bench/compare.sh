@@ -153,15 +153,21 @@ awk -v f="$fixed" -v n=$symbols_per_block -v t1="$(median zefconv1)" -v t10="$(m
     a = t1 / n; b = t10 / (10 * n); c = t100 / (100 * n)
     hi = a; if (b > hi) hi = b; if (c > hi) hi = c
     lo = a; if (b < lo) lo = b; if (c < lo) lo = c
-    printf "  spread of the time per symbol over 1, 10, 100 repeats: %.2fx (target: at most 1.5x) %s\n", hi / lo, (hi / lo <= 1.5) ? "met" : "NOT met"
+    printf "  spread of the time per symbol over 1, 10, 100 repeats, whole runs:     %.2fx (target: at most 1.5x) %s\n", hi / lo, (hi / lo <= 1.5) ? "met" : "NOT met"
     a = (t1 - f) / n; b = (t10 - f) / (10 * n); c = (t100 - f) / (100 * n)
     hi = a; if (b > hi) hi = b; if (c > hi) hi = c
     lo = a; if (b < lo) lo = b; if (c < lo) lo = c
-    printf "  the same beyond the fixed cost of a run:               %.2fx\n", hi / lo }'
+    printf "  the same beyond the fixed cost of a run:                              %.2fx %s\n", hi / lo, (hi / lo <= 1.5) ? "met" : "NOT met"
+    # What each further block adds: the first block also creates every
+    # record, which later blocks only replace, and the output holds them.
+    a = (t10 - t1) / (9 * n); b = (t100 - t10) / (90 * n)
+    hi = a > b ? a : b; lo = a > b ? b : a
+    printf "  cost of a further block: %.1f ns/symbol from 1 to 10 repeats, %.1f from 10 to 100: %.2fx %s\n", a * 1e9, b * 1e9, hi / lo, (hi / lo <= 1.5) ? "met" : "NOT met" }'
 
 # Peak memory against twice the input plus the tables: the key mapping table
-# (12 bytes a record) and its index (4 bytes for each of 768 x 256 places).
-awk -v rss="$(maxrss zefconv100)" -v b="$(stat -c %s "$work/r100.kmap")" -v rec=$symbols_per_block 'BEGIN {
-    tables = (rec * 12 + 768 * 256 * 4) / 1024
+# (256 slots of 12 bytes for each scan code in use) and the cache of resolved
+# symbols (2048 slots of 32 bytes).
+awk -v rss="$(maxrss zefconv100)" -v b="$(stat -c %s "$work/r100.kmap")" -v keys=$keys 'BEGIN {
+    tables = (keys * 256 * 12 + 2048 * 32) / 1024
     bound = 2 * b / 1024 + tables
     printf "  peak RSS at 100 repeats: %d KiB; twice the input plus the tables: %d KiB %s\n", rss, bound, (rss < bound) ? "met" : "NOT met" }'

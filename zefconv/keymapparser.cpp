@@ -31,7 +31,7 @@ constexpr std::size_t MaxIncludeReads = 4096;
 // The cache of resolved symbol tokens: open addressing over a power of two of
 // slots, filled at most half, so that a lookup nearly always ends at its
 // first slot.
-constexpr unsigned SymbolSlotBits = 11;
+constexpr unsigned SymbolSlotBits = 12;
 constexpr std::size_t SymbolSlots = std::size_t{1} << SymbolSlotBits;
 constexpr std::size_t MaxCachedSymbols = SymbolSlots / 2;
 constexpr std::size_t CachedSymbolBytes = 16;
@@ -309,11 +309,14 @@ void KeymapParser::tokenize(std::string_view line, Tokens &tokens)
     std::size_t start = 0;   // where that token starts
     std::uint64_t carry = 0; // the last byte of the earlier chunk was no blank
 
-    // The runs of this chunk, in order; an open token ends at the first end.
-    const auto take = [&](std::size_t base, std::uint64_t starts, std::uint64_t ends) {
+    // The runs of this chunk, in order, onto `out`: at most 32 start in it,
+    // and an open token ends at its first end.
+    constexpr std::size_t ChunkTokens = 33;
+    const auto take = [&](std::string_view *out, std::size_t base, std::uint64_t starts,
+                          std::uint64_t ends) {
         if (open && ends) {
             const auto stop = base + static_cast<std::size_t>(std::countr_zero(ends));
-            tokens.list.emplace_back(data + start, stop - start);
+            *out++ = {data + start, stop - start};
             ends &= ends - 1;
             open = false;
         }
@@ -326,9 +329,10 @@ void KeymapParser::tokenize(std::string_view line, Tokens &tokens)
                 break;
             }
             const auto stop = base + static_cast<std::size_t>(std::countr_zero(ends));
-            tokens.list.emplace_back(data + from, stop - from);
+            *out++ = {data + from, stop - from};
             ends &= ends - 1;
         }
+        tokens.list.commit(out);
     };
 
     for (std::size_t base = 0; base < size; base += 64) {
@@ -342,18 +346,28 @@ void KeymapParser::tokenize(std::string_view line, Tokens &tokens)
         const std::uint64_t starts = bytes & ~before;
         const std::uint64_t ends = blanks & before;
         carry = bytes >> 63;
+        std::string_view *const out = tokens.list.room(ChunkTokens);
         if (const std::uint64_t marked = starts & special) {
             const std::uint64_t earlier = (marked & (0 - marked)) - 1;
-            take(base, starts & earlier, ends & earlier);
+            take(out, base, starts & earlier, ends & earlier);
             const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(marked));
             if (data[at] == '"')
                 appendTokens(line.substr(at), tokens);
             return; // '#' opens a comment
         }
-        take(base, starts, ends);
+        take(out, base, starts, ends);
     }
     if (open)
-        tokens.list.emplace_back(data + start, size - start);
+        tokens.list.push_back({data + start, size - start});
+}
+
+void KeymapParser::TokenList::grow(std::size_t n)
+{
+    const std::size_t capacity = std::max(m_capacity * 2, m_size + std::max<std::size_t>(n, 64));
+    auto data = std::make_unique_for_overwrite<std::string_view[]>(capacity);
+    std::copy(begin(), end(), data.get());
+    m_data = std::move(data);
+    m_capacity = capacity;
 }
 
 void KeymapParser::tokenizePlain(std::string_view line, Tokens &tokens)
@@ -390,13 +404,13 @@ void KeymapParser::appendTokens(std::string_view line, Tokens &tokens)
         } else {
             separator = true;
             if (written > start) {
-                tokens.list.emplace_back(out + start, written - start);
+                tokens.list.push_back({out + start, written - start});
                 start = written;
             }
         }
     }
     if (written > start)
-        tokens.list.emplace_back(out + start, written - start);
+        tokens.list.push_back({out + start, written - start});
 }
 
 void KeymapParser::parseKeymapsLine(FileState &state, const Tokens &tokens)

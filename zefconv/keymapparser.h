@@ -45,9 +45,46 @@ public:
     // The tokens of one line. The views point into the line itself or, for
     // tokens that quoting changed, into `storage`, which holds their bytes with
     // the quotes removed; they stay valid while the line does.
+    // A list of tokens that grows by chunks: room for some more is made
+    // before they are written, so that writing one is a single store.
+    class TokenList {
+    public:
+        std::size_t size() const { return m_size; }
+        bool empty() const { return m_size == 0; }
+        const std::string_view *begin() const { return m_data.get(); }
+        const std::string_view *end() const { return m_data.get() + m_size; }
+        const std::string_view *data() const { return m_data.get(); }
+        const std::string_view &operator[](std::size_t i) const { return m_data[i]; }
+        const std::string_view &front() const { return m_data[0]; }
+        void clear() { m_size = 0; }
+        void push_back(std::string_view token)
+        {
+            *room(1) = token;
+            ++m_size;
+        }
+        // Where the next `n` tokens go; `commit` then takes those written.
+        std::string_view *room(std::size_t n)
+        {
+            if (m_capacity - m_size < n)
+                grow(n);
+            return m_data.get() + m_size;
+        }
+        void commit(const std::string_view *end)
+        {
+            m_size = static_cast<std::size_t>(end - m_data.get());
+        }
+
+    private:
+        void grow(std::size_t n);
+
+        std::unique_ptr<std::string_view[]> m_data;
+        std::size_t m_size = 0;
+        std::size_t m_capacity = 0;
+    };
+
     struct Tokens {
         std::string storage;
-        std::vector<std::string_view> list;
+        TokenList list;
         // Whether a token of the list points into `storage`.
         bool copied = false;
     };
