@@ -114,6 +114,32 @@ void BM_ParseSymbolMix(benchmark::State &state)
 }
 BENCHMARK(BM_ParseSymbolMix);
 
+// The same through the reader's cache of resolved tokens, as its loop over a
+// key definition line takes them (views of the text of the keymap): after the
+// first block, one lookup each.
+void BM_ResolveCachedMix(benchmark::State &state)
+{
+    KeymapParser parser(quiet());
+    const std::string &text = keymapText();
+    std::vector<std::string_view> tokens;
+    KeymapParser::Tokens line_tokens;
+    for (const std::string_view line : keymapLines()) {
+        KeymapParserTestPeer::tokenize(line, line_tokens);
+        if (line_tokens.list.size() > 3 && line_tokens.list[0] == "keycode")
+            tokens.insert(tokens.end(), line_tokens.list.begin() + 3, line_tokens.list.end());
+    }
+    const char *const end = text.data() + text.size();
+    for (auto _ : state) {
+        for (const std::string_view token : tokens) {
+            const auto r = KeymapParserTestPeer::resolveCached(
+                parser, token, static_cast<std::size_t>(end - token.data()));
+            benchmark::DoNotOptimize(r.zefcode);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * tokens.size()));
+}
+BENCHMARK(BM_ResolveCachedMix);
+
 // The same with every table scanned in row order: the plain resolver.
 void BM_ParseSymbolMixPlain(benchmark::State &state)
 {
@@ -169,7 +195,7 @@ void BM_UpdateMappingAppend(benchmark::State &state)
             for (unsigned m = 0; m < 256; ++m)
                 KeymapParserTestPeer::updateMapping(parser, keycode, static_cast<std::uint8_t>(m),
                                                     0x61, 0x41, 0, 0);
-        benchmark::DoNotOptimize(parser.keymap().data());
+        benchmark::DoNotOptimize(KeymapParserTestPeer::mappingCount(parser));
     }
     state.SetItemsProcessed(state.iterations() * 255 * 256);
 }
@@ -190,14 +216,14 @@ void BM_UpdateMappingReplace(benchmark::State &state)
             for (unsigned m = 0; m < 256; ++m)
                 KeymapParserTestPeer::updateMapping(parser, keycode, static_cast<std::uint8_t>(m),
                                                     unicode, 0x41, 0, 0);
-        benchmark::DoNotOptimize(parser.keymap().data());
+        benchmark::DoNotOptimize(KeymapParserTestPeer::mappingCount(parser));
     }
     state.SetItemsProcessed(state.iterations() * 255 * 256);
 }
 BENCHMARK(BM_UpdateMappingReplace);
 
-// Overwriting every record of a table of 16 scan codes, without the index and
-// with it: the plain search from the first record grows with the table.
+// Overwriting every record of a table of 16 scan codes, searched from the first
+// record and through the table by scan code: the search grows with the table.
 void BM_UpdateMappingReplaceSmall(benchmark::State &state)
 {
     KeymapParser parser(quiet());
@@ -213,15 +239,15 @@ void BM_UpdateMappingReplaceSmall(benchmark::State &state)
     std::uint16_t unicode = 0;
     for (auto _ : state) {
         fill(++unicode);
-        benchmark::DoNotOptimize(parser.keymap().data());
+        benchmark::DoNotOptimize(KeymapParserTestPeer::mappingCount(parser));
     }
     state.SetItemsProcessed(state.iterations() * 16 * 256);
-    state.SetLabel(state.range(0) == 0 ? "search from the first record" : "index");
+    state.SetLabel(state.range(0) == 0 ? "search from the first record" : "table by scan code");
 }
 BENCHMARK(BM_UpdateMappingReplaceSmall)->Arg(0)->Arg(1);
 
 // The whole reader over the benchmark keymap read from a file, the block 1, 10
-// or 50 times: lines, tokens, symbols, table and the final sort, without the
+// or 50 times: lines, tokens, symbols and table, without the
 // cost of a process. The time per symbol shows how the cost grows.
 void BM_ParseKmap(benchmark::State &state)
 {

@@ -53,6 +53,17 @@ struct KeymapParserTestPeer {
         parser.updateMapping(keycode, modifiers, unicode, zefcode, flags, special);
     }
 
+    // A symbol token resolved through the parser's cache of resolved tokens:
+    // whether it is stored, passed over or refused, with its record fields.
+    // `readable` is how many bytes from the token's start on may be read.
+    static KeymapParser::CachedSymbol resolveCached(KeymapParser &parser, std::string_view token,
+                                                    std::size_t readable)
+    {
+        return parser.resolveSymbol(token, readable);
+    }
+
+    static std::size_t mappingCount(const KeymapParser &parser) { return parser.mappingCount(); }
+
     static bool parseModifier(std::string_view str, std::uint8_t &modifier)
     {
         return KeymapParser::parseModifier(str, modifier);

@@ -466,14 +466,16 @@ namespace {
 constexpr unsigned char keep_bytes[32] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
                                           0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
 
-std::uint64_t loadWord(const void *p)
+// The pieces of the cache lookup are forced inline: the reader's loop over a
+// line's symbols depends on them being part of it.
+[[gnu::always_inline]] inline std::uint64_t loadWord(const void *p)
 {
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
     return word;
 }
 
-std::size_t symbolSlot(std::uint64_t low, std::uint64_t high)
+[[gnu::always_inline]] inline std::size_t symbolSlot(std::uint64_t low, std::uint64_t high)
 {
     const std::uint64_t mixed = (low * 0x9E3779B97F4A7C15u) ^ (high * 0xC2B2AE3D27D4EB4Fu);
     return static_cast<std::size_t>(mixed >> (64 - SymbolSlotBits));
@@ -490,7 +492,7 @@ struct SymbolKey {
     std::size_t slot;
 };
 
-SymbolKey symbolKey(std::string_view symbol, std::size_t readable)
+[[gnu::always_inline]] inline SymbolKey symbolKey(std::string_view symbol, std::size_t readable)
 {
     const std::size_t n = symbol.size();
     std::uint64_t low, high;
@@ -509,7 +511,7 @@ SymbolKey symbolKey(std::string_view symbol, std::size_t readable)
 // The cached entry of a token of 1 to 16 bytes, or nullptr; `key.slot` is
 // then the free slot where it belongs.
 template <typename Cached>
-const Cached *findCached(const Cached *cache, std::size_t n, SymbolKey &key)
+[[gnu::always_inline]] inline const Cached *findCached(const Cached *cache, std::size_t n, SymbolKey &key)
 {
     for (;; key.slot = (key.slot + 1) & (SymbolSlots - 1)) {
         const Cached &cached = cache[key.slot];
@@ -543,6 +545,24 @@ const KeymapParser::CachedSymbol &KeymapParser::resolveUncached(std::string_view
         return m_symbols[slot] = resolved;
     }
     return m_uncached = resolved;
+}
+
+[[gnu::always_inline]] inline const KeymapParser::CachedSymbol *
+KeymapParser::resolveCached(const CachedSymbol *cache, std::string_view symbol,
+                            std::size_t readable)
+{
+    if (symbol.size() > CachedSymbolBytes) [[unlikely]]
+        return &resolveUncached(symbol, 0, 0, SymbolSlots);
+    SymbolKey key = symbolKey(symbol, readable);
+    if (const CachedSymbol *r = findCached(cache, symbol.size(), key)) [[likely]]
+        return r;
+    return &resolveUncached(symbol, key.low, key.high, key.slot);
+}
+
+const KeymapParser::CachedSymbol &KeymapParser::resolveSymbol(std::string_view symbol,
+                                                              std::size_t readable)
+{
+    return *resolveCached(m_symbols.get(), symbol, readable);
 }
 
 bool KeymapParser::parseKeyLine(FileState &state, const Tokens &tokens)
@@ -599,16 +619,8 @@ bool KeymapParser::parseKeyLine(FileState &state, const Tokens &tokens)
         bool refused = false;
         for (; i < fast; ++i) {
             const std::string_view symbol = symbols[i];
-            const CachedSymbol *r;
-            if (symbol.size() <= CachedSymbolBytes) [[likely]] {
-                SymbolKey key =
-                    symbolKey(symbol, static_cast<std::size_t>(line_end - symbol.data()));
-                r = findCached(cache, symbol.size(), key);
-                if (!r) [[unlikely]]
-                    r = &resolveUncached(symbol, key.low, key.high, key.slot);
-            } else {
-                r = &resolveUncached(symbol, 0, 0, SymbolSlots);
-            }
+            const CachedSymbol *const r =
+                resolveCached(cache, symbol, static_cast<std::size_t>(line_end - symbol.data()));
             if (r->outcome != Outcome::Store) {
                 if (r->outcome == Outcome::Skip)
                     continue;

@@ -116,6 +116,13 @@ private:
         std::uint8_t flags = 0;
         Outcome outcome = Outcome::Refuse;
     };
+    // `symbol` resolved through the cache `cache` (the reader's own, held by
+    // its caller), kept there when it was not. `readable` is how many bytes
+    // from the token's start on may be read, at least the token's length.
+    const CachedSymbol *resolveCached(const CachedSymbol *cache, std::string_view symbol,
+                                      std::size_t readable);
+    // The same with the reader's cache.
+    const CachedSymbol &resolveSymbol(std::string_view symbol, std::size_t readable);
     // `symbol` resolved and, when `slot` is a free slot of the cache and the
     // cache has room, kept there with its bytes `low` and `high`.
     const CachedSymbol &resolveUncached(std::string_view symbol, std::uint64_t low,
