@@ -3,10 +3,13 @@
 // root, so that include lines reach real files: beside the keymap, in the
 // sibling include directory and in the working directory, among them files
 // that include themselves or each other and files with charset lines. Both
-// output forms are generated into memory and checked; any fault aborts.
+// output forms are generated into memory and checked, and the reader's plain
+// paths must give the same tables and warnings as its fast ones; any fault
+// aborts.
 #include "conversioncheck.h"
 #include "inputfile.h"
 #include "keymapparser.h"
+#include "parserpeer.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -77,11 +80,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (fchdir(g_treeDirectory) != 0)
         fault("cannot enter the tree");
     writeKeymap(data, size);
-    KeymapParser parser([](std::string_view) {});
+    std::string log, plain_log;
+    KeymapParser parser([&](std::string_view line) { log += line; });
     InputFile file(KeymapName);
     if (!file.open())
         fault("cannot open the keymap");
     const bool result = parser.parseKmap(file);
+
+    KeymapParser plain([&](std::string_view line) { plain_log += line; });
+    KeymapParserTestPeer::usePlainPaths(plain);
+    InputFile again(KeymapName);
+    if (!again.open())
+        fault("cannot open the keymap");
+    if (plain.parseKmap(again) != result || plain.keymap() != parser.keymap() ||
+        plain.keycompose() != parser.keycompose() || plain_log != log ||
+        plain.parseWarningCount() != parser.parseWarningCount())
+        fault("the fast paths and the plain ones differ");
+
     if (result == parser.keymap().empty())
         fault("the result does not tell whether the table is empty");
     if (parser.parseWarningCount() < 0)
