@@ -236,8 +236,7 @@ KeymapParser::KeymapParser() : KeymapParser(writeToStandardError) {}
 KeymapParser::KeymapParser(DiagnosticLog log)
     : m_table(static_cast<Mapping *>(std::calloc(TableRows * 256, sizeof(Mapping)))),
       m_row_count(std::make_unique<std::uint16_t[]>(TableRows)), m_row_ready(TableRows),
-      m_symbols(std::make_unique<CachedSymbol[]>(SymbolSlots)),
-      m_log(std::move(log))
+      m_symbols(std::make_unique<CachedSymbol[]>(SymbolSlots)), m_log(std::move(log))
 {
 }
 
@@ -460,7 +459,6 @@ void KeymapParser::parseKeymapsLine(FileState &state, const Tokens &tokens)
 
 namespace {
 
-
 // Sixteen bytes of ones, then sixteen zero bytes: the sixteen bytes from
 // 16 - n on keep the first n bytes of a word pair, whatever the byte order.
 constexpr unsigned char keep_bytes[32] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
@@ -511,7 +509,8 @@ struct SymbolKey {
 // The cached entry of a token of 1 to 16 bytes, or nullptr; `key.slot` is
 // then the free slot where it belongs.
 template <typename Cached>
-[[gnu::always_inline]] inline const Cached *findCached(const Cached *cache, std::size_t n, SymbolKey &key)
+[[gnu::always_inline]] inline const Cached *findCached(const Cached *cache, std::size_t n,
+                                                       SymbolKey &key)
 {
     for (;; key.slot = (key.slot + 1) & (SymbolSlots - 1)) {
         const Cached &cached = cache[key.slot];
@@ -533,8 +532,7 @@ const KeymapParser::CachedSymbol &KeymapParser::resolveUncached(std::string_view
     resolved.low = low;
     resolved.high = high;
     resolved.size = static_cast<std::uint8_t>(symbol.size());
-    if (!parseSymbol(symbol, resolved.unicode, resolved.zefcode, resolved.flags,
-                     resolved.special))
+    if (!parseSymbol(symbol, resolved.unicode, resolved.zefcode, resolved.flags, resolved.special))
         resolved.outcome = Outcome::Refuse;
     else if (resolved.zefcode == KeyUnknown && resolved.unicode == NoUnicode)
         resolved.outcome = Outcome::Skip;

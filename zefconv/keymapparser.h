@@ -42,9 +42,6 @@ public:
     const std::vector<ZefKeyboardMap::Mapping> &keymap() const;
     const std::vector<ZefKeyboardMap::Composing> &keycompose() const { return m_keycompose; }
 
-    // The tokens of one line. The views point into the line itself or, for
-    // tokens that quoting changed, into `storage`, which holds their bytes with
-    // the quotes removed; they stay valid while the line does.
     // A list of tokens that grows by chunks: room for some more is made
     // before they are written, so that writing one is a single store.
     class TokenList {
@@ -82,6 +79,9 @@ public:
         std::size_t m_capacity = 0;
     };
 
+    // The tokens of one line. The views point into the line itself or, for
+    // tokens that quoting changed, into `storage`, which holds their bytes with
+    // the quotes removed; they stay valid while the line does.
     struct Tokens {
         std::string storage;
         TokenList list;
