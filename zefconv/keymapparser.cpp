@@ -479,10 +479,6 @@ constexpr unsigned char keep_bytes[32] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x
     return static_cast<std::size_t>(mixed >> (64 - SymbolSlotBits));
 }
 
-} // namespace
-
-namespace {
-
 // The token's bytes as the cache keeps them, and the slot where its lookup
 // starts. `readable` is how many bytes from the token's start on may be read.
 struct SymbolKey {
