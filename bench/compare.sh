@@ -166,8 +166,8 @@ awk -v f="$fixed" -v n=$symbols_per_block -v t1="$(median zefconv1)" -v t10="$(m
 
 # Peak memory against twice the input plus the tables: the key mapping table
 # (256 slots of 12 bytes for each scan code in use) and the cache of resolved
-# symbols (2048 slots of 32 bytes).
+# symbols (4096 slots of 32 bytes).
 awk -v rss="$(maxrss zefconv100)" -v b="$(stat -c %s "$work/r100.kmap")" -v keys=$keys 'BEGIN {
-    tables = (keys * 256 * 12 + 2048 * 32) / 1024
+    tables = (keys * 256 * 12 + 4096 * 32) / 1024
     bound = 2 * b / 1024 + tables
     printf "  peak RSS at 100 repeats: %d KiB; twice the input plus the tables: %d KiB %s\n", rss, bound, (rss < bound) ? "met" : "NOT met" }'
