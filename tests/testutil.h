@@ -128,6 +128,17 @@ inline RunResult run(const std::string &program, const std::vector<std::string> 
     fs::permissions(capture, fs::perms::all);
     const fs::path out = capture / "out";
     const fs::path err = capture / "err";
+    // The build tree may lie in a directory that only its owner may enter (a
+    // checkout in a private temporary directory): an unprivileged child runs
+    // a copy of the program from the world-readable capture directory.
+    std::string exe = program;
+    if (options.unprivileged) {
+        const fs::path copy = capture / "program";
+        fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+        fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        exe = copy.string();
+    }
     std::fflush(nullptr); // or the child would print what the parent still buffers
     const pid_t pid = fork();
     if (pid == 0) {
@@ -147,7 +158,7 @@ inline RunResult run(const std::string &program, const std::vector<std::string> 
         for (const auto &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        execv(exe.c_str(), argv.data());
         _exit(127);
     }
     RunResult result;
