@@ -123,12 +123,14 @@ done < <(cd "$work/ckbcomp" && find . -name '*.kmap' -printf '%P\n' | LC_ALL=C s
     echo "Warnings in all: $(wc -l <"$work/warnings")" \
         "(keymap tree: $(cat "$work"/out/keymaps_*.err | grep -c '^Warning: keymap file ' || true)," \
         "ckbcomp: $(cat "$work"/out/ckbcomp_*.err | grep -c '^Warning: keymap file ' || true))."
+    # sed reads its input to the end: head would leave sort writing into a
+    # closed pipe now and then, a failure under pipefail.
     echo "Most frequent warnings:"
     sed -E 's/^Warning: keymap file .*, line [0-9]+: //; s/^(symbol could not be parsed: ).*/\1<symbol>/' \
-        "$work/warnings" | sort | uniq -c | sort -rn | head -n 10
+        "$work/warnings" | sort | uniq -c | sort -rn | sed -n 1,10p
     echo "Most frequent symbols that could not be parsed:"
     sed -nE 's/^Warning: keymap file .*, line [0-9]+: symbol could not be parsed: //p' \
-        "$work/warnings" | sort | uniq -c | sort -rn | head -n 15
+        "$work/warnings" | sort | uniq -c | sort -rn | sed -n 1,15p
 } | tee "$work/summary.txt"
 
 if [ "$failures" -gt 0 ]; then
