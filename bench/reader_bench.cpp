@@ -94,23 +94,32 @@ void BM_TokenizePlain(benchmark::State &state)
 }
 BENCHMARK(BM_TokenizePlain);
 
-// The mix of symbols the benchmark keymap holds, in its order.
-void BM_ParseSymbolMix(benchmark::State &state)
+// The mix of symbols the benchmark keymap holds, in its order, each resolved
+// by `resolve(token, unicode, zefcode, flags, special)`.
+template <typename Resolve> void resolveSymbolMix(benchmark::State &state, Resolve resolve)
 {
-    const KeymapParser parser(quiet());
     const std::vector<std::string> &tokens = symbolTokens();
     std::uint16_t unicode, special;
     std::uint32_t zefcode;
     std::uint8_t flags;
     for (auto _ : state) {
         for (const std::string &token : tokens) {
-            const bool ok =
-                KeymapParserTestPeer::parseSymbol(parser, token, unicode, zefcode, flags, special);
+            const bool ok = resolve(token, unicode, zefcode, flags, special);
             benchmark::DoNotOptimize(ok);
             benchmark::DoNotOptimize(zefcode);
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * tokens.size()));
+}
+
+void BM_ParseSymbolMix(benchmark::State &state)
+{
+    const KeymapParser parser(quiet());
+    resolveSymbolMix(state, [&parser](std::string_view token, std::uint16_t &unicode,
+                                      std::uint32_t &zefcode, std::uint8_t &flags,
+                                      std::uint16_t &special) {
+        return KeymapParserTestPeer::parseSymbol(parser, token, unicode, zefcode, flags, special);
+    });
 }
 BENCHMARK(BM_ParseSymbolMix);
 
@@ -143,19 +152,7 @@ BENCHMARK(BM_ResolveCachedMix);
 // The same with every table scanned in row order: the plain resolver.
 void BM_ParseSymbolMixPlain(benchmark::State &state)
 {
-    const std::vector<std::string> &tokens = symbolTokens();
-    std::uint16_t unicode, special;
-    std::uint32_t zefcode;
-    std::uint8_t flags;
-    for (auto _ : state) {
-        for (const std::string &token : tokens) {
-            const bool ok =
-                ZefKeyboardMap::parseSymbolPlain(token, unicode, zefcode, flags, special);
-            benchmark::DoNotOptimize(ok);
-            benchmark::DoNotOptimize(zefcode);
-        }
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * tokens.size()));
+    resolveSymbolMix(state, ZefKeyboardMap::parseSymbolPlain);
 }
 BENCHMARK(BM_ParseSymbolMixPlain);
 

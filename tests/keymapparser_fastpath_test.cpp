@@ -24,18 +24,9 @@ using namespace ZefKeyboardMap;
 
 namespace {
 
-// Deterministic on every platform, unlike the standard distributions.
-struct Random {
-    std::uint64_t state;
-    std::uint64_t next()
-    {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    }
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-};
+// The generator's random numbers: the same on every platform, unlike the
+// standard distributions.
+using keymapgen::Random;
 
 std::string randomText(Random &random, std::string_view alphabet, std::size_t max_size)
 {
