@@ -91,7 +91,10 @@ inline bool operator<(const Mapping &a, const Mapping &b)
 
 // Record writers. `Writer` is any big-endian writer with writeU8/writeU16/writeU32;
 // the fields go out in declaration order, which is the file's record layout.
-template <typename Writer> Writer &writeMapping(Writer &out, const Mapping &m)
+// The mapping writer is forced inline: the zefmap writer lays out every record
+// with it, and out of line each of its stores reloads the writer's position.
+template <typename Writer>
+[[gnu::always_inline]] inline Writer &writeMapping(Writer &out, const Mapping &m)
 {
     out.writeU16(m.keycode);
     out.writeU16(m.unicode);

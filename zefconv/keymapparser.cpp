@@ -891,29 +891,11 @@ bool writeZefmapRecords(std::size_t count, Records records,
     if (!out.ok())
         return false;
     // The mapping records are laid out by the same record writer in a block
-    // of memory, which goes to the file whole.
-    struct BlockWriter {
-        char *p;
-        BlockWriter &writeU8(std::uint8_t v)
-        {
-            *p++ = static_cast<char>(v);
-            return *this;
-        }
-        BlockWriter &writeU16(std::uint16_t v)
-        {
-            *p++ = static_cast<char>(v >> 8);
-            *p++ = static_cast<char>(v);
-            return *this;
-        }
-        BlockWriter &writeU32(std::uint32_t v)
-        {
-            writeU16(static_cast<std::uint16_t>(v >> 16));
-            return writeU16(static_cast<std::uint16_t>(v));
-        }
-    };
+    // of memory, which goes to the file whole (each value written to the file
+    // on its own took about 80 more instructions a record).
     constexpr std::size_t BlockRecords = 1024;
     char block[BlockRecords * MappingSize];
-    BlockWriter writer{block};
+    BigEndianBytes writer{block};
     std::size_t written = 0;
     records([&](const Mapping &m) {
         // The count in the header must be the number of records that follow.

@@ -54,6 +54,33 @@ private:
     std::size_t m_used = 0;
 };
 
+// Big-endian values laid out in memory from `p` on; `p` moves past each.
+struct BigEndianBytes {
+    char *p;
+
+    BigEndianBytes &writeU8(std::uint8_t v)
+    {
+        *p++ = static_cast<char>(v);
+        return *this;
+    }
+    BigEndianBytes &writeU16(std::uint16_t v)
+    {
+        p[0] = static_cast<char>(v >> 8);
+        p[1] = static_cast<char>(v);
+        p += 2;
+        return *this;
+    }
+    BigEndianBytes &writeU32(std::uint32_t v)
+    {
+        p[0] = static_cast<char>(v >> 24);
+        p[1] = static_cast<char>(v >> 16);
+        p[2] = static_cast<char>(v >> 8);
+        p[3] = static_cast<char>(v);
+        p += 4;
+        return *this;
+    }
+};
+
 // Big-endian values onto an output file. Its status is the file's: it fails
 // when the file does not take all bytes of a write and stays failed.
 class BigEndianWriter {
@@ -62,22 +89,21 @@ public:
 
     BigEndianWriter &writeU8(std::uint8_t v)
     {
-        const char b = static_cast<char>(v);
-        m_file.write(&b, 1);
-        return *this;
+        char bytes[1];
+        BigEndianBytes{bytes}.writeU8(v);
+        return put(bytes);
     }
     BigEndianWriter &writeU16(std::uint16_t v)
     {
-        const char b[2] = {static_cast<char>(v >> 8), static_cast<char>(v)};
-        m_file.write(b, 2);
-        return *this;
+        char bytes[2];
+        BigEndianBytes{bytes}.writeU16(v);
+        return put(bytes);
     }
     BigEndianWriter &writeU32(std::uint32_t v)
     {
-        const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
-                           static_cast<char>(v >> 8), static_cast<char>(v)};
-        m_file.write(b, 4);
-        return *this;
+        char bytes[4];
+        BigEndianBytes{bytes}.writeU32(v);
+        return put(bytes);
     }
 
     // Pushes every buffered byte to the file, so that the status that follows
@@ -86,6 +112,12 @@ public:
     bool ok() const { return m_file.ok(); }
 
 private:
+    template <std::size_t N> BigEndianWriter &put(const char (&bytes)[N])
+    {
+        m_file.write(bytes, N);
+        return *this;
+    }
+
     OutputFile &m_file;
 };
 
