@@ -814,18 +814,9 @@ constexpr auto prefixed_letter_names = [] {
     return names;
 }();
 
-constexpr std::string_view prefixedLetterName(std::size_t k)
+// The text of a name made above, up to its first zero byte.
+template <std::size_t N> constexpr std::string_view textOf(const std::array<char, N> &name)
 {
-    const std::array<char, 16> &name = prefixed_letter_names[k];
-    std::size_t size = 0;
-    while (name[size] != '\0')
-        ++size;
-    return {name.data(), size};
-}
-
-constexpr std::string_view consoleName(std::size_t n)
-{
-    const std::array<char, 12> &name = console_names[n - 1];
     std::size_t size = 0;
     while (name[size] != '\0')
         ++size;
@@ -868,13 +859,13 @@ constexpr NameTable name_rows = [] {
          {"VoidSymbol", "nul", "Decr_Console", "Incr_Console", "Boot", "ZefZap"})
         table.insert(name);
     for (std::size_t n = 1; n <= 128; ++n)
-        table.insert(consoleName(n));
+        table.insert(textOf(console_names[n - 1]));
     for (const std::string_view letters :
          {"abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"})
         for (std::size_t i = 0; i < letters.size(); ++i)
             table.insert(letters.substr(i, 1));
     for (std::size_t k = 0; k < PrefixedLetters; ++k)
-        table.insert(prefixedLetterName(k));
+        table.insert(textOf(prefixed_letter_names[k]));
     return table;
 }();
 
