@@ -109,12 +109,12 @@ TEST(CommandLine, AWrongOutputIsReportedBeforeAnythingIsRead)
     EXPECT_EQ(result.err, "Could not write to '" + dir / "missing/out.zefmap" + "'.\n");
 }
 
-TEST(Run, AnInputWithoutKeysFailsAndLeavesAnEmptyOutput)
+TEST(Run, AnInputWithoutKeysFailsAndLeavesTheOldOutputAsItWas)
 {
     TempDir dir;
     const auto keys = dir.write("keys.kmap", OneLetter);
     const auto comments = dir.write("comments.kmap", "# nothing\nkeycode 2 = nosuch\n");
-    const auto output = dir.write("out", "old content");
+    const auto output = dir.write("out", "ZEFM an earlier output");
 
     auto result = runZefconv({comments, keys, output});
     EXPECT_EQ(result.exitCode, 4);
@@ -123,7 +123,7 @@ TEST(Run, AnInputWithoutKeysFailsAndLeavesAnEmptyOutput)
                               "', line 2: symbol could not be parsed: nosuch\n"
                               "Parsing kmap '" +
                               comments + "' failed.\n");
-    EXPECT_EQ(readFile(output), "");
+    EXPECT_EQ(readFile(output), "ZEFM an earlier output");
 
     // A later input that adds nothing is fine.
     result = runZefconv({keys, comments, output});

@@ -5,6 +5,7 @@
 #include "charsetdecoder.h"
 #include "inputfile.h"
 #include "keyboardmap.h"
+#include "keysyms.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -91,6 +92,8 @@ public:
 
 private:
     friend struct KeymapParserTestPeer;
+    friend bool ZefKeyboardMap::resolveKeysym(std::string_view, std::uint16_t &, std::uint32_t &,
+                                              std::uint8_t &, std::uint16_t &);
 
     // Per-file state of one parseKmap call.
     struct FileState;

@@ -972,7 +972,13 @@ bool KeymapParser::parseSymbol(std::string_view str, std::uint16_t &unicode, std
 {
     if (m_plain_paths)
         return parseSymbolPlain(str, unicode, zefcode, flags, special);
+    return resolveKeysym(str, unicode, zefcode, flags, special);
+}
 
+bool ZefKeyboardMap::resolveKeysym(std::string_view str, std::uint16_t &unicode,
+                                   std::uint32_t &zefcode, std::uint8_t &flags,
+                                   std::uint16_t &special)
+{
     std::string_view sym = str;
     std::uint8_t mark = 0;
     if (!sym.empty() && sym.front() == '+') {
@@ -997,7 +1003,7 @@ bool KeymapParser::parseSymbol(std::string_view str, std::uint16_t &unicode, std
     }
     if (const NameEntry *entry = name_table.find(sym, key, mid))
         return deliver(entry->whole, mark, 0, unicode, zefcode, flags, special);
-    return parsePrefixedSymbol(sym, mark, unicode, zefcode, flags, special);
+    return KeymapParser::parsePrefixedSymbol(sym, mark, unicode, zefcode, flags, special);
 }
 
 // A name that the table does not hold, so no void symbol, no synonym and no

@@ -47,6 +47,12 @@ extern const std::size_t symbol_dead_unicode_size;
 const symbol_map_t *findSymbol(std::string_view name);
 const symbol_synonyms_t *findSynonym(std::string_view name);
 
+// One symbol token of a key definition line resolved as the reader resolves
+// it: false when the vocabulary does not know it. For programs that build a
+// key table from key names.
+bool resolveKeysym(std::string_view token, std::uint16_t &unicode, std::uint32_t &zefcode,
+                   std::uint8_t &flags, std::uint16_t &special);
+
 // The resolver's steps in their plain form, every table scanned in row order:
 // the reference that KeymapParser::parseSymbol and parseModifier, which take
 // what they can from a table worked out at compile time, are tested against.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -56,9 +57,19 @@ int main(int argc, char **argv)
         }
     }
 
+    // The output is opened here, but an existing one keeps its bytes until the
+    // tables are written; an input or a file that is no output of this program
+    // is refused before then.
     OutputFile output(argv[argc - 1]);
     if (!output.open()) {
         std::fprintf(stderr, "Could not write to '%s'.\n", argv[argc - 1]);
+        return ExitOutput;
+    }
+    std::vector<InputFile::Identity> inputs;
+    for (const auto &kmap : kmaps)
+        inputs.push_back(kmap->identity());
+    if (const std::string why = output.refusal(inputs); !why.empty()) {
+        std::fprintf(stderr, "Could not write to '%s'.\n%s\n", argv[argc - 1], why.c_str());
         return ExitOutput;
     }
 

@@ -1,12 +1,15 @@
 // The output file and the two writers the generators attach to it.
 #pragma once
 
+#include "inputfile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class OutputFile {
 public:
@@ -18,8 +21,15 @@ public:
     // An already open descriptor, such as standard output; it is not closed.
     static std::unique_ptr<OutputFile> fromDescriptor(int fd, std::string name);
 
-    // Creates a missing file or truncates an existing one to length 0.
+    // Opens the file for writing, creating a missing one. An existing file
+    // keeps its bytes until the first of the new ones is written: a run that
+    // ends before it writes leaves the file as it was.
     bool open();
+    // Why the open output must not be written over, or empty when it may be:
+    // it is one of the files in `inputs`, or it is a regular, non-empty file
+    // that holds neither a zefmap nor a header (some other file of the user's,
+    // named as the output by a slip). Devices, FIFOs and empty files may be.
+    std::string refusal(const std::vector<InputFile::Identity> &inputs) const;
     // Flushes what is buffered and closes; false when any byte failed to reach
     // the file or the close itself failed.
     bool close();
@@ -49,6 +59,8 @@ private:
     std::string m_name;
     int m_fd = -1;
     bool m_owned = true;
+    // An existing regular file not yet emptied: done before the first write.
+    bool m_truncate = false;
     bool m_failed = false;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_used = 0;
