@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace {
 constexpr std::size_t BufferSize = 1 << 16;
@@ -19,17 +20,32 @@ InputFile::~InputFile()
 
 bool InputFile::open()
 {
+    return openWith(O_RDONLY | O_CLOEXEC, false);
+}
+
+bool InputFile::openRegular()
+{
+    // Not blocking, so that a FIFO without a writer is refused at once.
+    return openWith(O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, true);
+}
+
+bool InputFile::openWith(int flags, bool regularOnly)
+{
     close();
     if (m_name.find('\0') != std::string::npos)
         return false; // no file has such a name
     int fd;
     do
-        fd = ::open(m_name.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(m_name.c_str(), flags);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return false;
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (regularOnly && !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return false;
+    }
+    if ((flags & O_NONBLOCK) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return false;
     }
@@ -37,7 +53,7 @@ bool InputFile::open()
     m_identity = {st.st_dev, st.st_ino};
     m_buffer = std::make_unique_for_overwrite<char[]>(BufferSize);
     m_begin = m_end = 0;
-    m_eof = m_error = false;
+    m_eof = m_error = m_started = false;
     return true;
 }
 
@@ -47,7 +63,23 @@ void InputFile::close()
         ::close(m_fd);
     m_fd = -1;
     m_buffer.reset();
+    m_inflater.reset();
     m_begin = m_end = 0;
+}
+
+bool InputFile::readRaw(char *to, std::size_t size, std::size_t &got)
+{
+    for (;;) {
+        const ssize_t n = ::read(m_fd, to, size);
+        if (n >= 0) {
+            got = static_cast<std::size_t>(n);
+            return true;
+        }
+        if (errno != EINTR) {
+            m_error = true;
+            return false;
+        }
+    }
 }
 
 bool InputFile::fill()
@@ -55,20 +87,102 @@ bool InputFile::fill()
     if (m_fd < 0 || m_eof || m_error)
         return false;
     m_begin = m_end = 0;
+    if (m_inflater)
+        return inflateMore();
+    std::size_t got;
+    if (!readRaw(m_buffer.get(), BufferSize, got))
+        return false;
+    if (!m_started) {
+        m_started = true;
+        // Two bytes tell the gzip magic, also from a pipe that gives one at a time.
+        std::size_t more = 1;
+        while (got == 1 && more != 0)
+            if (!readRaw(m_buffer.get() + 1, BufferSize - 1, more))
+                return false;
+            else
+                got += more;
+        if (got >= 2 && m_buffer[0] == '\x1f' && m_buffer[1] == '\x8b') {
+            m_end = got;
+            return startStream() && inflateMore();
+        }
+    }
+    if (got == 0) {
+        m_eof = true;
+        return false;
+    }
+    m_end = got;
+    return true;
+}
+
+// The state of a gzip stream being decompressed into the line buffer.
+struct InputFile::Inflater {
+    z_stream stream{};
+    std::unique_ptr<char[]> packed = std::make_unique_for_overwrite<char[]>(BufferSize);
+    bool started = false;
+    bool packedEnd = false;    // no compressed byte is left to read
+    bool memberEnded = false;  // the last member's trailer was read
+    bool failed = false;       // the stream is damaged: reading ends after what it gave
+    ~Inflater()
+    {
+        if (started)
+            inflateEnd(&stream);
+    }
+};
+
+bool InputFile::startStream()
+{
+    m_inflater = std::make_unique<Inflater>();
+    Inflater &z = *m_inflater;
+    if (inflateInit2(&z.stream, 16 + MAX_WBITS) != Z_OK) {
+        m_error = true;
+        return false;
+    }
+    z.started = true;
+    // The bytes read so far are the start of the stream.
+    std::memcpy(z.packed.get(), m_buffer.get(), m_end);
+    z.stream.next_in = reinterpret_cast<Bytef *>(z.packed.get());
+    z.stream.avail_in = static_cast<uInt>(m_end);
+    m_begin = m_end = 0;
+    return true;
+}
+
+bool InputFile::inflateMore()
+{
+    Inflater &z = *m_inflater;
     for (;;) {
-        ssize_t n = ::read(m_fd, m_buffer.get(), BufferSize);
-        if (n > 0) {
-            m_end = static_cast<std::size_t>(n);
-            return true;
-        }
-        if (n == 0) {
-            m_eof = true;
-            return false;
-        }
-        if (errno != EINTR) {
+        if (z.failed) {
             m_error = true;
             return false;
         }
+        if (z.stream.avail_in == 0 && !z.packedEnd) {
+            std::size_t got;
+            if (!readRaw(z.packed.get(), BufferSize, got))
+                return false;
+            z.packedEnd = got == 0;
+            z.stream.next_in = reinterpret_cast<Bytef *>(z.packed.get());
+            z.stream.avail_in = static_cast<uInt>(got);
+        }
+        if (z.memberEnded) {
+            // Another member may follow, as in files joined one after the other.
+            if (z.stream.avail_in == 0) {
+                m_eof = true;
+                return false;
+            }
+            inflateReset(&z.stream);
+            z.memberEnded = false;
+        }
+        z.stream.next_out = reinterpret_cast<Bytef *>(m_buffer.get());
+        z.stream.avail_out = static_cast<uInt>(BufferSize);
+        const int r = inflate(&z.stream, Z_NO_FLUSH);
+        m_end = BufferSize - z.stream.avail_out;
+        if (r == Z_STREAM_END)
+            z.memberEnded = true;
+        else if (r != Z_OK && !(r == Z_BUF_ERROR && !z.packedEnd))
+            z.failed = true; // damaged, or cut short: no byte is left to go on
+        else if (r == Z_OK && z.packedEnd && z.stream.avail_in == 0 && m_end == 0)
+            z.failed = true;
+        if (m_end > 0)
+            return true;
     }
 }
 

@@ -1,5 +1,6 @@
 // A keymap file opened for reading: whole lines of any length, read through a
-// large buffer straight from the file descriptor.
+// large buffer straight from the file descriptor. A file that starts with the
+// gzip magic is read decompressed, as a stream.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,10 @@ public:
     // Opens the file for reading. Fails for a missing or unreadable file and for
     // a directory, which has no lines to read.
     bool open();
+    // The same, but fails for anything that is not a regular file (a device, a
+    // FIFO, a socket), without blocking in the open and without reading it:
+    // for files that a keymap names, which must not make the run read forever.
+    bool openRegular();
     void close();
     bool isOpen() const { return m_fd >= 0; }
 
@@ -45,7 +50,13 @@ public:
     bool readLine(std::string_view &line, std::string &spill);
 
 private:
+    struct Inflater;
+
+    bool openWith(int flags, bool regularOnly);
     bool fill();
+    bool readRaw(char *to, std::size_t size, std::size_t &got);
+    bool startStream();
+    bool inflateMore();
 
     std::string m_name;
     int m_fd = -1;
@@ -55,4 +66,8 @@ private:
     std::size_t m_end = 0;
     bool m_eof = false;
     bool m_error = false;
+    // Whether the first bytes have been looked at for the gzip magic.
+    bool m_started = false;
+    // Set while the file is read decompressed.
+    std::unique_ptr<Inflater> m_inflater;
 };

@@ -178,6 +178,9 @@ struct KeymapParser::FileState {
     // The line being handled, in the file's buffer or in `spill`.
     std::string_view line;
     std::string spill;
+    // A line continued with backslashes, joined.
+    std::string joined;
+    // The number of the line being handled (of its first line, when joined).
     std::int32_t lineno = 0;
     // The keymap column list, which is always in ascending order, kept as how
     // often each combination 0 to 256 stands in it. A keymaps line of millions
@@ -249,6 +252,7 @@ bool KeymapParser::parseKmap(InputFile &file)
     Tokens tokens;
     m_reading.push_back(file.identity());
 
+    std::int32_t lines = 0; // lines read so far; a joined line counts each of its own
     while (!file.atEnd() && !file.error()) {
         if (m_plain_paths) {
             if (!file.readLine(state.spill))
@@ -257,8 +261,11 @@ bool KeymapParser::parseKmap(InputFile &file)
         } else if (!file.readLine(state.line, state.spill)) {
             break;
         }
-        if (state.lineno < INT32_MAX)
-            ++state.lineno;
+        if (lines < INT32_MAX)
+            ++lines;
+        // Warnings of a joined line carry the number of its first line.
+        state.lineno = lines;
+        joinContinuedLines(state, lines);
         if (m_plain_paths)
             tokenizePlain(state.line, tokens);
         else
@@ -290,6 +297,79 @@ bool KeymapParser::parseKmap(InputFile &file)
     m_reading.pop_back();
     sortKeymap();
     return mappingCount() != 0;
+}
+
+namespace {
+
+// Where the tokenizer stands after some bytes of a line: in a quoted run, in
+// a comment, or at a place where the next byte may start a token.
+struct LineScan {
+    bool quoted = false;
+    bool comment = false;
+    bool separator = true;
+};
+
+void scanLine(std::string_view bytes, LineScan &scan)
+{
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (!scan.quoted && scan.separator && c == '#') {
+            scan.comment = true;
+            return;
+        }
+        if (!scan.quoted && scan.separator && c == '"')
+            scan.quoted = true;
+        else if (scan.quoted && c == '"')
+            scan.quoted = false;
+        else
+            scan.separator = !scan.quoted && isBlank(c);
+    }
+}
+
+// `line` without its line end (a line feed, or a carriage return and a line feed).
+std::string_view withoutLineEnd(std::string_view line)
+{
+    if (line.ends_with('\n'))
+        line.remove_suffix(line.ends_with("\r\n") ? 2 : 1);
+    return line;
+}
+
+// Whether `body`, a line without its line end that `scan` has reached, goes on
+// in the next line: its last byte is a backslash outside a quoted run and a
+// comment. The scan then stands after that backslash, taken as a blank.
+bool continues(std::string_view body, LineScan &scan)
+{
+    if (!body.ends_with('\\'))
+        return false;
+    scanLine(body.substr(0, body.size() - 1), scan);
+    scan.separator = true;
+    return !scan.quoted && !scan.comment;
+}
+
+} // namespace
+
+void KeymapParser::joinContinuedLines(FileState &state, std::int32_t &lines)
+{
+    LineScan scan;
+    std::string_view body = withoutLineEnd(state.line);
+    if (!body.ends_with('\\') || !continues(body, scan))
+        return;
+    // The backslash and the line end count as one blank.
+    state.joined.assign(body.substr(0, body.size() - 1));
+    state.joined += ' ';
+    std::string_view next;
+    while (!state.file.atEnd() && !state.file.error() && state.file.readLine(next, state.spill)) {
+        if (lines < INT32_MAX)
+            ++lines;
+        body = withoutLineEnd(next);
+        if (!continues(body, scan)) {
+            state.joined.append(next);
+            break;
+        }
+        state.joined.append(body.substr(0, body.size() - 1));
+        state.joined += ' ';
+    }
+    state.line = state.joined;
 }
 
 void KeymapParser::tokenize(std::string_view line, Tokens &tokens)
@@ -718,8 +798,13 @@ void KeymapParser::parseIncludeLine(FileState &state, const Tokens &tokens)
 
     bool found = false;
     for (const std::string &dir : searchpath) {
-        InputFile included(Paths::join(dir, incname));
-        if (!included.open())
+        // Only regular files: a device or a FIFO would have the run read forever
+        // or wait for a writer. Where the name does not open, its compressed
+        // copy in the same directory does.
+        const std::string path = Paths::join(dir, incname);
+        InputFile plain(path), compressed(path + ".gz");
+        InputFile &included = plain.openRegular() ? plain : compressed;
+        if (!included.isOpen() && !compressed.openRegular())
             continue;
         found = true;
         if (std::find(m_reading.begin(), m_reading.end(), included.identity()) != m_reading.end()) {

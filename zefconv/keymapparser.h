@@ -141,6 +141,10 @@ private:
     static void tokenizePlain(std::string_view line, Tokens &tokens);
     static void appendTokens(std::string_view line, Tokens &tokens);
 
+    // When the line read ends in a backslash outside quotes and comments, joins
+    // the lines it continues into one; `lines` counts each line read.
+    void joinContinuedLines(FileState &state, std::int32_t &lines);
+
     // Line handlers; false from parseKeyLine ends the reading of the file.
     void parseKeymapsLine(FileState &state, const Tokens &tokens);
     bool parseKeyLine(FileState &state, const Tokens &tokens);

@@ -5,11 +5,14 @@
 #include "inputfile.h"
 #include "keymapparser.h"
 #include "outputfile.h"
+#include "terminal.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -32,7 +35,9 @@ void usage()
 
 } // namespace
 
-int main(int argc, char **argv)
+namespace {
+
+int run(int argc, char **argv)
 {
     // Warnings can be many; write them in blocks rather than one call each.
     static char errorBuffer[1 << 16];
@@ -73,9 +78,23 @@ int main(int argc, char **argv)
         return ExitOutput;
     }
 
-    KeymapParser parser;
+    // On a terminal, a keymap's control bytes are shown, not sent to it.
+    KeymapParser parser = isatty(STDERR_FILENO) ? KeymapParser([](std::string_view line) {
+        const std::string shown = escapeControlBytes(line);
+        std::fwrite(shown.data(), 1, shown.size(), stderr);
+    })
+                                                : KeymapParser();
     for (const auto &kmap : kmaps) {
-        if (!parser.parseKmap(*kmap)) {
+        bool parsed;
+        try {
+            parsed = parser.parseKmap(*kmap);
+        } catch (const std::bad_alloc &) {
+            // The warnings so far are written first, as for any failed input.
+            std::fprintf(stderr, "Parsing kmap '%s' failed: not enough memory.\n",
+                         kmap->name().c_str());
+            return ExitParse;
+        }
+        if (!parsed) {
             std::fprintf(stderr, "Parsing kmap '%s' failed.\n", kmap->name().c_str());
             return ExitParse;
         }
@@ -87,7 +106,12 @@ int main(int argc, char **argv)
                      "Your generated zefmap might not be complete.\n",
                      warnings);
 
-    const bool generated = header ? parser.generateHeader(output) : parser.generateZefmap(output);
+    bool generated;
+    try {
+        generated = header ? parser.generateHeader(output) : parser.generateZefmap(output);
+    } catch (const std::bad_alloc &) {
+        generated = false;
+    }
     for (const auto &kmap : kmaps)
         kmap->close();
     // A close that fails loses bytes just as a failed write does.
@@ -96,4 +120,17 @@ int main(int argc, char **argv)
         return ExitGenerate;
     }
     return ExitSuccess;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        // Before any input is read (the tables are made) or after.
+        std::fprintf(stderr, "Not enough memory.\n");
+        return ExitParse;
+    }
 }
