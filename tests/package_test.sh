@@ -58,12 +58,12 @@ deb)
     [ -n "$summary" ] || fail "the package description has no summary line"
     [ "$(printf '%s\n' "$description" | wc -l)" -ge 3 ] ||
         fail "the package description has no extended text: $description"
-    # Nothing beyond the C and C++ runtime (libgcc-s1 is the C++ runtime's own).
+    # Nothing beyond the C and C++ runtime (libgcc-s1 is the C++ runtime's own) and zlib.
     depends=$(dpkg-deb -f "$deb" Depends)
     [ -n "$depends" ] || fail "the package declares no dependency on the runtime libraries"
     for dep in $(printf '%s\n' "$depends" | tr ',|' '\n\n' | sed 's/(.*)//' | tr -d ' '); do
         case $dep in
-        libc6 | libstdc++6 | libgcc-s1) ;;
+        libc6 | libstdc++6 | libgcc-s1 | zlib1g) ;;
         *) fail "unexpected dependency '$dep' in: $depends" ;;
         esac
     done
