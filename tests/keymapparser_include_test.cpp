@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
 using namespace ZefKeyboardMap;
 using testutil::RecordingParser;
 using testutil::TempDir;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -304,4 +306,95 @@ TEST(IncludeRun, RelativeNamesFromAnotherWorkingDirectory)
     EXPECT_EQ(
         result.err.substr(0, result.err.find('\n')),
         warning("km/i386/include/qwerty-layout.inc", 1, "symbol could not be parsed: nosuch"));
+}
+
+// Distributions install their trees compressed: an include that does not open
+// under its name opens as the same name with .gz in the same directory.
+struct CompressedIncludeCase {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> files; // beside the keymap, in km/i386/include
+    std::string characters; // plain characters of scan codes 2 and 3
+    std::vector<std::string> warnings;
+};
+
+class CompressedInclude : public testing::TestWithParam<CompressedIncludeCase> {};
+
+TEST_P(CompressedInclude, IsFoundAndRead)
+{
+    TempDir dir;
+    const auto keymap = dir.write("km/i386/qwertz/de.kmap.gz",
+                                  testutil::gzipped("include \"qwertz-layout\"\n"));
+    for (const auto &[name, text] : GetParam().files)
+        dir.write(name, name.ends_with(".gz") ? testutil::gzipped(text) : text);
+    RecordingParser reader;
+    EXPECT_EQ(reader.parseFile(keymap), !GetParam().characters.empty());
+    std::string characters;
+    for (std::uint16_t key : {2, 3})
+        if (const char c = plainCharacter(reader.parser, key))
+            characters += c;
+    EXPECT_EQ(characters, GetParam().characters);
+    std::vector<std::string> expected;
+    for (const auto &w : GetParam().warnings)
+        expected.push_back(w.starts_with("line 1:") ? "Warning: keymap file '" + keymap + "', " + w
+                                                    : "Warning: keymap file '" + dir / w);
+    EXPECT_EQ(reader.warnings(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompressedInclude,
+    testing::Values(
+        CompressedIncludeCase{"OnlyCompressed",
+                              {{"km/i386/include/qwertz-layout.inc.gz", "keycode 2 = one\nbad\n"}},
+                              "1",
+                              {"km/i386/include/qwertz-layout.inc.gz', line 2: "
+                               "symbol could not be parsed: bad"}},
+        // Where both are, only the plain file is read.
+        CompressedIncludeCase{"BothForms",
+                              {{"km/i386/include/qwertz-layout.inc", "keycode 2 = one\n"},
+                               {"km/i386/include/qwertz-layout.inc.gz", "keycode 3 = two\n"}},
+                              "1",
+                              {}},
+        // Each directory of the search has its own choice: a compressed copy
+        // beside the keymap and a plain one in the include directory.
+        CompressedIncludeCase{"EachDirectory",
+                              {{"km/i386/qwertz/qwertz-layout.inc.gz", "keycode 2 = one\n"},
+                               {"km/i386/include/qwertz-layout.inc", "keycode 3 = two\n"}},
+                              "12",
+                              {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Include, AnIncludedFileThatIsNoRegularFileIsPassedOver)
+{
+    TempDir dir;
+    const auto keymap = dir.write("maps/us.kmap", "include zero\ninclude fifo\ninclude null\n"
+                                                  "keycode 2 = one\n");
+    fs::create_symlink("/dev/zero", dir / "maps/zero.inc");
+    fs::create_symlink("/dev/null", dir / "maps/null.inc");
+    ASSERT_EQ(mkfifo((dir / "maps/fifo.inc").c_str(), 0600), 0); // no writer
+    // Where such a name stands, its compressed copy is still looked for.
+    dir.write("maps/null.inc.gz", testutil::gzipped("keycode 3 = two\n"));
+    RecordingParser reader;
+    EXPECT_TRUE(reader.parseFile(keymap));
+    EXPECT_EQ(plainCharacter(reader.parser, 2), '1');
+    EXPECT_EQ(plainCharacter(reader.parser, 3), '2');
+    EXPECT_EQ(reader.warnings(),
+              (std::vector<std::string>{
+                  warning(keymap, 1, "could not locate keymap include"),
+                  warning(keymap, 2, "could not locate keymap include")}));
+}
+
+TEST(Include, ADamagedCompressedIncludeEndsWithAWarning)
+{
+    TempDir dir;
+    const auto keymap = dir.write("maps/us.kmap", "include x\nkeycode 3 = two\n");
+    std::string bytes = testutil::gzipped("keycode 2 = one\nkeycode 4 = four\n");
+    bytes.resize(bytes.size() - 4); // the stream's length is cut off
+    dir.write("maps/x.inc.gz", bytes);
+    RecordingParser reader;
+    EXPECT_TRUE(reader.parseFile(keymap));
+    EXPECT_EQ(plainCharacter(reader.parser, 2), '1');
+    EXPECT_EQ(plainCharacter(reader.parser, 3), '2');
+    EXPECT_EQ(reader.warnings(), (std::vector<std::string>{warning(
+                                     dir / "maps/x.inc.gz", 2,
+                                     "could not read the rest of the keymap file")}));
 }
