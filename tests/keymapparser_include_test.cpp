@@ -344,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CompressedInclude,
     testing::Values(
         CompressedIncludeCase{"OnlyCompressed",
-                              {{"km/i386/include/qwertz-layout.inc.gz", "keycode 2 = one\nbad\n"}},
+                              {{"km/i386/include/qwertz-layout.inc.gz", "keycode 2 = one\nkeycode 3 = bad\n"}},
                               "1",
                               {"km/i386/include/qwertz-layout.inc.gz', line 2: "
                                "symbol could not be parsed: bad"}},
