@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
@@ -369,4 +371,139 @@ TEST(FuzzInputs, ConvertToWellFormedOutput)
         }
     }
     EXPECT_GT(inputs, 0);
+}
+
+// Files that a keymap includes and that are no regular files: reading them
+// would never end (/dev/zero, /dev/urandom) or never start (a FIFO without a
+// writer). They are passed over at once.
+TEST(SpecialIncludes, DevicesAndFifosArePassedOver)
+{
+    TempDir dir;
+    const auto keymap =
+        dir.write("maps/us.kmap", "include zero\ninclude random\ninclude fifo\nkeycode 2 = one\n");
+    fs::create_symlink("/dev/zero", dir / "maps/zero.inc");
+    fs::create_symlink("/dev/urandom", dir / "maps/random.inc");
+    ASSERT_EQ(mkfifo((dir / "maps/fifo.inc").c_str(), 0600), 0);
+    const auto result = runZefconv({keymap, dir / "out"});
+    EXPECT_EQ(result.exitCode, 0);
+    std::string warnings;
+    for (int line = 1; line <= 3; ++line)
+        warnings += "Warning: keymap file '" + keymap + "', line " + std::to_string(line) +
+                    ": could not locate keymap include\n";
+    EXPECT_EQ(result.err, warnings + summary(3));
+}
+
+// An input that never ends a line runs out of memory: a message and exit 4,
+// after the warnings of earlier inputs, never an abort.
+TEST(OutOfMemory, EndsTheRunWithAMessage)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+#endif
+    if (std::system("command -v prlimit >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "prlimit is not installed";
+    TempDir dir;
+    const auto keys = dir.write("keys.kmap", "keycode 2 = nosuch\nkeycode 3 = three\n");
+    const auto result =
+        testutil::run("/usr/bin/prlimit", {"--as=" + std::to_string(256 << 20), ZEFCONV_BINARY,
+                                           keys, "/dev/zero", dir / "out"});
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_EQ(result.err, "Warning: keymap file '" + keys +
+                              "', line 1: symbol could not be parsed: nosuch\n"
+                              "Parsing kmap '/dev/zero' failed: not enough memory.\n");
+    EXPECT_FALSE(fs::exists(dir / "out") && fs::file_size(dir / "out") != 0);
+}
+
+// A run stopped by a signal while it reads leaves an earlier output as it was.
+TEST(Signals, AStoppedRunLeavesThePreviousOutput)
+{
+    TempDir dir;
+    const std::string old = std::string("ZEFM\0\0\0\1\0\0\0\0\0\0\0\0", 16);
+    const auto output = dir.write("out.zefmap", old);
+    const std::string fifo = dir / "in.kmap";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(ZEFCONV_BINARY, ZEFCONV_BINARY, fifo.c_str(), output.c_str(), nullptr);
+        _exit(127);
+    }
+    // Feed it a line and keep the FIFO open, so that it waits for more with
+    // the output open.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int fd;
+    while ((fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "keycode 2 = one\n", 16), 16);
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    bool opened = false;
+    while (!opened && std::chrono::steady_clock::now() < deadline) {
+        std::error_code ec;
+        for (const auto &entry : fs::directory_iterator(fds, ec))
+            opened = opened || fs::read_symlink(entry.path(), ec) == fs::path(output);
+        if (!opened)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(opened) << "the output was never opened";
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(fd);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(readFile(output), old);
+}
+
+// On a terminal, a keymap's control bytes are shown as \xNN, so that a keymap
+// cannot send escape sequences to it; into a pipe or a file they stay bytes.
+TEST(ControlBytes, AreShownEscapedOnATerminalOnly)
+{
+    TempDir dir;
+    const auto keymap =
+        dir.write("esc.kmap", "keycode 2 = \x1b]0;title\x07\x7f\nkeycode 3 = three\n");
+    const std::string token = "\x1b]0;title\x07\x7f";
+    const std::string prefix =
+        "Warning: keymap file '" + keymap + "', line 1: symbol could not be parsed: ";
+
+    const auto piped = runZefconv({keymap, dir / "out"});
+    EXPECT_EQ(piped.exitCode, 0);
+    EXPECT_EQ(piped.err, prefix + token + "\n" + summary(1));
+
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave = ptsname(master);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int tty = open(slave.c_str(), O_RDWR | O_NOCTTY);
+        const int null = open("/dev/null", O_RDWR);
+        if (tty < 0 || null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(tty, 2) < 0)
+            _exit(127);
+        execl(ZEFCONV_BINARY, ZEFCONV_BINARY, keymap.c_str(), (dir / "out").c_str(), nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    // What the terminal got, its line ends back to line feeds.
+    std::string shown;
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(master, buffer, sizeof buffer)) > 0)
+        shown.append(buffer, static_cast<std::size_t>(n));
+    close(master);
+    std::erase(shown, '\r');
+    EXPECT_EQ(shown, prefix + "\\x1b]0;title\\x07\\x7f\n" + summary(1));
 }

@@ -171,8 +171,8 @@ TEST(OpenRegular, RefusesWhatIsNoRegularFileWithoutWaiting)
     fs::create_symlink(regular, dir / "link");
 
     const std::vector<std::pair<std::string, bool>> cases = {
-        {regular, true},         {dir / "link", true},         {dir / "fifo", false},
-        {dir / "zero", false},   {"/dev/null", false},         {dir / "directory", false},
+        {regular, true},         {dir / "link", true}, {dir / "fifo", false},
+        {dir / "zero", false},   {"/dev/null", false}, {dir / "directory", false},
         {dir / "missing", false}};
     for (const auto &[path, opens] : cases) {
         InputFile file(path);

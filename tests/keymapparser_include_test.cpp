@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace ZefKeyboardMap;
@@ -322,8 +322,8 @@ class CompressedInclude : public testing::TestWithParam<CompressedIncludeCase> {
 TEST_P(CompressedInclude, IsFoundAndRead)
 {
     TempDir dir;
-    const auto keymap = dir.write("km/i386/qwertz/de.kmap.gz",
-                                  testutil::gzipped("include \"qwertz-layout\"\n"));
+    const auto keymap =
+        dir.write("km/i386/qwertz/de.kmap.gz", testutil::gzipped("include \"qwertz-layout\"\n"));
     for (const auto &[name, text] : GetParam().files)
         dir.write(name, name.ends_with(".gz") ? testutil::gzipped(text) : text);
     RecordingParser reader;
@@ -343,11 +343,12 @@ TEST_P(CompressedInclude, IsFoundAndRead)
 INSTANTIATE_TEST_SUITE_P(
     Cases, CompressedInclude,
     testing::Values(
-        CompressedIncludeCase{"OnlyCompressed",
-                              {{"km/i386/include/qwertz-layout.inc.gz", "keycode 2 = one\nkeycode 3 = bad\n"}},
-                              "1",
-                              {"km/i386/include/qwertz-layout.inc.gz', line 2: "
-                               "symbol could not be parsed: bad"}},
+        CompressedIncludeCase{
+            "OnlyCompressed",
+            {{"km/i386/include/qwertz-layout.inc.gz", "keycode 2 = one\nkeycode 3 = bad\n"}},
+            "1",
+            {"km/i386/include/qwertz-layout.inc.gz', line 2: "
+             "symbol could not be parsed: bad"}},
         // Where both are, only the plain file is read.
         CompressedIncludeCase{"BothForms",
                               {{"km/i386/include/qwertz-layout.inc", "keycode 2 = one\n"},
@@ -378,9 +379,8 @@ TEST(Include, AnIncludedFileThatIsNoRegularFileIsPassedOver)
     EXPECT_EQ(plainCharacter(reader.parser, 2), '1');
     EXPECT_EQ(plainCharacter(reader.parser, 3), '2');
     EXPECT_EQ(reader.warnings(),
-              (std::vector<std::string>{
-                  warning(keymap, 1, "could not locate keymap include"),
-                  warning(keymap, 2, "could not locate keymap include")}));
+              (std::vector<std::string>{warning(keymap, 1, "could not locate keymap include"),
+                                        warning(keymap, 2, "could not locate keymap include")}));
 }
 
 TEST(Include, ADamagedCompressedIncludeEndsWithAWarning)
@@ -394,7 +394,7 @@ TEST(Include, ADamagedCompressedIncludeEndsWithAWarning)
     EXPECT_TRUE(reader.parseFile(keymap));
     EXPECT_EQ(plainCharacter(reader.parser, 2), '1');
     EXPECT_EQ(plainCharacter(reader.parser, 3), '2');
-    EXPECT_EQ(reader.warnings(), (std::vector<std::string>{warning(
-                                     dir / "maps/x.inc.gz", 2,
-                                     "could not read the rest of the keymap file")}));
+    EXPECT_EQ(reader.warnings(),
+              (std::vector<std::string>{warning(dir / "maps/x.inc.gz", 2,
+                                                "could not read the rest of the keymap file")}));
 }

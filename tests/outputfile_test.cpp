@@ -76,14 +76,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Output,
     testing::Values(
         // zefconv mine.zefmap mine.kmap: the keymap source is left as it is.
-        OutputCase{"SwappedArguments",
-                   {{"mine.kmap", Keys}, {"mine.zefmap", OldZefmap}},
-                   {},
-                   {},
-                   {"mine.zefmap", "mine.kmap"},
-                   3,
-                   refused("mine.kmap", "exists and is not a zefmap or header; it was left as it is"),
-                   {{"mine.kmap", Keys}, {"mine.zefmap", OldZefmap}}},
+        OutputCase{
+            "SwappedArguments",
+            {{"mine.kmap", Keys}, {"mine.zefmap", OldZefmap}},
+            {},
+            {},
+            {"mine.zefmap", "mine.kmap"},
+            3,
+            refused("mine.kmap", "exists and is not a zefmap or header; it was left as it is"),
+            {{"mine.kmap", Keys}, {"mine.zefmap", OldZefmap}}},
         // zefconv us.kmap my-changes.kmap, the output forgotten.
         OutputCase{"AnotherKeymapAsOutput",
                    {{"us.kmap", Keys}, {"my-changes.kmap", "keycode 1 = Escape\n"}},
@@ -177,14 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    "",
                    {{"out.zefmap", Converted}}},
-        OutputCase{"DevNullIsWritten",
-                   {{"a.kmap", Keys}},
-                   {},
-                   {},
-                   {"a.kmap", "/dev/null"},
-                   0,
-                   "",
-                   {}}),
+        OutputCase{
+            "DevNullIsWritten", {{"a.kmap", Keys}}, {}, {}, {"a.kmap", "/dev/null"}, 0, "", {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Output, AFifoIsWritten)

@@ -119,9 +119,9 @@ struct InputFile::Inflater {
     z_stream stream{};
     std::unique_ptr<char[]> packed = std::make_unique_for_overwrite<char[]>(BufferSize);
     bool started = false;
-    bool packedEnd = false;    // no compressed byte is left to read
-    bool memberEnded = false;  // the last member's trailer was read
-    bool failed = false;       // the stream is damaged: reading ends after what it gave
+    bool packedEnd = false;   // no compressed byte is left to read
+    bool memberEnded = false; // the last member's trailer was read
+    bool failed = false;      // the stream is damaged: reading ends after what it gave
     ~Inflater()
     {
         if (started)
