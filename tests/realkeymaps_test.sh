@@ -111,6 +111,21 @@ while IFS= read -r name; do
     tree_files=$((tree_files + 1))
 done < <(cd "$work/keymaps" && find . -name '*.kmap' -printf '%P\n' | LC_ALL=C sort)
 
+# The installed tree read as it is, compressed files and includes, gives the
+# same zefmap, byte for byte, as its unpacked copy.
+compressed=0
+while IFS= read -r name; do
+    installed=$name
+    [ -f "$keymaps/$name.gz" ] && installed=$name.gz
+    [ "$installed" != "$name" ] && compressed=$((compressed + 1))
+    out="$work/out/installed_${name//\//_}"
+    code=0
+    (cd "$keymaps" && "$zefconv" "$installed" "$out.zefmap") 2>"$out.err" || code=$?
+    if ! cmp -s "$out.zefmap" "$work/out/keymaps_${name//\//_}.zefmap"; then
+        fail "$installed" "read from the installed tree (exit code $code), the zefmap differs from the unpacked copy's"
+    fi
+done < <(cd "$work/keymaps" && find . -name '*.kmap' -printf '%P\n' | LC_ALL=C sort)
+
 while IFS= read -r name; do
     convert "$work/ckbcomp" "$name"
 done < <(cd "$work/ckbcomp" && find . -name '*.kmap' -printf '%P\n' | LC_ALL=C sort)
@@ -118,8 +133,10 @@ done < <(cd "$work/ckbcomp" && find . -name '*.kmap' -printf '%P\n' | LC_ALL=C s
 {
     echo "Converted $converted keymaps in both forms: $tree_files of the keymap tree," \
         "$generated made by ckbcomp ($(wc -l <"$work/ckbcomp/jobs") asked for)."
+    echo "Read again from the installed tree: $tree_files keymaps ($compressed compressed)," \
+        "each giving the zefmap of its unpacked copy."
     echo "Exit code 4 (no mapping stored) for ${#empty[@]}: ${empty[*]}"
-    cat "$work"/out/*.err | grep '^Warning: keymap file ' >"$work/warnings" || true
+    cat "$work"/out/keymaps_*.err "$work"/out/ckbcomp_*.err | grep '^Warning: keymap file ' >"$work/warnings" || true
     echo "Warnings in all: $(wc -l <"$work/warnings")" \
         "(keymap tree: $(cat "$work"/out/keymaps_*.err | grep -c '^Warning: keymap file ' || true)," \
         "ckbcomp: $(cat "$work"/out/ckbcomp_*.err | grep -c '^Warning: keymap file ' || true))."
