@@ -60,6 +60,8 @@ struct StreamCase {
     std::string bytes;
     std::vector<std::string> lines; // the lines read before the end
     bool error;
+
+    friend void PrintTo(const StreamCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class CompressedInput : public testing::TestWithParam<StreamCase> {};

@@ -14,6 +14,8 @@ struct ContinuationCase {
     std::string text;                  // with continued lines
     std::string same;                  // the text that reads the same, one line each
     std::vector<std::string> warnings; // of `text`, line numbers as the file has them
+
+    friend void PrintTo(const ContinuationCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class Continuation : public testing::TestWithParam<ContinuationCase> {};

@@ -315,6 +315,8 @@ struct CompressedIncludeCase {
     std::vector<std::pair<std::string, std::string>> files; // beside the keymap, in km/i386/include
     std::string characters; // plain characters of scan codes 2 and 3
     std::vector<std::string> warnings;
+
+    friend void PrintTo(const CompressedIncludeCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class CompressedInclude : public testing::TestWithParam<CompressedIncludeCase> {};

@@ -39,6 +39,8 @@ struct OutputCase {
     int exitCode;
     std::string err;
     std::map<std::string, std::string> after; // contents after the run
+
+    friend void PrintTo(const OutputCase &c, std::ostream *os) { *os << c.name; }
 };
 
 class Output : public testing::TestWithParam<OutputCase> {};
