@@ -134,3 +134,23 @@ TEST(ZefmapFile, AnEndlessDeviceIsRefusedNotReadForever)
     EXPECT_FALSE(readFile("/dev/zero", bytes, error));
     EXPECT_EQ(error, "larger than 64 MiB, more than any zefmap or keymap");
 }
+
+// Keymap sources as distributions install them, compressed, includes too.
+TEST(ZefmapFile, LoadsACompressedKeymapSource)
+{
+    testutil::TempDir dir;
+    const std::string text = "include \"common\"\nkeycode 16 = q Q at\n";
+    dir.write("plain/include/common.inc", "keycode 1 = Escape\n");
+    dir.write("packed/include/common.inc.gz", testutil::gzipped("keycode 1 = Escape\n"));
+    const std::string plain = dir.write("plain/qwerty/k.kmap", text);
+    const std::string packed = dir.write("packed/qwerty/k.kmap.gz", testutil::gzipped(text));
+    LoadedMap a, b;
+    std::string error;
+    ASSERT_TRUE(loadMap(plain, a, error)) << error;
+    ASSERT_TRUE(loadMap(packed, b, error)) << error;
+    EXPECT_EQ(b.kind, SourceKind::Keymap);
+    EXPECT_EQ(b.warnings, 0);
+    EXPECT_TRUE(a.tables == b.tables);
+    EXPECT_EQ(b.tables.keymap.size(), a.tables.keymap.size());
+    EXPECT_EQ(b.tables.keymap[0].keycode, 1);
+}
