@@ -99,6 +99,9 @@ const XkbName xkb_names[] = {
     {"XF86AudioRewind", "AudioRewind", false},
     {"XF86WebCam", "Camera", false},
     {"XF86Phone", "Call", false},
+    {"XF86PickupPhone", "Call", false},
+    {"XF86HangupPhone", "Hangup", false},
+    {"XF86CameraFocus", "CameraFocus", false},
     {"Find", nullptr, false},
     {"Select", nullptr, false},
 };

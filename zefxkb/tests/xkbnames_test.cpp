@@ -73,6 +73,8 @@ TEST(XkbNames, OtherKeys)
         {"XF86Switch_VT_3", KeyEscape, IsSystem, SystemConsoleFirst + 2},
         {"Terminate_Server", KeyEscape, IsSystem, SystemZap},
         {"XF86AudioRaiseVolume", 0x01000072, 0, 0},
+        {"XF86HangupPhone", 0x01100005, 0, 0},
+        {"XF86WebCam", 0x01100020, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.xkb);
