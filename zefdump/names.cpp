@@ -117,11 +117,11 @@ const char *symbolName(std::uint32_t zefcode)
 // The dead keys in key code order, named as X11 names them; the six that the
 // name tables hold are found there first.
 const char *const dead_key_names[KeyDeadLast - KeyDeadFirst + 1] = {
-    "dead_grave",     "dead_acute",        "dead_circumflex",       "dead_tilde",
-    "dead_macron",    "dead_breve",        "dead_abovedot",         "dead_diaeresis",
-    "dead_abovering", "dead_doubleacute",  "dead_caron",            "dead_cedilla",
-    "dead_ogonek",    "dead_iota",         "dead_voiced_sound",     "dead_semivoiced_sound",
-    "dead_belowdot",  "dead_hook",         "dead_horn",
+    "dead_grave",     "dead_acute",       "dead_circumflex",   "dead_tilde",
+    "dead_macron",    "dead_breve",       "dead_abovedot",     "dead_diaeresis",
+    "dead_abovering", "dead_doubleacute", "dead_caron",        "dead_cedilla",
+    "dead_ogonek",    "dead_iota",        "dead_voiced_sound", "dead_semivoiced_sound",
+    "dead_belowdot",  "dead_hook",        "dead_horn",
 };
 
 // The single ASCII letters have no row: both cases resolve to the code of the

@@ -2,7 +2,6 @@
 
 #include "keysyms.h"
 
-
 using namespace ZefKeyboardMap;
 
 namespace ZefXkb {

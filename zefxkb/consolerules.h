@@ -10,10 +10,9 @@
 namespace ZefXkb {
 
 // Combination bits of the Control and Alt modifiers.
-constexpr std::uint8_t ControlAltCombinations[3] = {ZefKeyboardMap::ModControl,
-                                                    ZefKeyboardMap::ModAlt,
-                                                    ZefKeyboardMap::ModControl |
-                                                        ZefKeyboardMap::ModAlt};
+constexpr std::uint8_t ControlAltCombinations[3] = {
+    ZefKeyboardMap::ModControl, ZefKeyboardMap::ModAlt,
+    ZefKeyboardMap::ModControl | ZefKeyboardMap::ModAlt};
 
 // True for an ASCII letter.
 bool isAsciiLetter(std::uint16_t unicode);

@@ -219,7 +219,7 @@ private:
     std::vector<xkb_keysym_t> m_syms;
     std::vector<Mapping> m_slots; // by scan code and combination
     std::vector<bool> m_used;
-    std::vector<const DeadKey *> m_deadKeys;         // on the layout, in key code order
+    std::vector<const DeadKey *> m_deadKeys; // on the layout, in key code order
     // Characters typed, each with its keysyms in the order met.
     std::map<std::uint16_t, std::vector<xkb_keysym_t>> m_typed;
     Conversion m_out;
@@ -241,8 +241,9 @@ void Converter::readKeysyms()
         for (xkb_keycode_t key = m_min; key <= m_max; ++key) {
             const xkb_keysym_t *syms = nullptr;
             const int n = xkb_state_key_get_syms(state.get(), key, &syms);
-            m_syms[(key - m_min) * Combinations + c] =
-                n == 1 ? syms[0] : n > 1 ? XKB_KEY_VoidSymbol : XKB_KEY_NoSymbol;
+            m_syms[(key - m_min) * Combinations + c] = n == 1  ? syms[0]
+                                                       : n > 1 ? XKB_KEY_VoidSymbol
+                                                               : XKB_KEY_NoSymbol;
         }
     }
 }
@@ -254,7 +255,7 @@ Level Converter::classify(xkb_keycode_t key, std::uint8_t combination, bool coun
     const auto where = [&] {
         const char *name = xkb_keymap_key_get_name(m_keymap, key);
         return std::string(name ? name : "?") + " " +
-               (combination == 0 ? "plain"
+               (combination == 0   ? "plain"
                 : combination == 1 ? "shift"
                 : combination == 2 ? "altgr"
                                    : "shift+altgr");

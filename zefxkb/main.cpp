@@ -58,8 +58,18 @@ int usageError(const char *message)
 
 int main(int argc, char **argv)
 {
-    enum { OptRules = 256, OptModel, OptLayout, OptVariant, OptOptions, OptHeader, OptLocale,
-           OptInclude, OptHelp, OptVersion };
+    enum {
+        OptRules = 256,
+        OptModel,
+        OptLayout,
+        OptVariant,
+        OptOptions,
+        OptHeader,
+        OptLocale,
+        OptInclude,
+        OptHelp,
+        OptVersion
+    };
     static const option longOptions[] = {
         {"rules", required_argument, nullptr, OptRules},
         {"model", required_argument, nullptr, OptModel},
@@ -116,8 +126,8 @@ int main(int argc, char **argv)
             std::printf("zefxkb %s\n", ZEFXKB_VERSION);
             return ExitSuccess;
         case ':':
-            return usageError((std::string("option '") + argv[optind - 1] +
-                               "' needs a value").c_str());
+            return usageError(
+                (std::string("option '") + argv[optind - 1] + "' needs a value").c_str());
         default:
             return usageError((std::string("unknown option '") + argv[optind - 1] + "'").c_str());
         }
@@ -129,7 +139,8 @@ int main(int argc, char **argv)
     if (locale.empty())
         return usageError("--compose-locale needs a value");
     if (optind != argc - 1)
-        return usageError(optind == argc ? "the output is missing" : "only one output can be given");
+        return usageError(optind == argc ? "the output is missing"
+                                         : "only one output can be given");
     const char *outputName = argv[optind];
 
     // Standard output is open already; a file is opened, or made, here, but an

@@ -144,7 +144,8 @@ bool resolveOtherKey(std::string_view xkbName, OtherKey &key)
         return false;
     // A modifier prefix taken off the name (Meta_ of an unknown Meta_x, Shift_
     // of Shift_Lock) means the reader read some other name than this one.
-    constexpr std::uint32_t prefixBits = ShiftModifier | ControlModifier | AltModifier | MetaModifier;
+    constexpr std::uint32_t prefixBits =
+        ShiftModifier | ControlModifier | AltModifier | MetaModifier;
     return (key.zefcode & prefixBits) == 0;
 }
 

@@ -40,7 +40,7 @@ TEST(ConsoleRules, ControlGivesTheKeymapsControlCharacters)
         std::uint32_t zefcode;
     };
     const Case cases[] = {
-        {'[', NoUnicode, KeyEscape},         {'3', NoUnicode, KeyEscape},
+        {'[', NoUnicode, KeyEscape},          {'3', NoUnicode, KeyEscape},
         {'\\', 0x5c, 0x5c | ControlModifier}, {'4', 0x5c, 0x5c | ControlModifier},
         {']', 0x5d, 0x5d | ControlModifier},  {'5', 0x5d, 0x5d | ControlModifier},
         {'^', 0x5e, 0x5e | ControlModifier},  {'6', 0x5e, 0x5e | ControlModifier},

@@ -71,8 +71,8 @@ TEST(LayoutConverter, DeadKeysAndComposeRules)
     const Converted t("zt");
     EXPECT_EQ(t(KeyEqual, ModPlain), (Mapping{KeyEqual, 0x2c7, 0x0100125a, ModPlain, IsDead, 0}));
     EXPECT_EQ(t(KeyEqual, ModShift), (Mapping{KeyEqual, 0x2da, 0x01001258, ModShift, IsDead, 0}));
-    EXPECT_FALSE(t.has(KeyEqual, ModAltGr));      // dead_stroke
-    EXPECT_FALSE(t.has(KeyEqual, ModControl));    // no Control or Alt on dead keys
+    EXPECT_FALSE(t.has(KeyEqual, ModAltGr));   // dead_stroke
+    EXPECT_FALSE(t.has(KeyEqual, ModControl)); // no Control or Alt on dead keys
     const auto &rules = t.c.keycompose;
     auto has = [&](std::uint16_t a, std::uint16_t b, std::uint16_t r) {
         return std::find(rules.begin(), rules.end(), Composing{a, b, r}) != rules.end();
@@ -97,8 +97,8 @@ TEST(LayoutConverter, ControlAndAlt)
 {
     const Converted t("zt");
     // A letter key: the single-letter rule.
-    EXPECT_EQ(t(KeyQ, ModControl), (Mapping{KeyQ, 'q', 'Q' | ControlModifier, ModControl,
-                                            IsLetter, 0}));
+    EXPECT_EQ(t(KeyQ, ModControl),
+              (Mapping{KeyQ, 'q', 'Q' | ControlModifier, ModControl, IsLetter, 0}));
     EXPECT_EQ(t(KeyQ, ModShift | ModAlt),
               (Mapping{KeyQ, 'q', 'Q' | AltModifier, ModShift | ModAlt, IsLetter, 0}));
     // Other characters: Control as the console keymaps, Alt with the Alt bit.
@@ -106,17 +106,17 @@ TEST(LayoutConverter, ControlAndAlt)
     EXPECT_EQ(t(Key4, ModAltGr | ModControl),
               (Mapping{Key4, '\\', '\\' | ControlModifier, ModAltGr | ModControl, 0, 0}));
     EXPECT_EQ(t(Key4, ModControl | ModAlt).zefcode, '\\' | ControlModifier | AltModifier);
-    EXPECT_EQ(t(Key4, ModShift | ModAlt), (Mapping{Key4, '$', '$' | AltModifier,
-                                                   ModShift | ModAlt, 0, 0}));
+    EXPECT_EQ(t(Key4, ModShift | ModAlt),
+              (Mapping{Key4, '$', '$' | AltModifier, ModShift | ModAlt, 0, 0}));
     EXPECT_FALSE(t.has(Key1, ModControl));
     EXPECT_FALSE(t.has(Key1, ModAltGr | ModAlt)); // the euro sign has no key code
     // A non-ASCII letter: no Control, Alt with the Alt bit.
     EXPECT_FALSE(t.has(KeyA, ModControl));
     EXPECT_EQ(t(KeyA, ModAlt).zefcode, 0xe4 | AltModifier);
     // Other keys: where Control and Alt give another key.
-    EXPECT_EQ(t(KeyF1, ModControl | ModAlt),
-              (Mapping{KeyF1, NoUnicode, KeyEscape, ModControl | ModAlt, IsSystem,
-                       SystemConsoleFirst}));
+    EXPECT_EQ(
+        t(KeyF1, ModControl | ModAlt),
+        (Mapping{KeyF1, NoUnicode, KeyEscape, ModControl | ModAlt, IsSystem, SystemConsoleFirst}));
     EXPECT_FALSE(t.has(KeyF1, ModControl));
     EXPECT_EQ(t(KeyF1, ModShift).zefcode, 0x01000030u);
 }
@@ -127,8 +127,8 @@ TEST(LayoutConverter, OtherKeysAndTheThirdLevelKey)
     EXPECT_EQ(t(KeyDelete, ModPlain).zefcode, 0x01000007u);
     EXPECT_EQ(t(KeyRightAlt, ModPlain),
               (Mapping{KeyRightAlt, NoUnicode, 0x01001103, ModPlain, IsModifier, ModAltGr}));
-    EXPECT_EQ(t(42, ModPlain), (Mapping{42, NoUnicode, 0x01000020, ModPlain, IsModifier,
-                                        ModShiftL}));
+    EXPECT_EQ(t(42, ModPlain),
+              (Mapping{42, NoUnicode, 0x01000020, ModPlain, IsModifier, ModShiftL}));
 }
 
 TEST(LayoutConverter, WhatIsNotCarriedIsSummedUp)

@@ -8,6 +8,7 @@
 #include "check.h"
 #include "keymapparser.h"
 #include "layoutconverter.h"
+#include "layoutlist.h"
 #include "outputfile.h"
 #include "xkblayout.h"
 #include "xkbnames.h"
@@ -24,10 +25,10 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <tuple>
-#include <unistd.h>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -35,41 +36,6 @@ using namespace ZefKeyboardMap;
 using ZefXkb::Conversion;
 
 namespace {
-
-const char *const RulesList = "/usr/share/X11/xkb/rules/evdev.lst";
-const char *const SymbolsDir = "/usr/share/X11/xkb/symbols/";
-
-// (layout, variant) for every layout, and the layout with its first variant.
-std::vector<std::pair<std::string, std::string>> layoutPairs()
-{
-    std::ifstream in(RulesList);
-    std::vector<std::pair<std::string, std::string>> pairs;
-    std::set<std::string> withVariant;
-    std::string line, section;
-    while (std::getline(in, line)) {
-        if (line.rfind("! ", 0) == 0) {
-            section = line.substr(2);
-            continue;
-        }
-        std::istringstream words(line);
-        std::string name, second;
-        if (!(words >> name))
-            continue;
-        if (section == "layout") {
-            pairs.emplace_back(name, "");
-        } else if (section == "variant" && words >> second && second.back() == ':') {
-            const std::string layout = second.substr(0, second.size() - 1);
-            if (withVariant.insert(layout).second)
-                pairs.emplace_back(layout, name);
-        }
-    }
-    // "custom" stands for a layout of the user's own, which the data does not
-    // hold: only layouts with a symbols file are taken.
-    std::erase_if(pairs, [](const auto &pair) {
-        return !std::filesystem::exists(std::string(SymbolsDir) + pair.first);
-    });
-    return pairs;
-}
 
 struct StateDeleter {
     void operator()(xkb_state *s) const { xkb_state_unref(s); }
@@ -87,10 +53,9 @@ xkb_keycode_t keyWithKeysym(xkb_keymap *keymap, xkb_keysym_t wanted)
 }
 
 struct Totals {
-    std::size_t pairs = 0, characters = 0, charactersCarried = 0, deadKeys = 0,
-                deadKeysCarried = 0, composeResults = 0, composeCarried = 0, mappings = 0,
-                rules = 0, beyondBmp = 0, noEquivalent = 0, otherDeadKeys = 0,
-                composeNotCarried = 0;
+    std::size_t pairs = 0, characters = 0, charactersCarried = 0, deadKeys = 0, deadKeysCarried = 0,
+                composeResults = 0, composeCarried = 0, mappings = 0, rules = 0, beyondBmp = 0,
+                noEquivalent = 0, otherDeadKeys = 0, composeNotCarried = 0;
 };
 
 std::vector<unsigned char> zefmapBytes(const Conversion &c)
@@ -115,9 +80,9 @@ std::vector<unsigned char> zefmapBytes(const Conversion &c)
 
 TEST(LayoutSweep, EveryLayoutAndFirstVariantCarriesWhatLibxkbcommonGives)
 {
-    if (!std::filesystem::exists(RulesList))
-        GTEST_SKIP() << RulesList << " is missing (Debian: xkb-data)";
-    const auto pairs = layoutPairs();
+    if (!std::filesystem::exists(ZefXkb::DefaultRulesList))
+        GTEST_SKIP() << ZefXkb::DefaultRulesList << " is missing (Debian: xkb-data)";
+    const auto pairs = ZefXkb::layoutPairs();
     ASSERT_GT(pairs.size(), 150u);
 
     Totals totals;
@@ -169,8 +134,7 @@ TEST(LayoutSweep, EveryLayoutAndFirstVariantCarriesWhatLibxkbcommonGives)
                 xkb_state_update_key(state.get(), shiftKey, XKB_KEY_DOWN);
             if (level & 2)
                 xkb_state_update_key(state.get(), level3Key, XKB_KEY_DOWN);
-            for (xkb_keycode_t k = 9; k <= xkb_keymap_max_keycode(keymap) && k <= 0x2ff + 8;
-                 ++k) {
+            for (xkb_keycode_t k = 9; k <= xkb_keymap_max_keycode(keymap) && k <= 0x2ff + 8; ++k) {
                 const auto scan = static_cast<std::uint16_t>(k - 8);
                 const auto found = mappings.find({scan, static_cast<std::uint8_t>(level)});
                 const std::uint32_t u = xkb_state_key_get_utf32(state.get(), k);
@@ -178,12 +142,11 @@ TEST(LayoutSweep, EveryLayoutAndFirstVariantCarriesWhatLibxkbcommonGives)
                 if (const ZefXkb::DeadKey *dead = ZefXkb::deadKey(sym)) {
                     ++totals.deadKeys;
                     deadKeys.insert(sym);
-                    const bool carried = found != mappings.end() &&
-                                         found->second.flags == IsDead &&
+                    const bool carried = found != mappings.end() && found->second.flags == IsDead &&
                                          found->second.zefcode == dead->zefcode &&
                                          found->second.unicode == dead->unicode;
-                    EXPECT_TRUE(carried) << "dead key " << dead->name << " at " << scan << "/"
-                                         << level;
+                    EXPECT_TRUE(carried)
+                        << "dead key " << dead->name << " at " << scan << "/" << level;
                     totals.deadKeysCarried += carried;
                     continue;
                 }
@@ -192,8 +155,8 @@ TEST(LayoutSweep, EveryLayoutAndFirstVariantCarriesWhatLibxkbcommonGives)
                 ++totals.characters;
                 typed[u].insert(sym);
                 const bool carried = found != mappings.end() && found->second.unicode == u;
-                EXPECT_TRUE(carried) << "U+" << std::hex << u << std::dec << " at " << scan
-                                     << "/" << level;
+                EXPECT_TRUE(carried)
+                    << "U+" << std::hex << u << std::dec << " at " << scan << "/" << level;
                 totals.charactersCarried += carried;
             }
         }
@@ -244,8 +207,7 @@ TEST(LayoutSweep, EveryLayoutAndFirstVariantCarriesWhatLibxkbcommonGives)
                     return rules.count({first, static_cast<std::uint16_t>(base),
                                         static_cast<std::uint16_t>(r)}) == 1;
                 });
-                EXPECT_TRUE(carried) << ZefXkb::deadKey(dead)->name << " + U+" << std::hex
-                                     << base;
+                EXPECT_TRUE(carried) << ZefXkb::deadKey(dead)->name << " + U+" << std::hex << base;
                 totals.composeCarried += carried;
             }
         }

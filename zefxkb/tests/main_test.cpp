@@ -127,3 +127,25 @@ TEST(ZefxkbMain, OutputSafety)
         close(full);
     }
 }
+
+// The manual page formats without a warning and names every option of --help.
+TEST(ZefxkbMain, ManualPageCoversTheOptions)
+{
+    const std::string page = ZEFCONV_SOURCE_DIR "/man/zefxkb.1";
+    const RunResult groff = run("/usr/bin/groff", {"-ww", "-man", "-Tutf8", "-z", page});
+    if (groff.exitCode == 127)
+        GTEST_SKIP() << "groff is not installed";
+    EXPECT_EQ(groff.exitCode, 0);
+    EXPECT_EQ(groff.err, "");
+    const std::string text = testutil::readFile(page);
+    const std::string help = zefxkb({"--help"}).out;
+    for (std::size_t at = help.find("  --"); at != std::string::npos;
+         at = help.find("  --", at + 1)) {
+        const std::size_t end = help.find_first_of(" \n", at + 2);
+        std::string option = help.substr(at + 2, end - at - 2);
+        std::string roff;
+        for (const char c : option)
+            roff += c == '-' ? "\\-" : std::string(1, c);
+        EXPECT_NE(text.find(roff), std::string::npos) << option;
+    }
+}

@@ -29,9 +29,8 @@ TEST(XkbNames, NineteenDeadKeysInKeysymOrderWithDistinctCharacters)
 // The six that the vocabulary names keep its codes and characters.
 TEST(XkbNames, VocabularyDeadKeysAgree)
 {
-    for (const char *name :
-         {"dead_grave", "dead_acute", "dead_circumflex", "dead_tilde", "dead_diaeresis",
-          "dead_cedilla"}) {
+    for (const char *name : {"dead_grave", "dead_acute", "dead_circumflex", "dead_tilde",
+                             "dead_diaeresis", "dead_cedilla"}) {
         std::uint16_t unicode, special;
         std::uint32_t zefcode;
         std::uint8_t flags;
