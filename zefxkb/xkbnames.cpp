@@ -55,14 +55,20 @@ struct XkbName {
     bool keypad;            // a keypad key: the key code gets the keypad bit
 };
 
-// XKB names that the vocabulary spells differently. In XKB, Alt_R is an Alt
-// key and ISO_Level3_Shift the third-level key; the vocabulary's Alt_R is
-// AltGr, so both Alt names are mapped here. The Delete key removes forward
+// XKB names that the vocabulary spells differently. In XKB, Shift_L and
+// Shift_R are both Shift, Control_L and Control_R both Control, Alt_R is an
+// Alt key and ISO_Level3_Shift the third-level key; the vocabulary's names
+// stand for the console's left and right modifiers of their own (ShiftL,
+// CtrlL, ...) and its Alt_R for AltGr, so all of them are mapped here. The Delete key removes forward
 // (the vocabulary's Remove; its Delete is BackSpace), and the keypad's cursor
 // and editing keys are those keys with the keypad bit.
 const XkbName xkb_names[] = {
     {"ISO_Level3_Shift", "AltGr", false},
     {"Multi_key", "Compose", false},
+    {"Shift_L", "Shift", false},
+    {"Shift_R", "Shift", false},
+    {"Control_L", "Control", false},
+    {"Control_R", "Control", false},
     {"Alt_L", "Alt", false},
     {"Alt_R", "Alt", false},
     {"Meta_L", "Alt", false},

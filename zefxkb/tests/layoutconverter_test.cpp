@@ -127,8 +127,10 @@ TEST(LayoutConverter, OtherKeysAndTheThirdLevelKey)
     EXPECT_EQ(t(KeyDelete, ModPlain).zefcode, 0x01000007u);
     EXPECT_EQ(t(KeyRightAlt, ModPlain),
               (Mapping{KeyRightAlt, NoUnicode, 0x01001103, ModPlain, IsModifier, ModAltGr}));
+    // Left and right Shift and Control are Shift and Control, as in XKB.
     EXPECT_EQ(t(42, ModPlain),
-              (Mapping{42, NoUnicode, 0x01000020, ModPlain, IsModifier, ModShiftL}));
+              (Mapping{42, NoUnicode, 0x01000020, ModPlain, IsModifier, ModShift}));
+    EXPECT_EQ(t(97, ModShift).special, ModControl);
 }
 
 TEST(LayoutConverter, WhatIsNotCarriedIsSummedUp)
