@@ -144,14 +144,17 @@ std::string codePoint(std::uint32_t u)
 }
 
 // The key code and flags the reader gives a character: its name's where the
-// keysym's name is the vocabulary's name of it, a single ASCII letter's code
+// keysym's name (after the table of XKB names) is the vocabulary's name of it,
+// a single ASCII letter's code
 // for a letter, and the code-point form otherwise.
 Mapping characterMapping(xkb_keysym_t sym, std::uint16_t u)
 {
+    // The name through the table of XKB names first (KP_Decimal is KP_Period).
+    OtherKey named{};
+    if (resolveOtherKey(keysymName(sym), named) && named.unicode == u && named.flags == 0 &&
+        named.special == 0)
+        return Mapping{0, named.unicode, named.zefcode, 0, 0, 0};
     Mapping m{};
-    if (resolveKeysym(keysymName(sym), m.unicode, m.zefcode, m.flags, m.special) &&
-        m.unicode == u && (m.zefcode & PrefixBits) == 0 && m.flags == 0 && m.special == 0)
-        return m;
     std::string form;
     if (isAsciiLetter(u))
         form = std::string(1, static_cast<char>(u));

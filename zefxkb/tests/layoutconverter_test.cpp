@@ -64,6 +64,8 @@ TEST(LayoutConverter, CharactersLettersAndCodes)
     // bit; Shift gives the cursor key.
     EXPECT_EQ(t(KeyKP7, ModPlain), (Mapping{KeyKP7, '7', 0x20000037, ModPlain, 0, 0}));
     EXPECT_EQ(t(KeyKP7, ModShift).zefcode, 0x01000010 | KeypadModifier);
+    // KP_Decimal is the vocabulary's KP_Period.
+    EXPECT_EQ(t(83, ModPlain), (Mapping{83, '.', 0x2000002e, ModPlain, 0, 0}));
 }
 
 TEST(LayoutConverter, DeadKeysAndComposeRules)
