@@ -28,9 +28,12 @@ void Shortfall::add(const std::string &example)
 
 namespace {
 
-std::string line(const Shortfall &s, const char *what)
+// "Not carried: 3 key-levels with ... (a, b, c)."; `one` and `many` name the
+// things counted.
+std::string line(const Shortfall &s, const char *one, const char *many, const char *what)
 {
-    std::string text = "Not carried: " + std::to_string(s.count) + " " + what + " (";
+    std::string text = "Not carried: " + std::to_string(s.count) + " " +
+                       (s.count == 1 ? one : many) + " " + what + " (";
     for (std::size_t i = 0; i < s.examples.size(); ++i)
         text += (i ? ", " : "") + s.examples[i];
     if (s.count > s.examples.size())
@@ -44,18 +47,21 @@ std::vector<std::string> Summary::lines() const
 {
     std::vector<std::string> out;
     if (beyondBmp.count)
-        out.push_back(line(beyondBmp, "key-levels with a character above U+FFFF"));
+        out.push_back(line(beyondBmp, "key-level", "key-levels", "with a character above U+FFFF"));
     if (noEquivalent.count)
-        out.push_back(line(noEquivalent, "key-levels with a keysym that has no equivalent"));
+        out.push_back(
+            line(noEquivalent, "key-level", "key-levels", "with a keysym that has no equivalent"));
     if (otherDeadKeys.count)
-        out.push_back(line(otherDeadKeys, "key-levels with a dead key beyond dead_horn"));
+        out.push_back(
+            line(otherDeadKeys, "key-level", "key-levels", "with a dead key beyond dead_horn"));
     if (severalKeysyms.count)
-        out.push_back(line(severalKeysyms, "key-levels with more than one keysym"));
+        out.push_back(line(severalKeysyms, "key-level", "key-levels", "with more than one keysym"));
     if (composeResults.count)
-        out.push_back(line(composeResults, "compose results that are no single BMP character"));
+        out.push_back(line(composeResults, "compose result", "compose results",
+                           "whose text is not one BMP character"));
     if (layouts > 1)
         out.push_back("Not carried: " + std::to_string(layouts - 1) +
-                      " layouts after the first of the keymap.");
+                      (layouts == 2 ? " layout" : " layouts") + " after the first of the keymap.");
     return out;
 }
 
@@ -120,7 +126,6 @@ LevelMasks levelMasks(xkb_keymap *keymap)
 namespace {
 
 constexpr int Combinations = 16;
-constexpr std::uint32_t PrefixBits = ShiftModifier | ControlModifier | AltModifier | MetaModifier;
 
 std::string keysymName(xkb_keysym_t sym)
 {

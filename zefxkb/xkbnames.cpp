@@ -59,9 +59,9 @@ struct XkbName {
 // Shift_R are both Shift, Control_L and Control_R both Control, Alt_R is an
 // Alt key and ISO_Level3_Shift the third-level key; the vocabulary's names
 // stand for the console's left and right modifiers of their own (ShiftL,
-// CtrlL, ...) and its Alt_R for AltGr, so all of them are mapped here. The Delete key removes forward
-// (the vocabulary's Remove; its Delete is BackSpace), and the keypad's cursor
-// and editing keys are those keys with the keypad bit.
+// CtrlL, ...) and its Alt_R for AltGr, so all of them are mapped here. The Delete key removes
+// forward (the vocabulary's Remove; its Delete is BackSpace), and the keypad's cursor and editing
+// keys are those keys with the keypad bit.
 const XkbName xkb_names[] = {
     {"ISO_Level3_Shift", "AltGr", false},
     {"Multi_key", "Compose", false},

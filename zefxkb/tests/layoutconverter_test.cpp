@@ -148,7 +148,7 @@ TEST(LayoutConverter, WhatIsNotCarriedIsSummedUp)
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "Not carried: 2 key-levels with a character above U+FFFF "
                         "(U+1F600, U+1D400).");
-    EXPECT_EQ(lines[2], "Not carried: 1 key-levels with a dead key beyond dead_horn "
+    EXPECT_EQ(lines[2], "Not carried: 1 key-level with a dead key beyond dead_horn "
                         "(dead_stroke).");
 
     Shortfall many;
@@ -179,5 +179,5 @@ TEST(LayoutConverter, LayoutsAfterTheFirstAreCounted)
     ComposeTable compose(layout.context(), "en_US.UTF-8");
     const Conversion c = convertLayout(layout.keymap(), compose);
     EXPECT_EQ(c.summary.layouts, 2u);
-    EXPECT_EQ(c.summary.lines().back(), "Not carried: 1 layouts after the first of the keymap.");
+    EXPECT_EQ(c.summary.lines().back(), "Not carried: 1 layout after the first of the keymap.");
 }

@@ -203,9 +203,9 @@ TEST(LayoutSweep, EveryLayoutAndFirstVariantCarriesWhatLibxkbcommonGives)
                     continue;
                 ++totals.composeResults;
                 const std::uint16_t first = ZefXkb::deadKey(dead)->unicode;
+                const auto second = static_cast<std::uint16_t>(base);
                 const bool carried = std::any_of(results.begin(), results.end(), [&](auto r) {
-                    return rules.count({first, static_cast<std::uint16_t>(base),
-                                        static_cast<std::uint16_t>(r)}) == 1;
+                    return rules.count({first, second, static_cast<std::uint16_t>(r)}) == 1;
                 });
                 EXPECT_TRUE(carried) << ZefXkb::deadKey(dead)->name << " + U+" << std::hex << base;
                 totals.composeCarried += carried;
