@@ -150,8 +150,7 @@ std::string codePoint(std::uint32_t u)
 
 // The key code and flags the reader gives a character: its name's where the
 // keysym's name (after the table of XKB names) is the vocabulary's name of it,
-// a single ASCII letter's code
-// for a letter, and the code-point form otherwise.
+// a single ASCII letter's code for a letter, and the code-point form otherwise.
 Mapping characterMapping(xkb_keysym_t sym, std::uint16_t u)
 {
     // The name through the table of XKB names first (KP_Decimal is KP_Period).
@@ -429,7 +428,8 @@ void Converter::composeRules()
                 char text[64];
                 std::vector<std::uint32_t> result;
                 if (xkb_compose_state_get_utf8(state.get(), text, sizeof text) > 0) {
-                    decodeUtf8(text, result);
+                    if (!decodeUtf8(text, result))
+                        result.clear();
                 } else if (const std::uint32_t u =
                                xkb_keysym_to_utf32(xkb_compose_state_get_one_sym(state.get()))) {
                     result.push_back(u);
