@@ -7,11 +7,19 @@ install(TARGETS zefconv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET zefdump)
     install(TARGETS zefdump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+# The XKB layout converter, where libxkbcommon was found to build it.
+if(TARGET zefxkb)
+    install(TARGETS zefxkb RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 # Every page in man/ (zefconv.1, zefmap.5, and zefdump.1 beside its program),
 # each into the directory of its section. The glob is checked again at every
 # build, so a page that is added later is installed without a fresh configure.
 file(GLOB ZEFCONV_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.[1-9])
+# zefxkb's page comes with its program only.
+if(NOT TARGET zefxkb)
+    list(REMOVE_ITEM ZEFCONV_MAN_PAGES ${PROJECT_SOURCE_DIR}/man/zefxkb.1)
+endif()
 foreach(page ${ZEFCONV_MAN_PAGES})
     string(REGEX REPLACE ".*\\.([1-9])$" "\\1" section ${page})
     install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
@@ -31,7 +39,9 @@ or as a C++ header with the handler's compiled-in default tables.
 
 Keymaps from a distribution's keymap tree and the output of ckbcomp for an
 XKB layout can be converted directly. Problems inside a keymap are reported
-as warnings that name the file and the line, and the conversion goes on.")
+as warnings that name the file and the line, and the conversion goes on.
+zefxkb writes the zefmap of an XKB layout directly, through libxkbcommon,
+with the compose rules of its dead keys.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -46,6 +56,13 @@ if(ZEFCONV_DPKG_SHLIBDEPS AND ZEFCONV_FILE)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+    if(TARGET zefxkb)
+        string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libxkbcommon0")
+    endif()
+endif()
+# zefxkb reads the layouts and the Compose tables from these.
+if(TARGET zefxkb)
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xkb-data, libx11-data")
 endif()
 
 include(CPack)

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Checks an installed zefconv from the outside.
 #
-#   package_test.sh install|deb BUILD_DIR SOURCE_DIR CMAKE CPACK EXPECT_ZEFDUMP
+#   package_test.sh install|deb BUILD_DIR SOURCE_DIR CMAKE CPACK EXPECT_ZEFDUMP [EXPECT_ZEFXKB]
 #
 # install: `cmake --install BUILD_DIR` into a temporary prefix.
 # deb:     `cpack -G DEB` on the build tree; the package's control fields are
@@ -9,12 +9,13 @@
 #          root.
 # Then, in both cases: the installed tree holds the programs and the pages and
 # nothing else, the installed zefconv converts the example keymap into both
-# output forms, the installed zefdump (if any) lists the result, and every
-# installed manual page formats without a warning.
+# output forms, the installed zefdump (if any) lists the result, the installed
+# zefxkb (if any) converts an XKB layout when the XKB data is installed, and
+# every installed manual page formats without a warning.
 # Exits with 77 (skipped) when a tool that the check needs is missing.
 set -u -o pipefail
 
-mode=$1 build=$2 source=$3 cmake=$4 cpack=$5 expect_zefdump=$6
+mode=$1 build=$2 source=$3 cmake=$4 cpack=$5 expect_zefdump=$6 expect_zefxkb=${7:-0}
 
 skip() {
     echo "SKIPPED: $*"
@@ -64,6 +65,7 @@ deb)
     for dep in $(printf '%s\n' "$depends" | tr ',|' '\n\n' | sed 's/(.*)//' | tr -d ' '); do
         case $dep in
         libc6 | libstdc++6 | libgcc-s1 | zlib1g) ;;
+        libxkbcommon0) [ "$expect_zefxkb" = 1 ] || fail "libxkbcommon0 without zefxkb in: $depends" ;;
         *) fail "unexpected dependency '$dep' in: $depends" ;;
         esac
     done
@@ -85,8 +87,13 @@ if [ "$expect_zefdump" = 1 ]; then
     expected="$expected
 bin/zefdump"
 fi
+if [ "$expect_zefxkb" = 1 ]; then
+    expected="$expected
+bin/zefxkb"
+fi
 for page in "$source"/man/*.[1-9]; do
     name=${page##*/}
+    [ "$name" = zefxkb.1 ] && [ "$expect_zefxkb" != 1 ] && continue
     expected="$expected
 share/man/man${name##*.}/$name"
 done
@@ -98,7 +105,7 @@ expected:
 $expected
 installed:
 $actual"
-for program in zefconv zefdump; do
+for program in zefconv zefdump zefxkb; do
     if [ -e "$prefix/bin/$program" ]; then
         [ -x "$prefix/bin/$program" ] || fail "$program is installed without execute permission"
     fi
@@ -131,6 +138,13 @@ if [ -e "$prefix/bin/zefdump" ]; then
     "$prefix/bin/zefdump" "$work/us.zefmap" >"$work/listing.txt" 2>"$work/zefdump.err" ||
         show_and_fail "$work/zefdump.err" "the installed zefdump failed on the zefmap"
     [ -s "$work/listing.txt" ] || fail "the installed zefdump listed nothing"
+fi
+
+# The installed XKB converter writes a zefmap of a layout, where the data is.
+if [ -e "$prefix/bin/zefxkb" ] && [ -d /usr/share/X11/xkb/symbols ]; then
+    "$prefix/bin/zefxkb" --layout us "$work/xkb-us.zefmap" 2>"$work/zefxkb.err" ||
+        show_and_fail "$work/zefxkb.err" "the installed zefxkb failed on the layout us"
+    [ "$(head -c 4 "$work/xkb-us.zefmap")" = ZEFM ] || fail "zefxkb wrote no zefmap"
 fi
 
 # Every installed page formats without a warning, and man finds it in the tree.

@@ -114,12 +114,24 @@ const char *symbolName(std::uint32_t zefcode)
     return nullptr;
 }
 
+// The dead keys in key code order, named as X11 names them; the six that the
+// name tables hold are found there first.
+const char *const dead_key_names[KeyDeadLast - KeyDeadFirst + 1] = {
+    "dead_grave",     "dead_acute",       "dead_circumflex",   "dead_tilde",
+    "dead_macron",    "dead_breve",       "dead_abovedot",     "dead_diaeresis",
+    "dead_abovering", "dead_doubleacute", "dead_caron",        "dead_cedilla",
+    "dead_ogonek",    "dead_iota",        "dead_voiced_sound", "dead_semivoiced_sound",
+    "dead_belowdot",  "dead_hook",        "dead_horn",
+};
+
 // The single ASCII letters have no row: both cases resolve to the code of the
 // upper-case letter, which is then that letter's name.
 std::string baseName(std::uint32_t zefcode)
 {
     if (const char *name = symbolName(zefcode))
         return name;
+    if (zefcode >= KeyDeadFirst && zefcode <= KeyDeadLast)
+        return dead_key_names[zefcode - KeyDeadFirst];
     if (zefcode >= 'A' && zefcode <= 'Z')
         return std::string(1, static_cast<char>(zefcode));
     return hex(zefcode, 8);

@@ -67,6 +67,10 @@ TEST(Names, KeyCodesByKeysymName)
         {0x01000003, "BackSpace"}, // the first of the names sharing the code
         {0x000000b5, "micro"},
         {0x01001251, "dead_acute"},
+        {0x01001254, "dead_macron"}, // the dead keys beyond the name tables' six
+        {0x0100125a, "dead_caron"},
+        {0x01001262, "dead_horn"},
+        {0x05001260, "control+dead_belowdot"},
         {0x20000035, "KP_5"},
         {0x21000005, "KP_Enter"},
         {0x00000041, "A"}, // single letters have no row; the code is the capital's

@@ -1,0 +1,106 @@
+// zefxkb's cost: every layout of the evdev rules list and the first variant of
+// each (about 180 pairs) compiled and converted, and one layout taken apart
+// into libxkbcommon's compile, the reading of the Compose table and the
+// conversion itself.
+#include "keymapparser.h"
+#include "layoutconverter.h"
+#include "layoutlist.h"
+#include "outputfile.h"
+#include "xkblayout.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const std::vector<std::pair<std::string, std::string>> &pairs()
+{
+    static const auto list = ZefXkb::layoutPairs();
+    return list;
+}
+
+ZefXkb::LayoutNames names(const std::string &layout, const std::string &variant = {})
+{
+    ZefXkb::LayoutNames n;
+    n.layout = layout;
+    n.variant = variant;
+    return n;
+}
+
+// Compile, convert and write every pair, as the program would, reading the
+// Compose table once, as one run of the program would for its layout.
+void BM_AllPairs(benchmark::State &state)
+{
+    if (pairs().empty()) {
+        state.SkipWithError("no rules list (Debian: xkb-data)");
+        return;
+    }
+    std::size_t mappings = 0;
+    for (auto _ : state) {
+        ZefXkb::XkbLayout layout;
+        ZefXkb::ComposeTable compose(layout.context(), "en_US.UTF-8");
+        for (const auto &[name, variant] : pairs()) {
+            if (!layout.compile(names(name, variant))) {
+                state.SkipWithError(("cannot compile " + name).c_str());
+                return;
+            }
+            const ZefXkb::Conversion c = ZefXkb::convertLayout(layout.keymap(), compose);
+            OutputFile out("/dev/null");
+            out.open();
+            writeZefmap(c.keymap, c.keycompose, out);
+            out.close();
+            mappings += c.keymap.size();
+        }
+    }
+    state.counters["pairs"] = static_cast<double>(pairs().size());
+    state.counters["per_pair"] =
+        benchmark::Counter(static_cast<double>(pairs().size() * state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    benchmark::DoNotOptimize(mappings);
+}
+BENCHMARK(BM_AllPairs)->Unit(benchmark::kMillisecond);
+
+// libxkbcommon's own compile of one layout.
+void BM_Compile(benchmark::State &state, const char *layoutName)
+{
+    ZefXkb::XkbLayout layout;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(layout.compile(names(layoutName)));
+}
+BENCHMARK_CAPTURE(BM_Compile, de, "de")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Compile, us, "us")->Unit(benchmark::kMillisecond);
+
+// What a run adds to the compile: the Compose table of the locale (read only
+// for a layout with dead keys) and the conversion with its compose rules.
+void BM_ComposeTable(benchmark::State &state)
+{
+    ZefXkb::XkbLayout layout;
+    for (auto _ : state) {
+        ZefXkb::ComposeTable compose(layout.context(), "en_US.UTF-8");
+        benchmark::DoNotOptimize(compose.get());
+    }
+}
+BENCHMARK(BM_ComposeTable)->Unit(benchmark::kMillisecond);
+
+void BM_Convert(benchmark::State &state, const char *layoutName)
+{
+    ZefXkb::XkbLayout layout;
+    if (!layout.compile(names(layoutName))) {
+        state.SkipWithError("cannot compile");
+        return;
+    }
+    ZefXkb::ComposeTable compose(layout.context(), "en_US.UTF-8");
+    compose.get();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ZefXkb::convertLayout(layout.keymap(), compose));
+}
+BENCHMARK_CAPTURE(BM_Convert, de, "de")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Convert, fr, "fr")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Convert, us, "us")->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,184 @@
+// zefxkb [--rules R] [--model M] --layout L [--variant V] [--options O]
+//        [--header] [--compose-locale LOC] [--include-path DIR]... OUTPUT
+//
+// Compiles an XKB layout with libxkbcommon and writes its zefmap or, with
+// --header, the keyboard handler's default-keymap header.
+#include "keymapparser.h"
+#include "layoutconverter.h"
+#include "outputfile.h"
+#include "xkblayout.h"
+
+#include <cstdio>
+#include <cstring>
+#include <getopt.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum ExitCode {
+    ExitSuccess = 0,
+    ExitUsage = 1,
+    ExitLayout = 2,
+    ExitOutput = 3,
+    ExitGenerate = 5,
+};
+
+const char usageText[] =
+    "Usage: zefxkb [--rules R] [--model M] --layout L [--variant V] [--options O]\n"
+    "              [--header] [--compose-locale LOC] [--include-path DIR]... OUTPUT\n"
+    "Compiles an XKB layout with libxkbcommon and writes it as a zefmap to OUTPUT\n"
+    "('-' for standard output).\n"
+    "\n"
+    "  --rules R            the XKB rules (default: evdev)\n"
+    "  --model M            the keyboard model (default: pc105)\n"
+    "  --layout L           the layout, such as de or us (required)\n"
+    "  --variant V          the variant of the layout, such as nodeadkeys\n"
+    "  --options O          XKB options, separated by commas\n"
+    "  --header             write the keyboard handler's default-keymap header instead\n"
+    "  --compose-locale LOC the locale whose Compose table makes the dead keys'\n"
+    "                       compose rules (default: en_US.UTF-8)\n"
+    "  --include-path DIR   look for XKB files in DIR before the default places;\n"
+    "                       may be given more than once\n"
+    "  --help               show this help and exit\n"
+    "  --version            show the version and exit\n"
+    "\n"
+    "What the zefmap cannot hold is summed up on standard error.\n"
+    "Exit status: 0 written, 1 usage, 2 the layout or the Compose table cannot\n"
+    "be compiled, 3 the output cannot be opened, 5 writing failed.\n";
+
+int usageError(const char *message)
+{
+    std::fprintf(stderr, "zefxkb: %s\nTry 'zefxkb --help' for more information.\n", message);
+    return ExitUsage;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    enum {
+        OptRules = 256,
+        OptModel,
+        OptLayout,
+        OptVariant,
+        OptOptions,
+        OptHeader,
+        OptLocale,
+        OptInclude,
+        OptHelp,
+        OptVersion
+    };
+    static const option longOptions[] = {
+        {"rules", required_argument, nullptr, OptRules},
+        {"model", required_argument, nullptr, OptModel},
+        {"layout", required_argument, nullptr, OptLayout},
+        {"variant", required_argument, nullptr, OptVariant},
+        {"options", required_argument, nullptr, OptOptions},
+        {"header", no_argument, nullptr, OptHeader},
+        {"compose-locale", required_argument, nullptr, OptLocale},
+        {"include-path", required_argument, nullptr, OptInclude},
+        {"help", no_argument, nullptr, OptHelp},
+        {"version", no_argument, nullptr, OptVersion},
+        {nullptr, 0, nullptr, 0},
+    };
+
+    ZefXkb::LayoutNames names;
+    bool layoutGiven = false;
+    bool header = false;
+    std::string locale = "en_US.UTF-8";
+    std::vector<std::string> includePaths;
+    opterr = 0;
+    int opt;
+    // Options may stand before or after OUTPUT; a lone "-" is an operand.
+    while ((opt = getopt_long(argc, argv, ":", longOptions, nullptr)) != -1) {
+        switch (opt) {
+        case OptRules:
+            names.rules = optarg;
+            break;
+        case OptModel:
+            names.model = optarg;
+            break;
+        case OptLayout:
+            names.layout = optarg;
+            layoutGiven = true;
+            break;
+        case OptVariant:
+            names.variant = optarg;
+            break;
+        case OptOptions:
+            names.options = optarg;
+            break;
+        case OptHeader:
+            header = true;
+            break;
+        case OptLocale:
+            locale = optarg;
+            break;
+        case OptInclude:
+            includePaths.emplace_back(optarg);
+            break;
+        case OptHelp:
+            std::fputs(usageText, stdout);
+            return ExitSuccess;
+        case OptVersion:
+            std::printf("zefxkb %s\n", ZEFXKB_VERSION);
+            return ExitSuccess;
+        case ':':
+            return usageError(
+                (std::string("option '") + argv[optind - 1] + "' needs a value").c_str());
+        default:
+            return usageError((std::string("unknown option '") + argv[optind - 1] + "'").c_str());
+        }
+    }
+    if (!layoutGiven || names.layout.empty())
+        return usageError("--layout is required");
+    if (names.rules.empty() || names.model.empty())
+        return usageError("--rules and --model need a value");
+    if (locale.empty())
+        return usageError("--compose-locale needs a value");
+    if (optind != argc - 1)
+        return usageError(optind == argc ? "the output is missing"
+                                         : "only one output can be given");
+    const char *outputName = argv[optind];
+
+    // Standard output is open already; a file is opened, or made, here, but an
+    // existing one keeps its bytes until the tables are written.
+    const bool toStdout = std::strcmp(outputName, "-") == 0;
+    std::unique_ptr<OutputFile> output =
+        toStdout ? OutputFile::fromDescriptor(1, "-") : std::make_unique<OutputFile>(outputName);
+    if (!toStdout && !output->open()) {
+        std::fprintf(stderr, "Could not write to '%s'.\n", outputName);
+        return ExitOutput;
+    }
+    if (const std::string why = output->refusal({}); !why.empty()) {
+        std::fprintf(stderr, "Could not write to '%s'.\n%s\n", outputName, why.c_str());
+        return ExitOutput;
+    }
+
+    ZefXkb::XkbLayout layout(includePaths);
+    if (!layout.compile(names)) {
+        std::fprintf(stderr, "Could not compile the layout '%s'%s%s.\n%s", names.layout.c_str(),
+                     names.variant.empty() ? "" : ", variant ", names.variant.c_str(),
+                     layout.error().c_str());
+        return ExitLayout;
+    }
+    ZefXkb::ComposeTable compose(layout.context(), locale);
+    const ZefXkb::Conversion conversion = ZefXkb::convertLayout(layout.keymap(), compose);
+    if (conversion.composeFailed) {
+        std::fprintf(stderr, "Could not read the Compose table of the locale '%s'.\n",
+                     locale.c_str());
+        return ExitLayout;
+    }
+    for (const std::string &line : conversion.summary.lines())
+        std::fprintf(stderr, "%s\n", line.c_str());
+
+    const bool written = header ? writeHeader(conversion.keymap, conversion.keycompose, *output)
+                                : writeZefmap(conversion.keymap, conversion.keycompose, *output);
+    if (!written || !output->close()) {
+        std::fprintf(stderr, "Generating the zefmap failed.\n");
+        return ExitGenerate;
+    }
+    return ExitSuccess;
+}

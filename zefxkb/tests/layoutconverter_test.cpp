@@ -1,0 +1,183 @@
+// An XKB layout converted: characters, letters, dead keys, the Control and Alt
+// combinations, other keys, compose rules and what is not carried.
+#include "layoutconverter.h"
+#include "xkblayout.h"
+#include "xkbtest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+using namespace ZefKeyboardMap;
+using namespace ZefXkb;
+
+namespace {
+
+struct Converted {
+    xkbtest::Layouts layouts;
+    XkbLayout layout{{layouts.path()}};
+    Conversion c;
+    std::map<std::pair<int, int>, Mapping> at;
+
+    explicit Converted(const char *name, const char *locale = "en_US.UTF-8")
+    {
+        LayoutNames names;
+        names.layout = name;
+        if (!layout.compile(names))
+            throw std::runtime_error(layout.error());
+        ComposeTable compose(layout.context(), locale);
+        c = convertLayout(layout.keymap(), compose);
+        for (const Mapping &m : c.keymap)
+            at[{m.keycode, m.modifiers}] = m;
+    }
+    bool has(int keycode, int combination) const { return at.count({keycode, combination}); }
+    const Mapping &operator()(int keycode, int combination) const
+    {
+        return at.at({keycode, combination});
+    }
+};
+
+// Scan codes of the test layout's keys.
+constexpr int KeyQ = 16, KeyA = 30, KeyEqual = 13, KeyZ = 44, Key1 = 2, Key4 = 5, KeyF1 = 59,
+              KeyDelete = 111, KeyRightAlt = 100, KeyKP7 = 71;
+
+} // namespace
+
+TEST(LayoutConverter, CharactersLettersAndCodes)
+{
+    const Converted t("zt");
+    EXPECT_TRUE(std::is_sorted(t.c.keymap.begin(), t.c.keymap.end()));
+    // An ASCII case pair: both 0x41-style codes and the letter flag.
+    EXPECT_EQ(t(KeyQ, ModPlain), (Mapping{KeyQ, 'q', 'Q', ModPlain, IsLetter, 0}));
+    EXPECT_EQ(t(KeyQ, ModShift), (Mapping{KeyQ, 'Q', 'Q', ModShift, IsLetter, 0}));
+    EXPECT_EQ(t(KeyQ, ModAltGr), (Mapping{KeyQ, '@', '@', ModAltGr, 0, 0}));
+    EXPECT_EQ(t(KeyQ, ModShift | ModAltGr),
+              (Mapping{KeyQ, 0x3a9, KeyUnknown, ModShift | ModAltGr, 0, 0}));
+    // A named Latin-1 letter keeps its own code; a letter beyond Latin-1 has
+    // the code-point form's unknown code.
+    EXPECT_EQ(t(KeyA, ModPlain), (Mapping{KeyA, 0xe4, 0xe4, ModPlain, IsLetter, 0}));
+    EXPECT_EQ(t(KeyA, ModShift), (Mapping{KeyA, 0xc4, 0xc4, ModShift, IsLetter, 0}));
+    EXPECT_EQ(t(KeyZ, ModShift), (Mapping{KeyZ, 0x42f, KeyUnknown, ModShift, IsLetter, 0}));
+    EXPECT_EQ(t(Key1, ModAltGr), (Mapping{Key1, 0x20ac, KeyUnknown, ModAltGr, 0, 0}));
+    // Keypad: read with Num Lock on, so plain is the digit with the keypad
+    // bit; Shift gives the cursor key.
+    EXPECT_EQ(t(KeyKP7, ModPlain), (Mapping{KeyKP7, '7', 0x20000037, ModPlain, 0, 0}));
+    EXPECT_EQ(t(KeyKP7, ModShift).zefcode, 0x01000010 | KeypadModifier);
+    // KP_Decimal is the vocabulary's KP_Period.
+    EXPECT_EQ(t(83, ModPlain), (Mapping{83, '.', 0x2000002e, ModPlain, 0, 0}));
+}
+
+TEST(LayoutConverter, DeadKeysAndComposeRules)
+{
+    const Converted t("zt");
+    EXPECT_EQ(t(KeyEqual, ModPlain), (Mapping{KeyEqual, 0x2c7, 0x0100125a, ModPlain, IsDead, 0}));
+    EXPECT_EQ(t(KeyEqual, ModShift), (Mapping{KeyEqual, 0x2da, 0x01001258, ModShift, IsDead, 0}));
+    EXPECT_FALSE(t.has(KeyEqual, ModAltGr));   // dead_stroke
+    EXPECT_FALSE(t.has(KeyEqual, ModControl)); // no Control or Alt on dead keys
+    const auto &rules = t.c.keycompose;
+    auto has = [&](std::uint16_t a, std::uint16_t b, std::uint16_t r) {
+        return std::find(rules.begin(), rules.end(), Composing{a, b, r}) != rules.end();
+    };
+    EXPECT_TRUE(has(0x2c7, 'c', 0x10d)); // caron c
+    EXPECT_TRUE(has(0x2c7, 'S', 0x160));
+    EXPECT_TRUE(has(0x2da, 'u', 0x16f)); // ring u
+    EXPECT_TRUE(has(0x2c7, ' ', 0x2c7));
+    // In order of the dead keys' keysyms (dead_abovering before dead_caron),
+    // then of the base character.
+    ASSERT_FALSE(rules.empty());
+    EXPECT_EQ(rules.front().first, 0x2da);
+    EXPECT_EQ(t.c.carried.composeRules, rules.size());
+    for (std::size_t i = 1; i < rules.size(); ++i) {
+        if (rules[i].first == rules[i - 1].first) {
+            EXPECT_LT(rules[i - 1].second, rules[i].second);
+        }
+    }
+}
+
+TEST(LayoutConverter, ControlAndAlt)
+{
+    const Converted t("zt");
+    // A letter key: the single-letter rule.
+    EXPECT_EQ(t(KeyQ, ModControl),
+              (Mapping{KeyQ, 'q', 'Q' | ControlModifier, ModControl, IsLetter, 0}));
+    EXPECT_EQ(t(KeyQ, ModShift | ModAlt),
+              (Mapping{KeyQ, 'q', 'Q' | AltModifier, ModShift | ModAlt, IsLetter, 0}));
+    // Other characters: Control as the console keymaps, Alt with the Alt bit.
+    EXPECT_EQ(t(Key4, ModControl), (Mapping{Key4, '\\', '\\' | ControlModifier, ModControl, 0, 0}));
+    EXPECT_EQ(t(Key4, ModAltGr | ModControl),
+              (Mapping{Key4, '\\', '\\' | ControlModifier, ModAltGr | ModControl, 0, 0}));
+    EXPECT_EQ(t(Key4, ModControl | ModAlt).zefcode, '\\' | ControlModifier | AltModifier);
+    EXPECT_EQ(t(Key4, ModShift | ModAlt),
+              (Mapping{Key4, '$', '$' | AltModifier, ModShift | ModAlt, 0, 0}));
+    EXPECT_FALSE(t.has(Key1, ModControl));
+    EXPECT_FALSE(t.has(Key1, ModAltGr | ModAlt)); // the euro sign has no key code
+    // A non-ASCII letter: no Control, Alt with the Alt bit.
+    EXPECT_FALSE(t.has(KeyA, ModControl));
+    EXPECT_EQ(t(KeyA, ModAlt).zefcode, 0xe4 | AltModifier);
+    // Other keys: where Control and Alt give another key.
+    EXPECT_EQ(
+        t(KeyF1, ModControl | ModAlt),
+        (Mapping{KeyF1, NoUnicode, KeyEscape, ModControl | ModAlt, IsSystem, SystemConsoleFirst}));
+    EXPECT_FALSE(t.has(KeyF1, ModControl));
+    EXPECT_EQ(t(KeyF1, ModShift).zefcode, 0x01000030u);
+}
+
+TEST(LayoutConverter, OtherKeysAndTheThirdLevelKey)
+{
+    const Converted t("zt");
+    EXPECT_EQ(t(KeyDelete, ModPlain).zefcode, 0x01000007u);
+    EXPECT_EQ(t(KeyRightAlt, ModPlain),
+              (Mapping{KeyRightAlt, NoUnicode, 0x01001103, ModPlain, IsModifier, ModAltGr}));
+    // Left and right Shift and Control are Shift and Control, as in XKB.
+    EXPECT_EQ(t(42, ModPlain),
+              (Mapping{42, NoUnicode, 0x01000020, ModPlain, IsModifier, ModShift}));
+    EXPECT_EQ(t(97, ModShift).special, ModControl);
+}
+
+TEST(LayoutConverter, WhatIsNotCarriedIsSummedUp)
+{
+    const Converted t("zt");
+    const Summary &s = t.c.summary;
+    EXPECT_EQ(s.beyondBmp.count, 2u); // U+1D400 and U+1F600
+    EXPECT_EQ(s.beyondBmp.examples, (std::vector<std::string>{"U+1F600", "U+1D400"}));
+    EXPECT_EQ(s.otherDeadKeys.count, 1u);
+    EXPECT_EQ(s.otherDeadKeys.examples, std::vector<std::string>{"dead_stroke"});
+    EXPECT_GT(s.noEquivalent.count, 0u); // Print, Menu, ...
+    const std::vector<std::string> lines = s.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Not carried: 2 key-levels with a character above U+FFFF "
+                        "(U+1F600, U+1D400).");
+    EXPECT_EQ(lines[2], "Not carried: 1 key-level with a dead key beyond dead_horn "
+                        "(dead_stroke).");
+
+    Shortfall many;
+    for (const char *name : {"a", "b", "a", "c", "d", "e", "f", "g"})
+        many.add(name);
+    EXPECT_EQ(many.count, 8u);
+    EXPECT_EQ(many.examples, (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+}
+
+TEST(LayoutConverter, ComposeTableOnlyForDeadKeys)
+{
+    // A layout without dead keys never reads the table: a locale that has
+    // none does no harm.
+    const Converted us("us", "xx_NO.SUCH");
+    EXPECT_FALSE(us.c.composeFailed);
+    EXPECT_TRUE(us.c.keycompose.empty());
+    const Converted zt("zt", "xx_NO.SUCH");
+    EXPECT_TRUE(zt.c.composeFailed);
+}
+
+TEST(LayoutConverter, LayoutsAfterTheFirstAreCounted)
+{
+    xkbtest::Layouts layouts;
+    XkbLayout layout({layouts.path()});
+    LayoutNames names;
+    names.layout = "zt,us";
+    ASSERT_TRUE(layout.compile(names)) << layout.error();
+    ComposeTable compose(layout.context(), "en_US.UTF-8");
+    const Conversion c = convertLayout(layout.keymap(), compose);
+    EXPECT_EQ(c.summary.layouts, 2u);
+    EXPECT_EQ(c.summary.lines().back(), "Not carried: 1 layout after the first of the keymap.");
+}

@@ -1,0 +1,89 @@
+#include "xkblayout.h"
+
+#include <xkbcommon/xkbcommon-compose.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace ZefXkb {
+
+namespace {
+
+void keepMessage(xkb_context *context, xkb_log_level, const char *format, va_list args)
+{
+    auto *log = static_cast<std::string *>(xkb_context_get_user_data(context));
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    log->append(text);
+    if (!log->empty() && log->back() != '\n')
+        log->push_back('\n');
+}
+
+const char *orNull(const std::string &s)
+{
+    return s.empty() ? nullptr : s.c_str();
+}
+
+} // namespace
+
+XkbLayout::XkbLayout(const std::vector<std::string> &includePaths)
+{
+    m_context = xkb_context_new(static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES |
+                                                               XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+    if (!m_context)
+        return;
+    xkb_context_set_user_data(m_context, &m_log);
+    xkb_context_set_log_fn(m_context, keepMessage);
+    xkb_context_set_log_level(m_context, XKB_LOG_LEVEL_ERROR);
+    for (const std::string &dir : includePaths)
+        xkb_context_include_path_append(m_context, dir.c_str());
+    xkb_context_include_path_append_default(m_context);
+}
+
+XkbLayout::~XkbLayout()
+{
+    xkb_keymap_unref(m_keymap);
+    xkb_context_unref(m_context);
+}
+
+bool XkbLayout::compile(const LayoutNames &names)
+{
+    xkb_keymap_unref(m_keymap);
+    m_keymap = nullptr;
+    m_log.clear();
+    m_error.clear();
+    if (!m_context) {
+        m_error = "libxkbcommon could not set up its context.\n";
+        return false;
+    }
+    const xkb_rule_names rmlvo = {orNull(names.rules), orNull(names.model), orNull(names.layout),
+                                  orNull(names.variant), orNull(names.options)};
+    m_keymap = xkb_keymap_new_from_names(m_context, &rmlvo, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (m_keymap)
+        return true;
+    m_error = m_log.empty() ? "libxkbcommon gave no reason.\n" : m_log;
+    return false;
+}
+
+ComposeTable::ComposeTable(xkb_context *context, std::string locale)
+    : m_context(context), m_locale(std::move(locale))
+{
+}
+
+ComposeTable::~ComposeTable()
+{
+    xkb_compose_table_unref(m_table);
+}
+
+xkb_compose_table *ComposeTable::get()
+{
+    if (!m_tried && m_context) {
+        m_tried = true;
+        m_table = xkb_compose_table_new_from_locale(m_context, m_locale.c_str(),
+                                                    XKB_COMPOSE_COMPILE_NO_FLAGS);
+    }
+    return m_table;
+}
+
+} // namespace ZefXkb

@@ -1,0 +1,67 @@
+// An XKB layout compiled by libxkbcommon from rules, model, layout, variant and
+// options, and the Compose table of a locale, each with the library's own
+// messages kept for when it fails.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct xkb_context;
+struct xkb_keymap;
+struct xkb_compose_table;
+
+namespace ZefXkb {
+
+struct LayoutNames {
+    std::string rules = "evdev";
+    std::string model = "pc105";
+    std::string layout;
+    std::string variant;
+    std::string options;
+};
+
+class XkbLayout {
+public:
+    // The directories are searched before libxkbcommon's default ones. No
+    // environment variable chooses names; those given are all there is.
+    explicit XkbLayout(const std::vector<std::string> &includePaths = {});
+    ~XkbLayout();
+    XkbLayout(const XkbLayout &) = delete;
+    XkbLayout &operator=(const XkbLayout &) = delete;
+
+    // False when libxkbcommon cannot compile the layout; error() then says why.
+    bool compile(const LayoutNames &names);
+
+    xkb_context *context() const { return m_context; }
+    xkb_keymap *keymap() const { return m_keymap; }
+    // libxkbcommon's messages of the failed step, one a line, or a line of
+    // our own when the library said nothing.
+    const std::string &error() const { return m_error; }
+
+private:
+    xkb_context *m_context = nullptr;
+    xkb_keymap *m_keymap = nullptr;
+    std::string m_log;
+    std::string m_error;
+};
+
+// The Compose table of a locale, read the first time it is asked for.
+class ComposeTable {
+public:
+    ComposeTable(xkb_context *context, std::string locale);
+    ~ComposeTable();
+    ComposeTable(const ComposeTable &) = delete;
+    ComposeTable &operator=(const ComposeTable &) = delete;
+
+    // The table, or nullptr when the locale has none that libxkbcommon can read.
+    xkb_compose_table *get();
+    const std::string &locale() const { return m_locale; }
+
+private:
+    xkb_context *m_context;
+    std::string m_locale;
+    xkb_compose_table *m_table = nullptr;
+    bool m_tried = false;
+};
+
+} // namespace ZefXkb
