@@ -356,23 +356,24 @@ std::string characterText(std::uint16_t unicode)
     return text;
 }
 
-// Length of the valid UTF-8 sequence at `i`, or 0 when it is not one.
-std::size_t utf8SequenceLength(std::string_view text, std::size_t i)
+std::size_t decodeUtf8(std::string_view text, std::size_t i, std::uint32_t &code)
 {
     const auto b = static_cast<unsigned char>(text[i]);
     std::size_t length;
-    std::uint32_t code;
-    if (b < 0x80)
+    std::uint32_t value;
+    if (b < 0x80) {
+        code = b;
         return 1;
+    }
     if (b >= 0xc2 && b <= 0xdf) {
         length = 2;
-        code = b & 0x1f;
+        value = b & 0x1f;
     } else if (b >= 0xe0 && b <= 0xef) {
         length = 3;
-        code = b & 0x0f;
+        value = b & 0x0f;
     } else if (b >= 0xf0 && b <= 0xf4) {
         length = 4;
-        code = b & 0x07;
+        value = b & 0x07;
     } else {
         return 0;
     }
@@ -382,12 +383,19 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t i)
         const auto c = static_cast<unsigned char>(text[i + k]);
         if ((c & 0xc0) != 0x80)
             return 0;
-        code = (code << 6) | (c & 0x3f);
+        value = (value << 6) | (c & 0x3f);
     }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    if (overlong || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff)
+    const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
+    if (overlong || (value >= 0xd800 && value <= 0xdfff) || value > 0x10ffff)
         return 0;
+    code = value;
     return length;
+}
+
+std::size_t utf8SequenceLength(std::string_view text, std::size_t i)
+{
+    std::uint32_t code;
+    return decodeUtf8(text, i, code);
 }
 
 std::size_t displayWidth(std::string_view text)

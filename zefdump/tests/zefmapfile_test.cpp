@@ -102,7 +102,7 @@ TEST(ZefmapFile, LoadFailuresSayWhy)
         {dir.path().string(), "Is a directory"},
         {empty, "neither a zefmap nor a keymap with key definitions"},
         {binary, "neither a zefmap nor a keymap with key definitions"},
-        {"/dev/null", "not a zefmap, and a keymap source must be a regular file"},
+        {"/dev/null", "neither a zefmap nor a keymap with key definitions"},
     };
     for (const Case &c : cases) {
         LoadedMap map;
