@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <tuple>
+#include <utility>
 
 using namespace ZefKeyboardMap;
 
@@ -56,21 +57,20 @@ std::vector<Row> compareMappings(const std::vector<Mapping> &beforeTable,
     return rows;
 }
 
-auto ruleKey(const Composing &c)
+std::uint64_t ruleKey(const Composing &c)
 {
-    return std::make_tuple(c.first, c.second, c.result);
+    return (std::uint64_t{c.first} << 32) | (std::uint64_t{c.second} << 16) | c.result;
 }
 
-// Indices of the rules, sorted by rule and, among equal rules, by position.
-std::vector<std::uint32_t> sortedIndices(const std::vector<Composing> &rules)
+// The rules by their key and, among equal rules, by position.
+std::vector<std::pair<std::uint64_t, std::uint32_t>>
+sortedRules(const std::vector<Composing> &rules)
 {
-    std::vector<std::uint32_t> indices(rules.size());
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted(rules.size());
     for (std::size_t i = 0; i < rules.size(); ++i)
-        indices[i] = static_cast<std::uint32_t>(i);
-    std::stable_sort(indices.begin(), indices.end(), [&rules](std::uint32_t a, std::uint32_t b) {
-        return ruleKey(rules[a]) < ruleKey(rules[b]);
-    });
-    return indices;
+        sorted[i] = {ruleKey(rules[i]), static_cast<std::uint32_t>(i)};
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
 }
 
 // The rules of each side that the other side lacks, counting repeats: a rule
@@ -80,21 +80,23 @@ std::vector<std::uint32_t> sortedIndices(const std::vector<Composing> &rules)
 std::vector<Row> compareRules(const std::vector<Composing> &before,
                               const std::vector<Composing> &after)
 {
-    const std::vector<std::uint32_t> b = sortedIndices(before);
-    const std::vector<std::uint32_t> a = sortedIndices(after);
     std::vector<std::uint32_t> removed;
     std::vector<bool> matchedAfter(after.size(), false);
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < b.size() || j < a.size()) {
-        if (j == a.size() || (i < b.size() && ruleKey(before[b[i]]) < ruleKey(after[a[j]]))) {
-            removed.push_back(b[i++]);
-        } else if (i == b.size() || ruleKey(after[a[j]]) < ruleKey(before[b[i]])) {
-            ++j;
-        } else {
-            matchedAfter[a[j]] = true;
-            ++i;
-            ++j;
+    {
+        const auto b = sortedRules(before);
+        const auto a = sortedRules(after);
+        std::size_t i = 0;
+        std::size_t j = 0;
+        while (i < b.size() || j < a.size()) {
+            if (j == a.size() || (i < b.size() && b[i].first < a[j].first)) {
+                removed.push_back(b[i++].second);
+            } else if (i == b.size() || a[j].first < b[i].first) {
+                ++j;
+            } else {
+                matchedAfter[a[j].second] = true;
+                ++i;
+                ++j;
+            }
         }
     }
     std::sort(removed.begin(), removed.end());

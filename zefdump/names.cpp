@@ -308,9 +308,16 @@ std::uint32_t upperCase(std::uint32_t code)
 
 std::string codePointText(std::uint32_t code)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "U+%04X", code);
-    return text;
+    // Written by hand: the listing makes millions of them.
+    static const char digits[] = "0123456789ABCDEF";
+    char text[12] = {'U', '+'};
+    int n = 0;
+    for (std::uint32_t v = code; v > 0xffff; v >>= 4)
+        ++n;
+    std::size_t at = 2;
+    for (int shift = 4 * (n + 3); shift >= 0; shift -= 4)
+        text[at++] = digits[(code >> shift) & 0xf];
+    return std::string(text, at);
 }
 
 std::string utf8(std::uint32_t code)
@@ -403,6 +410,12 @@ std::size_t displayWidth(std::string_view text)
     std::size_t width = 0;
     for (std::size_t i = 0; i < text.size();) {
         const auto b = static_cast<unsigned char>(text[i]);
+        // Nothing below U+0300 is combining or wide: ASCII needs no lookup.
+        if (b < 0x80) {
+            ++width;
+            ++i;
+            continue;
+        }
         std::uint32_t code = b;
         std::size_t length = 1;
         if (b >= 0xf0 && b < 0xf8) {
@@ -425,6 +438,10 @@ std::size_t displayWidth(std::string_view text)
                 code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
         }
         i += length;
+        if (code < 0x300) {
+            ++width;
+            continue;
+        }
         if (inRanges(combining_ranges, code))
             continue;
         width += inRanges(wide_ranges, code) ? 2 : 1;
