@@ -409,36 +409,18 @@ std::size_t displayWidth(std::string_view text)
 {
     std::size_t width = 0;
     for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
         // Nothing below U+0300 is combining or wide: ASCII needs no lookup.
-        if (b < 0x80) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
             ++width;
             ++i;
             continue;
         }
-        std::uint32_t code = b;
-        std::size_t length = 1;
-        if (b >= 0xf0 && b < 0xf8) {
-            code = b & 0x07;
-            length = 4;
-        } else if (b >= 0xe0) {
-            code = b & 0x0f;
-            length = 3;
-        } else if (b >= 0xc0) {
-            code = b & 0x1f;
-            length = 2;
-        }
-        if (length > 1) {
-            if (i + length > text.size()) {
-                // A cut sequence shows as one replacement character.
-                width += 1;
-                break;
-            }
-            for (std::size_t k = 1; k < length; ++k)
-                code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
-        }
-        i += length;
-        if (code < 0x300) {
+        std::uint32_t code = 0;
+        const std::size_t length = decodeUtf8(text, i, code);
+        // A byte that starts no valid sequence shows as one replacement
+        // character.
+        i += length == 0 ? 1 : length;
+        if (length == 0 || code < 0x300) {
             ++width;
             continue;
         }
