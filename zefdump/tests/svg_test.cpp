@@ -165,6 +165,9 @@ TEST(Svg, TitleShapeWarnedKeysAndTheFooter)
     map.name = "km/i386/qwertz/de.kmap";
     map.kind = SourceKind::Keymap;
     map.warnedScanCodes = {18, 57};
+    // R: a plain letter, and a dead circumflex at altgr only.
+    map.tables.keymap.push_back({19, 0x0072, 0x52, ModPlain, IsLetter, 0});
+    map.tables.keymap.push_back({19, 0x005e, 0x01001252, ModAltGr, IsDead, 0});
     map.tables.keymap.push_back({700, 0x0061, 0x41, ModPlain, 0, 0});
     map.tables.keymap.push_back({701, 0x0061, 0x41, ModPlain, 0, 0});
     const std::string file = dir.write("map.svg", svg(map));
@@ -176,6 +179,12 @@ TEST(Svg, TitleShapeWarnedKeysAndTheFooter)
     // A key lost to a warning is told from one the map never defined.
     EXPECT_EQ(xpath(file, "string(" + key(57) + "/@class)"), "key undefined warned");
     EXPECT_EQ(xpath(file, "count(//*[@class='legend-warned'])"), "1");
+    // Only the dead corner of R is marked, and R's plain letter is not red.
+    EXPECT_EQ(xpath(file, "count(" + key(19) + "/*[@class='deadmark'])"), "1");
+    EXPECT_EQ(
+        xpath(file, "string(" + key(19) + "/*[local-name()='text'][@class='altgr deadchar'])"),
+        "^");
+    EXPECT_EQ(xpath(file, "string(" + key(19) + "/*[local-name()='text'][@class='plain'])"), "r");
     EXPECT_NE(xpath(file, "string(//*[local-name()='text'][contains(., 'mappings, ')])")
                   .find("not drawn, for want of a key on this keyboard, the mappings of scan "
                         "codes 700, 701"),
