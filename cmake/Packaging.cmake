@@ -1,34 +1,66 @@
-# Installation of the programs and their manual pages, and the Debian package
-# made from the same install rules (`cpack -G DEB` in the build tree).
+# Installation of the programs, their manual pages and the package documents,
+# and the Debian package made from the same install rules (`cpack -G DEB` in
+# the build tree).
 include(GNUInstallDirs)
 
-install(TARGETS zefconv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The inspection tool is packaged when it is part of the tree.
-if(TARGET zefdump)
-    install(TARGETS zefdump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
-# The XKB layout converter, where libxkbcommon was found to build it.
-if(TARGET zefxkb)
-    install(TARGETS zefxkb RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+# Every program of ZEFCONV_PROGRAMS that is built; its page in man/ is found
+# by the glob below.
+foreach(program ${ZEFCONV_PROGRAMS})
+    if(TARGET ${program})
+        install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    endif()
+endforeach()
 
-# Every page in man/ (zefconv.1, zefmap.5, and zefdump.1 beside its program),
-# each into the directory of its section. The glob is checked again at every
-# build, so a page that is added later is installed without a fresh configure.
+find_program(ZEFCONV_GZIP gzip REQUIRED)
+mark_as_advanced(ZEFCONV_GZIP)
+# gzip -9n: the best compression, and no name or time stamp in the result, so
+# that the same page always gives the same bytes.
+function(zefconv_gzip source destination)
+    add_custom_command(OUTPUT ${destination}
+                       COMMAND ${ZEFCONV_GZIP} -9n -c ${source} > ${destination}
+                       DEPENDS ${source}
+                       COMMENT "Compressing ${source}"
+                       VERBATIM)
+endfunction()
+
+# Every page in man/, compressed, each into the directory of its section. The
+# glob is checked again at every build, so a page that is added later is
+# installed without a fresh configure.
 file(GLOB ZEFCONV_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.[1-9])
 # zefxkb's page comes with its program only.
 if(NOT TARGET zefxkb)
     list(REMOVE_ITEM ZEFCONV_MAN_PAGES ${PROJECT_SOURCE_DIR}/man/zefxkb.1)
 endif()
+set(ZEFCONV_COMPRESSED_DOCS)
 foreach(page ${ZEFCONV_MAN_PAGES})
-    string(REGEX REPLACE ".*\\.([1-9])$" "\\1" section ${page})
-    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+    get_filename_component(name ${page} NAME)
+    string(REGEX REPLACE ".*\\.([1-9])$" "\\1" section ${name})
+    set(compressed ${PROJECT_BINARY_DIR}/man/${name}.gz)
+    file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
+    zefconv_gzip(${page} ${compressed})
+    list(APPEND ZEFCONV_COMPRESSED_DOCS ${compressed})
+    install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
+
+# The package's documents: the copyright file as it is, the changelog
+# compressed, both for the whole package whatever programs it holds.
+set(ZEFCONV_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
+set(ZEFCONV_CHANGELOG ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/packaging)
+zefconv_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog ${ZEFCONV_CHANGELOG})
+list(APPEND ZEFCONV_COMPRESSED_DOCS ${ZEFCONV_CHANGELOG})
+add_custom_target(zefconv_compressed_docs ALL DEPENDS ${ZEFCONV_COMPRESSED_DOCS})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${ZEFCONV_CHANGELOG}
+        DESTINATION ${ZEFCONV_DOC_DIR})
+
+set(ZEFCONV_PACKAGE_CONTACT "zefconv maintainers <maintainers@zefconv.example>"
+    CACHE STRING "The package's Maintainer field: a name and an address in angle brackets")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zefconv)
 set(CPACK_PACKAGE_VENDOR "zefconv developers")
-set(CPACK_PACKAGE_CONTACT "zefconv developers")
+set(CPACK_PACKAGE_CONTACT "${ZEFCONV_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZEFCONV_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert Linux console keymaps to zefmap keyboard maps")
 set(CPACK_PACKAGE_DESCRIPTION
     "zefconv reads Linux console keymap source files (.kmap, with their include
@@ -40,8 +72,10 @@ or as a C++ header with the handler's compiled-in default tables.
 Keymaps from a distribution's keymap tree and the output of ckbcomp for an
 XKB layout can be converted directly. Problems inside a keymap are reported
 as warnings that name the file and the line, and the conversion goes on.
-zefxkb writes the zefmap of an XKB layout directly, through libxkbcommon,
-with the compose rules of its dead keys.")
+zefdump shows what a zefmap holds: a listing, JSON, a check of the file,
+the differences between two maps, the ways to type a character, and a
+drawing of the layout. zefxkb writes the zefmap of an XKB layout directly,
+through libxkbcommon, with the compose rules of its dead keys.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -55,7 +89,7 @@ mark_as_advanced(ZEFCONV_DPKG_SHLIBDEPS ZEFCONV_FILE)
 if(ZEFCONV_DPKG_SHLIBDEPS AND ZEFCONV_FILE)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, zlib1g")
     if(TARGET zefxkb)
         string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libxkbcommon0")
     endif()

@@ -1,21 +1,22 @@
 #!/bin/bash
 # Checks an installed zefconv from the outside.
 #
-#   package_test.sh install|deb BUILD_DIR SOURCE_DIR CMAKE CPACK EXPECT_ZEFDUMP [EXPECT_ZEFXKB]
+#   package_test.sh install|deb BUILD_DIR SOURCE_DIR CMAKE CPACK PROGRAMS
 #
 # install: `cmake --install BUILD_DIR` into a temporary prefix.
 # deb:     `cpack -G DEB` on the build tree; the package's control fields are
-#          checked and the package is unpacked with `dpkg -x` into a temporary
+#          checked, lintian (when installed) must find nothing to report
+#          and the package is unpacked with `dpkg -x` into a temporary
 #          root.
-# Then, in both cases: the installed tree holds the programs and the pages and
-# nothing else, the installed zefconv converts the example keymap into both
+# Then, in both cases: the installed tree holds the programs, the compressed
+# pages, the copyright file and the changelog and nothing else, the installed zefconv converts the example keymap into both
 # output forms, the installed zefdump (if any) lists the result, the installed
 # zefxkb (if any) converts an XKB layout when the XKB data is installed, and
 # every installed manual page formats without a warning.
 # Exits with 77 (skipped) when a tool that the check needs is missing.
 set -u -o pipefail
 
-mode=$1 build=$2 source=$3 cmake=$4 cpack=$5 expect_zefdump=$6 expect_zefxkb=${7:-0}
+mode=$1 build=$2 source=$3 cmake=$4 cpack=$5 programs=$6 # PROGRAMS: the built ones, by ';'
 
 skip() {
     echo "SKIPPED: $*"
@@ -28,6 +29,10 @@ fail() {
 show_and_fail() {
     cat "$1" >&2
     fail "$2"
+}
+has_program() {
+    case ";$programs;" in *";$1;"*) return 0 ;; esac
+    return 1
 }
 
 command -v groff >/dev/null || skip "groff is not installed"
@@ -59,16 +64,28 @@ deb)
     [ -n "$summary" ] || fail "the package description has no summary line"
     [ "$(printf '%s\n' "$description" | wc -l)" -ge 3 ] ||
         fail "the package description has no extended text: $description"
-    # Nothing beyond the C and C++ runtime (libgcc-s1 is the C++ runtime's own) and zlib.
+    # Nothing beyond the C and C++ runtime (libgcc-s1 is the C++ runtime's own),
+    # zlib, and libxkbcommon for zefxkb.
     depends=$(dpkg-deb -f "$deb" Depends)
     [ -n "$depends" ] || fail "the package declares no dependency on the runtime libraries"
     for dep in $(printf '%s\n' "$depends" | tr ',|' '\n\n' | sed 's/(.*)//' | tr -d ' '); do
         case $dep in
         libc6 | libstdc++6 | libgcc-s1 | zlib1g) ;;
-        libxkbcommon0) [ "$expect_zefxkb" = 1 ] || fail "libxkbcommon0 without zefxkb in: $depends" ;;
+        libxkbcommon0) has_program zefxkb || fail "libxkbcommon0 without zefxkb in: $depends" ;;
         *) fail "unexpected dependency '$dep' in: $depends" ;;
         esac
     done
+
+    # lintian, when it is installed, finds neither an error nor a warning, and
+    # none of the hardening tags it gives at the info level.
+    if command -v lintian >/dev/null; then
+        lintian --info "$deb" >"$work/lintian.txt" 2>"$work/lintian.err"
+        grep -E '^[EW]: |hardening' "$work/lintian.txt" >"$work/lintian.bad"
+        [ -s "$work/lintian.bad" ] && show_and_fail "$work/lintian.txt" "lintian finds problems in the package"
+        grep -q 'no-copyright-file\|malformed' "$work/lintian.err" && show_and_fail "$work/lintian.err" "lintian failed"
+    else
+        echo "lintian is not installed: the package is not checked by it"
+    fi
 
     dpkg -x "$deb" "$work/root" || fail "dpkg -x failed"
     root=$work/root
@@ -82,21 +99,17 @@ esac
 # The tree: exactly the programs and the pages of man/, each in its section.
 [ -f "$source/man/zefconv.1" ] && [ -f "$source/man/zefmap.5" ] ||
     fail "the source tree lacks man/zefconv.1 or man/zefmap.5"
-expected=bin/zefconv
-if [ "$expect_zefdump" = 1 ]; then
-    expected="$expected
-bin/zefdump"
-fi
-if [ "$expect_zefxkb" = 1 ]; then
-    expected="$expected
-bin/zefxkb"
-fi
+expected=$(printf '%s\n' "$programs" | tr ';' '\n' | sed '/^$/d; s|^|bin/|')
 for page in "$source"/man/*.[1-9]; do
     name=${page##*/}
-    [ "$name" = zefxkb.1 ] && [ "$expect_zefxkb" != 1 ] && continue
+    # A program's own page comes with the program.
+    [ "$name" = zefxkb.1 ] && ! has_program zefxkb && continue
     expected="$expected
-share/man/man${name##*.}/$name"
+share/man/man${name##*.}/$name.gz"
 done
+expected="$expected
+share/doc/zefconv/copyright
+share/doc/zefconv/changelog.gz"
 expected=$(printf '%s\n' "$expected" | sed "s|^|${prefix#"$root"}/|" | sort)
 actual=$(cd "$root" && find . -type f | sed 's|^\.||' | sort)
 [ "$actual" = "$expected" ] ||
@@ -105,10 +118,8 @@ expected:
 $expected
 installed:
 $actual"
-for program in zefconv zefdump zefxkb; do
-    if [ -e "$prefix/bin/$program" ]; then
-        [ -x "$prefix/bin/$program" ] || fail "$program is installed without execute permission"
-    fi
+for program in $(printf '%s\n' "$programs" | tr ';' ' '); do
+    [ -x "$prefix/bin/$program" ] || fail "$program is installed without execute permission"
 done
 
 # The installed program converts a keymap, with its includes, in both forms.
@@ -149,8 +160,18 @@ fi
 
 # Every installed page formats without a warning, and man finds it in the tree.
 export LC_ALL=C.UTF-8 MANWIDTH=80
+# The package documents: a machine-readable copyright file and a changelog
+# whose first entry is this version.
+copyright=$prefix/share/doc/zefconv/copyright
+head -n 1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+    fail "the copyright file is not in the machine-readable format"
+version=$(sed -n 's/^project(zefconv VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
+gzip -dc "$prefix/share/doc/zefconv/changelog.gz" | head -n 1 | grep -q "^zefconv ($version) " ||
+    fail "the changelog does not begin with version $version"
+
 for page in "$prefix"/share/man/man*/*; do
-    groff -ww -man -Tutf8 -z "$page" >"$work/groff.err" 2>&1 ||
+    gzip -t "$page" || fail "$page is not compressed with gzip"
+    gzip -dc "$page" | groff -ww -man -Tutf8 -z >"$work/groff.err" 2>&1 ||
         show_and_fail "$work/groff.err" "groff failed on $page"
     [ -s "$work/groff.err" ] && show_and_fail "$work/groff.err" "groff warns about $page"
     if command -v man >/dev/null; then
@@ -159,6 +180,7 @@ for page in "$prefix"/share/man/man*/*; do
         [ -s "$work/man.err" ] && show_and_fail "$work/man.err" "man -l warns about $page"
         [ -s "$work/page.txt" ] || fail "man -l formats $page as nothing"
         name=${page##*/}
+        name=${name%.gz}
         section=${name##*.}
         found=$(MANPATH=$prefix/share/man man -w "$section" "${name%.*}" 2>/dev/null)
         [ "$found" = "$page" ] || fail "man does not find ${name%.*}($section) in the tree: '$found'"

@@ -39,8 +39,17 @@ constexpr std::uint8_t KnownFlags = IsDead | IsLetter | IsModifier | IsSystem;
 constexpr std::size_t FlagsField = 9;
 constexpr std::size_t SpecialField = 10;
 
+class Problems {
+public:
+    explicit Problems(const std::function<void(const Problem &)> &found) : m_found(found) {}
+    void push_back(const Problem &problem) { m_found(problem); }
+
+private:
+    const std::function<void(const Problem &)> &m_found;
+};
+
 void checkMapping(std::size_t index, std::size_t offset, const Mapping &m, const Mapping *previous,
-                  std::vector<Problem> &problems)
+                  Problems &problems)
 {
     const std::string record = mappingRecord(index, m);
     if (m.keycode < 1 || m.keycode > MaxScanCode)
@@ -81,9 +90,10 @@ void checkMapping(std::size_t index, std::size_t offset, const Mapping &m, const
 
 } // namespace
 
-std::vector<Problem> checkZefmap(const std::vector<unsigned char> &bytes)
+void checkZefmap(const std::vector<unsigned char> &bytes,
+                 const std::function<void(const Problem &)> &found)
 {
-    std::vector<Problem> problems;
+    Problems problems(found);
     const std::size_t size = bytes.size();
     BigEndianReader in(bytes.data(), size);
 
@@ -102,12 +112,12 @@ std::vector<Problem> checkZefmap(const std::vector<unsigned char> &bytes)
         problems.push_back({size, "header",
                             "the file ends after " + std::to_string(size) + " bytes, inside the " +
                                 std::to_string(HeaderSize) + "-byte header"});
-        return problems;
+        return;
     }
     // Neither the magic nor the version: a foreign file, whose bytes mean
     // nothing as counts and records.
     if (magic != FileMagic && version != FileVersion)
-        return problems;
+        return;
 
     const std::uint64_t expected = HeaderSize + std::uint64_t{MappingSize} * mappings +
                                    std::uint64_t{ComposingSize} * composings;
@@ -133,6 +143,12 @@ std::vector<Problem> checkZefmap(const std::vector<unsigned char> &bytes)
         problems.push_back({static_cast<std::size_t>(expected), "end of file",
                             "the file is " + std::to_string(size) + " bytes long; " + counts +
                                 " end at byte " + std::to_string(expected)});
+}
+
+std::vector<Problem> checkZefmap(const std::vector<unsigned char> &bytes)
+{
+    std::vector<Problem> problems;
+    checkZefmap(bytes, [&problems](const Problem &problem) { problems.push_back(problem); });
     return problems;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ struct Problem {
 // Every problem found, in file order; empty for a sound zefmap. A file too
 // short for its header gets the problems of what it has, then no more; so
 // does a file with neither the magic nor version 1, which is no zefmap at all.
+// `found` is called for each problem as it is found, so that a file of many
+// bad records needs no memory for them.
+void checkZefmap(const std::vector<unsigned char> &bytes,
+                 const std::function<void(const Problem &)> &found);
 std::vector<Problem> checkZefmap(const std::vector<unsigned char> &bytes);
 
 // "FILE: offset 28: mapping 1 (scan code 30, shift): unknown flag bits 0x10"

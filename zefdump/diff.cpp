@@ -3,6 +3,9 @@
 #include "listing.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <tuple>
+#include <utility>
 
 using namespace ZefKeyboardMap;
 
@@ -10,110 +13,173 @@ namespace ZefDump {
 
 namespace {
 
-std::vector<Mapping> sorted(std::vector<Mapping> keymap)
+// One line of a section: a mapping or a rule, and its sign.
+struct Row {
+    const Mapping *mapping = nullptr;
+    const Composing *rule = nullptr;
+    const char *prefix; // "- " or "+ "
+};
+
+std::vector<const Mapping *> sortedRecords(const std::vector<Mapping> &keymap)
 {
-    std::stable_sort(keymap.begin(), keymap.end());
-    return keymap;
+    std::vector<const Mapping *> records;
+    records.reserve(keymap.size());
+    for (const Mapping &m : keymap)
+        records.push_back(&m);
+    std::stable_sort(records.begin(), records.end(),
+                     [](const Mapping *a, const Mapping *b) { return *a < *b; });
+    return records;
 }
 
-// Adds the mapping lines to `table`; true when there was any difference. Both
-// lists in table order, mappings with the same key are paired in turn.
-bool compareMappings(const std::vector<Mapping> &before, const std::vector<Mapping> &after,
-                     TextTable &table)
+// Both lists in table order; mappings with the same key are paired in turn.
+std::vector<Row> compareMappings(const std::vector<Mapping> &beforeTable,
+                                 const std::vector<Mapping> &afterTable)
 {
-    bool different = false;
+    const std::vector<const Mapping *> before = sortedRecords(beforeTable);
+    const std::vector<const Mapping *> after = sortedRecords(afterTable);
+    std::vector<Row> rows;
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < before.size() || j < after.size()) {
-        if (j == after.size() || (i < before.size() && before[i] < after[j])) {
-            table.addRow(mappingCells(before[i++]), "- ");
-            different = true;
-        } else if (i == before.size() || after[j] < before[i]) {
-            table.addRow(mappingCells(after[j++]), "+ ");
-            different = true;
+        if (j == after.size() || (i < before.size() && *before[i] < *after[j])) {
+            rows.push_back({before[i++], nullptr, "- "});
+        } else if (i == before.size() || *after[j] < *before[i]) {
+            rows.push_back({after[j++], nullptr, "+ "});
         } else {
-            if (!(before[i] == after[j])) {
-                table.addRow(mappingCells(before[i]), "- ");
-                table.addRow(mappingCells(after[j]), "+ ");
-                different = true;
+            if (!(*before[i] == *after[j])) {
+                rows.push_back({before[i], nullptr, "- "});
+                rows.push_back({after[j], nullptr, "+ "});
             }
             ++i;
             ++j;
         }
     }
-    return different;
+    return rows;
 }
 
-bool sameRule(const Composing &a, const Composing &b)
+std::uint64_t ruleKey(const Composing &c)
 {
-    return a == b;
+    return (std::uint64_t{c.first} << 32) | (std::uint64_t{c.second} << 16) | c.result;
 }
-bool sameSequence(const Composing &a, const Composing &b)
+
+// The rules by their key and, among equal rules, by position.
+std::vector<std::pair<std::uint64_t, std::uint32_t>>
+sortedRules(const std::vector<Composing> &rules)
 {
-    return a.first == b.first && a.second == b.second;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted(rules.size());
+    for (std::size_t i = 0; i < rules.size(); ++i)
+        sorted[i] = {ruleKey(rules[i]), static_cast<std::uint32_t>(i)};
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
 }
 
 // The rules of each side that the other side lacks, counting repeats: a rule
-// that stands twice on one side and once on the other is one difference.
-bool compareRules(const std::vector<Composing> &before, const std::vector<Composing> &after,
-                  TextTable &table)
+// that stands twice on one side and once on the other is one difference. The
+// k-th copy of a rule on one side matches the k-th copy on the other. Sorting
+// both sides makes this O(n log n).
+std::vector<Row> compareRules(const std::vector<Composing> &before,
+                              const std::vector<Composing> &after)
 {
+    std::vector<std::uint32_t> removed;
     std::vector<bool> matchedAfter(after.size(), false);
-    std::vector<const Composing *> removed;
-    for (const Composing &rule : before) {
-        bool found = false;
-        for (std::size_t j = 0; j < after.size() && !found; ++j) {
-            if (!matchedAfter[j] && sameRule(rule, after[j])) {
-                matchedAfter[j] = true;
-                found = true;
+    {
+        const auto b = sortedRules(before);
+        const auto a = sortedRules(after);
+        std::size_t i = 0;
+        std::size_t j = 0;
+        while (i < b.size() || j < a.size()) {
+            if (j == a.size() || (i < b.size() && b[i].first < a[j].first)) {
+                removed.push_back(b[i++].second);
+            } else if (i == b.size() || a[j].first < b[i].first) {
+                ++j;
+            } else {
+                matchedAfter[a[j].second] = true;
+                ++i;
+                ++j;
             }
         }
-        if (!found)
-            removed.push_back(&rule);
     }
+    std::sort(removed.begin(), removed.end());
 
-    // A removed rule is followed by an added one for the same two characters,
-    // so that a changed result reads as a change.
+    // The unmatched rules of the new side by their two characters, each group
+    // in file order; a removed rule takes the first one of its group that no
+    // removed rule took before it, so that a changed result reads as a change.
+    std::vector<std::uint32_t> unmatched;
+    for (std::uint32_t k = 0; k < after.size(); ++k)
+        if (!matchedAfter[k])
+            unmatched.push_back(k);
+    const auto sequenceKey = [&after](std::uint32_t k) {
+        return std::make_tuple(after[k].first, after[k].second, k);
+    };
+    std::sort(unmatched.begin(), unmatched.end(),
+              [&](std::uint32_t x, std::uint32_t y) { return sequenceKey(x) < sequenceKey(y); });
+    std::vector<std::size_t> taken(unmatched.size(), 0); // at a group's start: how many taken
     std::vector<bool> shown(after.size(), false);
-    for (const Composing *rule : removed) {
-        table.addRow(composeCells(*rule), "- ");
-        for (std::size_t j = 0; j < after.size(); ++j) {
-            if (!matchedAfter[j] && !shown[j] && sameSequence(*rule, after[j])) {
-                table.addRow(composeCells(after[j]), "+ ");
-                shown[j] = true;
-                break;
-            }
+
+    std::vector<Row> rows;
+    for (std::uint32_t k : removed) {
+        const Composing &rule = before[k];
+        rows.push_back({nullptr, &rule, "- "});
+        const auto group =
+            std::lower_bound(unmatched.begin(), unmatched.end(), rule,
+                             [&after](std::uint32_t x, const Composing &r) {
+                                 return std::make_pair(after[x].first, after[x].second) <
+                                        std::make_pair(r.first, r.second);
+                             });
+        const std::size_t start = static_cast<std::size_t>(group - unmatched.begin());
+        if (start == unmatched.size())
+            continue;
+        const std::size_t next = start + taken[start];
+        if (next < unmatched.size() && after[unmatched[next]].first == rule.first &&
+            after[unmatched[next]].second == rule.second) {
+            rows.push_back({nullptr, &after[unmatched[next]], "+ "});
+            shown[unmatched[next]] = true;
+            ++taken[start];
         }
     }
-    bool different = !removed.empty();
-    for (std::size_t j = 0; j < after.size(); ++j) {
-        if (!matchedAfter[j] && !shown[j]) {
-            table.addRow(composeCells(after[j]), "+ ");
-            different = true;
-        }
-    }
-    return different;
+    for (std::uint32_t k = 0; k < after.size(); ++k)
+        if (!matchedAfter[k] && !shown[k])
+            rows.push_back({nullptr, &after[k], "+ "});
+    return rows;
+}
+
+std::vector<std::string> cells(const Row &row)
+{
+    return row.mapping ? mappingCells(*row.mapping) : composeCells(*row.rule);
+}
+
+void writeSection(const char *heading, const std::vector<Row> &rows, const char *separator,
+                  const TextOut &out)
+{
+    TextTable table(separator);
+    for (const Row &row : rows)
+        table.measure(cells(row));
+    out(heading);
+    for (const Row &row : rows)
+        out(table.line(cells(row), row.prefix));
 }
 
 } // namespace
 
+bool writeDifference(const LoadedMap &before, const LoadedMap &after, const TextOut &out)
+{
+    const std::vector<Row> mappings = compareMappings(before.tables.keymap, after.tables.keymap);
+    const std::vector<Row> rules = compareRules(before.tables.keycompose, after.tables.keycompose);
+    if (mappings.empty() && rules.empty())
+        return false;
+    out("--- " + before.name + "\n+++ " + after.name + "\n");
+    if (!mappings.empty())
+        writeSection("@@ mappings @@\n", mappings, "  ", out);
+    if (!rules.empty())
+        writeSection("@@ compose rules @@\n", rules, " ", out);
+    return true;
+}
+
 Difference compareMaps(const LoadedMap &before, const LoadedMap &after)
 {
     Difference result;
-    TextTable mappings("  ");
-    const bool mappingsDiffer =
-        compareMappings(sorted(before.tables.keymap), sorted(after.tables.keymap), mappings);
-    TextTable rules(" ");
-    const bool rulesDiffer = compareRules(before.tables.keycompose, after.tables.keycompose, rules);
-
-    result.different = mappingsDiffer || rulesDiffer;
-    if (!result.different)
-        return result;
-    result.text = "--- " + before.name + "\n+++ " + after.name + "\n";
-    if (mappingsDiffer)
-        result.text += "@@ mappings @@\n" + mappings.render();
-    if (rulesDiffer)
-        result.text += "@@ compose rules @@\n" + rules.render();
+    result.different =
+        writeDifference(before, after, [&result](std::string_view part) { result.text += part; });
     return result;
 }
 

@@ -4,7 +4,9 @@
 
 #include "zefmapfile.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace ZefDump {
 
@@ -18,5 +20,9 @@ struct Difference {
 };
 
 Difference compareMaps(const LoadedMap &before, const LoadedMap &after);
+// The same text written to `out` as it is made; true when the maps differ.
+// Both sides are sorted once, so that the cost is O(n log n) in the records.
+bool writeDifference(const LoadedMap &before, const LoadedMap &after,
+                     const std::function<void(std::string_view)> &out);
 
 } // namespace ZefDump

@@ -2,6 +2,11 @@
 
 #include "names.h"
 
+#include <algorithm>
+#include <bitset>
+#include <map>
+#include <set>
+#include <tuple>
 #include <vector>
 
 using namespace ZefKeyboardMap;
@@ -20,41 +25,34 @@ struct KeyWay {
     std::uint16_t keycode;
     std::uint32_t zefcode;
     std::vector<std::uint8_t> combinations;
+    std::bitset<256> seen; // combinations already listed
 };
 
-enum class Role {
-    Typing,   // a key that types the character: no dead key
-    DeadKey,  // the first key of a sequence: dead keys only
-    SecondKey // the second key of a sequence: either
-};
+// Keys grouped by scan code (and, for dead keys, by key code, so that each
+// group has one keysym name), in table order.
+class KeyWays {
+public:
+    explicit KeyWays(bool byKeyCode) : m_byKeyCode(byKeyCode) {}
 
-// Mappings that give `unicode` in the role, grouped by scan code (and, for dead
-// keys, by key code, so that each group has one keysym name). Table order is
-// kept.
-std::vector<KeyWay> keysFor(const KeyboardTables &tables, std::uint32_t unicode, Role role)
-{
-    const bool dead = role == Role::DeadKey;
-    std::vector<KeyWay> ways;
-    for (const Mapping &m : tables.keymap) {
-        if (m.unicode != unicode || isShortcut(m))
-            continue;
-        if (role == Role::DeadKey && !(m.flags & IsDead))
-            continue;
-        if (role == Role::Typing && (m.flags & IsDead))
-            continue;
-        bool added = false;
-        for (KeyWay &way : ways) {
-            if (way.keycode == m.keycode && (!dead || way.zefcode == m.zefcode)) {
-                way.combinations.push_back(m.modifiers);
-                added = true;
-                break;
-            }
+    void add(const Mapping &m)
+    {
+        const auto key = std::make_tuple(m.keycode, m_byKeyCode ? m.zefcode : 0u);
+        auto [at, added] = m_index.emplace(key, m_ways.size());
+        if (added)
+            m_ways.push_back({m.keycode, m.zefcode, {}, {}});
+        KeyWay &way = m_ways[at->second];
+        if (!way.seen.test(m.modifiers)) {
+            way.seen.set(m.modifiers);
+            way.combinations.push_back(m.modifiers);
         }
-        if (!added)
-            ways.push_back({m.keycode, m.zefcode, {m.modifiers}});
     }
-    return ways;
-}
+    const std::vector<KeyWay> &ways() const { return m_ways; }
+
+private:
+    bool m_byKeyCode;
+    std::map<std::tuple<std::uint16_t, std::uint32_t>, std::size_t> m_index;
+    std::vector<KeyWay> m_ways;
+};
 
 std::string keyText(const KeyWay &way)
 {
@@ -94,71 +92,98 @@ bool parseCharacterArgument(std::string_view text, std::uint32_t &code)
         code = value;
         return true;
     }
-
     // One whole UTF-8 sequence.
-    if (text.empty())
-        return false;
-    const auto b = static_cast<unsigned char>(text[0]);
-    std::size_t length;
-    std::uint32_t value;
-    if (b < 0x80) {
-        length = 1;
-        value = b;
-    } else if (b >= 0xc2 && b <= 0xdf) {
-        length = 2;
-        value = b & 0x1f;
-    } else if (b >= 0xe0 && b <= 0xef) {
-        length = 3;
-        value = b & 0x0f;
-    } else if (b >= 0xf0 && b <= 0xf4) {
-        length = 4;
-        value = b & 0x07;
-    } else {
-        return false;
-    }
-    if (text.size() != length)
-        return false;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if ((c & 0xc0) != 0x80)
-            return false;
-        value = (value << 6) | (c & 0x3f);
-    }
-    if ((length == 3 && value < 0x800) || (length == 4 && value < 0x10000) ||
-        (value >= 0xd800 && value <= 0xdfff) || value > 0x10ffff)
-        return false;
-    code = value;
-    return true;
+    return !text.empty() && decodeUtf8(text, 0, code) == text.size();
 }
 
-std::string howToType(const KeyboardTables &tables, std::uint32_t code)
+void writeHowToType(const KeyboardTables &tables, std::uint32_t code, const TextOut &out)
 {
     std::string heading = codePointText(code);
     const std::string g = glyph(code);
     if (!g.empty())
         heading += " " + g;
 
-    std::vector<std::string> lines;
+    // The rules that give the character, each pair of characters once, in
+    // the order of their first rule; the characters they need.
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> sequences;
+    std::set<std::pair<std::uint16_t, std::uint16_t>> seenSequences;
+    std::bitset<0x10000> firsts;
+    std::bitset<0x10000> seconds;
     if (code < NoUnicode) {
-        for (const KeyWay &way : keysFor(tables, code, Role::Typing))
-            lines.push_back(keyText(way));
         for (const Composing &rule : tables.keycompose) {
-            if (rule.result != code)
+            if (rule.result != code || !seenSequences.emplace(rule.first, rule.second).second)
                 continue;
-            const std::vector<KeyWay> seconds = keysFor(tables, rule.second, Role::SecondKey);
-            for (const KeyWay &dead : keysFor(tables, rule.first, Role::DeadKey))
-                for (const KeyWay &second : seconds)
-                    lines.push_back("dead " + keyText(dead) + " (" + keyCodeText(dead.zefcode) +
-                                    "), then " + keyText(second));
+            sequences.emplace_back(rule.first, rule.second);
+            firsts.set(rule.first);
+            seconds.set(rule.second);
         }
     }
 
-    if (lines.empty())
-        return heading + ": no way to type it with this map\n";
-    std::string out = heading + ":\n";
-    for (const std::string &line : lines)
-        out += "  " + line + "\n";
-    return out;
+    // One pass over the table gathers every key that the ways need.
+    KeyWays typing(false);
+    std::map<std::uint16_t, KeyWays> deadKeys;
+    std::map<std::uint16_t, KeyWays> secondKeys;
+    if (code < NoUnicode) {
+        for (const Mapping &m : tables.keymap) {
+            if (isShortcut(m))
+                continue;
+            const bool dead = m.flags & IsDead;
+            if (m.unicode == code && !dead)
+                typing.add(m);
+            if (dead && firsts.test(m.unicode))
+                deadKeys.try_emplace(m.unicode, true).first->second.add(m);
+            if (m.unicode != NoUnicode && seconds.test(m.unicode))
+                secondKeys.try_emplace(m.unicode, false).first->second.add(m);
+        }
+    }
+
+    std::size_t ways = 0;
+    bool cut = false;
+    std::set<std::string> lines; // a way that two rules give is listed once
+    const auto emit = [&](std::string line) {
+        if (ways == MaxWaysListed) {
+            cut = true;
+            return false;
+        }
+        if (!lines.insert(line).second)
+            return true;
+        if (ways == 0)
+            out(heading + ":\n");
+        ++ways;
+        out("  " + line + "\n");
+        return true;
+    };
+
+    bool going = true;
+    for (const KeyWay &way : typing.ways())
+        if (!(going = emit(keyText(way))))
+            break;
+    for (std::size_t s = 0; going && s < sequences.size(); ++s) {
+        const auto dead = deadKeys.find(sequences[s].first);
+        const auto second = secondKeys.find(sequences[s].second);
+        if (dead == deadKeys.end() || second == secondKeys.end())
+            continue;
+        for (const KeyWay &d : dead->second.ways()) {
+            for (const KeyWay &k : second->second.ways())
+                if (!(going = emit("dead " + keyText(d) + " (" + keyCodeText(d.zefcode) +
+                                   "), then " + keyText(k))))
+                    break;
+            if (!going)
+                break;
+        }
+    }
+
+    if (ways == 0)
+        out(heading + ": no way to type it with this map\n");
+    else if (cut)
+        out("  (more ways not listed: at most " + std::to_string(MaxWaysListed) + " are)\n");
+}
+
+std::string howToType(const KeyboardTables &tables, std::uint32_t code)
+{
+    std::string text;
+    writeHowToType(tables, code, [&text](std::string_view part) { text.append(part); });
+    return text;
 }
 
 } // namespace ZefDump

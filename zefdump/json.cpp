@@ -112,23 +112,30 @@ std::string jsonString(std::string_view text)
     return out + "\"";
 }
 
-std::string json(const LoadedMap &map)
+void writeJson(const LoadedMap &map, const std::function<void(std::string_view)> &out)
 {
-    std::string out = "{\n";
-    out += "  \"file\": " + jsonString(map.name) + ",\n";
-    out += "  \"kind\": ";
-    out += map.kind == SourceKind::Zefmap ? "\"zefmap\"" : "\"keymap\"";
-    out += ",\n  \"mappings\": [";
+    std::string head = "{\n";
+    head += "  \"file\": " + jsonString(map.name) + ",\n";
+    head += "  \"kind\": ";
+    head += map.kind == SourceKind::Zefmap ? "\"zefmap\"" : "\"keymap\"";
+    head += ",\n  \"mappings\": [";
+    out(head);
     const auto &keymap = map.tables.keymap;
     for (std::size_t i = 0; i < keymap.size(); ++i)
-        out += (i > 0 ? ",\n    " : "\n    ") + mappingObject(keymap[i]);
-    out += keymap.empty() ? "],\n" : "\n  ],\n";
-    out += "  \"compose_rules\": [";
+        out((i > 0 ? ",\n    " : "\n    ") + mappingObject(keymap[i]));
+    out(keymap.empty() ? "],\n" : "\n  ],\n");
+    out("  \"compose_rules\": [");
     const auto &rules = map.tables.keycompose;
     for (std::size_t i = 0; i < rules.size(); ++i)
-        out += (i > 0 ? ",\n    " : "\n    ") + composeObject(rules[i]);
-    out += rules.empty() ? "]\n" : "\n  ]\n";
-    return out + "}\n";
+        out((i > 0 ? ",\n    " : "\n    ") + composeObject(rules[i]));
+    out(rules.empty() ? "]\n}\n" : "\n  ]\n}\n");
+}
+
+std::string json(const LoadedMap &map)
+{
+    std::string text;
+    writeJson(map, [&text](std::string_view part) { text.append(part); });
+    return text;
 }
 
 } // namespace ZefDump

@@ -4,11 +4,14 @@
 
 #include "zefmapfile.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace ZefDump {
 
+// The document is written as it is made, one record at a time.
+void writeJson(const LoadedMap &map, const std::function<void(std::string_view)> &out);
 std::string json(const LoadedMap &map);
 
 // A JSON string literal for UTF-8 text; bytes that are not valid UTF-8 become

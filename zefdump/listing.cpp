@@ -8,36 +8,30 @@ using namespace ZefKeyboardMap;
 
 namespace ZefDump {
 
-void TextTable::addRow(std::vector<std::string> cells, std::string prefix)
+void TextTable::measure(const std::vector<std::string> &cells)
 {
-    m_rows.push_back({std::move(prefix), std::move(cells)});
+    if (m_widths.size() < cells.size())
+        m_widths.resize(cells.size(), 0);
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        m_widths[i] = std::max(m_widths[i], displayWidth(cells[i]));
 }
 
-std::string TextTable::render() const
+std::string TextTable::line(const std::vector<std::string> &cells, std::string_view prefix) const
 {
-    std::vector<std::size_t> widths;
-    for (const Row &row : m_rows) {
-        if (widths.size() < row.cells.size())
-            widths.resize(row.cells.size(), 0);
-        for (std::size_t i = 0; i < row.cells.size(); ++i)
-            widths[i] = std::max(widths[i], displayWidth(row.cells[i]));
+    std::string text(prefix);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0)
+            text += m_separator;
+        text += cells[i];
+        const std::size_t width = i < m_widths.size() ? m_widths[i] : 0;
+        const std::size_t used = displayWidth(cells[i]);
+        if (i + 1 < cells.size() && width > used)
+            text.append(width - used, ' ');
     }
-    std::string out;
-    for (const Row &row : m_rows) {
-        std::string line = row.prefix;
-        for (std::size_t i = 0; i < row.cells.size(); ++i) {
-            if (i > 0)
-                line += m_separator;
-            line += row.cells[i];
-            if (i + 1 < row.cells.size())
-                line.append(widths[i] - displayWidth(row.cells[i]), ' ');
-        }
-        while (!line.empty() && line.back() == ' ')
-            line.pop_back();
-        out += line;
-        out += '\n';
-    }
-    return out;
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    text += '\n';
+    return text;
 }
 
 std::vector<std::string> mappingCells(const Mapping &m)
@@ -56,21 +50,30 @@ std::vector<std::string> composeCells(const Composing &c)
     return {characterText(c.first), "+", characterText(c.second), "->", characterText(c.result)};
 }
 
-std::string listing(const KeyboardTables &tables)
+void writeListing(const KeyboardTables &tables, const TextOut &out)
 {
-    std::string out = "mappings: " + std::to_string(tables.keymap.size()) + "\n";
+    out("mappings: " + std::to_string(tables.keymap.size()) + "\n");
     TextTable mappings("  ");
-    mappings.addRow(mappingHeadings());
+    mappings.measure(mappingHeadings());
     for (const Mapping &m : tables.keymap)
-        mappings.addRow(mappingCells(m));
-    out += mappings.render();
+        mappings.measure(mappingCells(m));
+    out(mappings.line(mappingHeadings()));
+    for (const Mapping &m : tables.keymap)
+        out(mappings.line(mappingCells(m)));
 
-    out += "\ncompose rules: " + std::to_string(tables.keycompose.size()) + "\n";
+    out("\ncompose rules: " + std::to_string(tables.keycompose.size()) + "\n");
     TextTable rules(" ");
     for (const Composing &c : tables.keycompose)
-        rules.addRow(composeCells(c));
-    out += rules.render();
-    return out;
+        rules.measure(composeCells(c));
+    for (const Composing &c : tables.keycompose)
+        out(rules.line(composeCells(c)));
+}
+
+std::string listing(const KeyboardTables &tables)
+{
+    std::string text;
+    writeListing(tables, [&text](std::string_view part) { text.append(part); });
+    return text;
 }
 
 } // namespace ZefDump

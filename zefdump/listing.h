@@ -4,30 +4,34 @@
 #include "keyboardmap.h"
 #include "zefmapfile.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ZefDump {
 
-// Rows of cells printed in aligned columns; the width of a cell is the number
-// of terminal columns it takes, so that characters beyond ASCII line up.
+// Where text goes as it is made: standard output, or a string in the tests.
+using TextOut = std::function<void(std::string_view text)>;
+
+// Cells printed in aligned columns; the width of a cell is the number of
+// terminal columns it takes, so that characters beyond ASCII line up. The
+// rows are measured first and printed after, one at a time, so that no table
+// is held whole in memory.
 class TextTable {
 public:
     explicit TextTable(std::string separator) : m_separator(std::move(separator)) {}
 
-    // `prefix` goes in front of the row, outside the columns ("- " in a diff).
-    void addRow(std::vector<std::string> cells, std::string prefix = {});
-    // Every row as one line, cells padded to their column's width; no line
-    // ends in blanks.
-    std::string render() const;
+    // Widens the columns to fit the cells.
+    void measure(const std::vector<std::string> &cells);
+    // The row as one line, line feed included, cells padded to their column's
+    // width; `prefix` goes in front, outside the columns ("- " in a diff). No
+    // line ends in blanks.
+    std::string line(const std::vector<std::string> &cells, std::string_view prefix = {}) const;
 
 private:
-    struct Row {
-        std::string prefix;
-        std::vector<std::string> cells;
-    };
     std::string m_separator;
-    std::vector<Row> m_rows;
+    std::vector<std::size_t> m_widths;
 };
 
 // Scan code, combination, character, key code, flags, special code.
@@ -36,6 +40,9 @@ std::vector<std::string> mappingHeadings();
 // First character, "+", second character, "->", result.
 std::vector<std::string> composeCells(const ZefKeyboardMap::Composing &c);
 
+// The listing: a count and a table of the mappings, then a count and a table
+// of the compose rules.
+void writeListing(const KeyboardTables &tables, const TextOut &out);
 std::string listing(const KeyboardTables &tables);
 
 } // namespace ZefDump

@@ -24,7 +24,8 @@ constexpr int ExitTrouble = 2;
 const char usage[] =
     "Usage: zefdump [OPTION] FILE\n"
     "Show what a zefmap holds: every key mapping and compose rule, in words.\n"
-    "FILE is a zefmap, or else a keymap source, read as zefconv reads it.\n"
+    "FILE is a zefmap, or else a keymap source, read as zefconv reads it;\n"
+    "- is standard input.\n"
     "\n"
     "  -j, --json              print the map as one JSON document\n"
     "  -c, --check             validate FILE as a zefmap, one line per problem\n"
@@ -32,6 +33,10 @@ const char usage[] =
     "  -d, --diff=OTHER        list what changes from FILE to OTHER\n"
     "  -t, --how-to-type=CHAR  list every way to type CHAR (a character or U+XXXX)\n"
     "  -s, --svg               draw the layout as an SVG keyboard\n"
+    "      --title=TEXT        with --svg: the heading (default: the file's name)\n"
+    "      --geometry=ansi|iso with --svg: the keyboard's shape (default: ISO when\n"
+    "                          the key beside the left Shift has a character of\n"
+    "                          its own, ANSI otherwise)\n"
     "  -h, --help              print this help and exit\n"
     "  -V, --version           print the version and exit\n"
     "\n"
@@ -45,8 +50,10 @@ struct Options {
     Mode mode = Mode::List;
     std::string modeOption; // as given, for messages
     std::string file;
-    std::string other;     // --diff
-    std::string character; // --how-to-type
+    std::string other;         // --diff
+    std::string character;     // --how-to-type
+    DrawingOptions drawing;    // --svg
+    std::string drawingOption; // the first of --title and --geometry given
 };
 
 int fail(const std::string &message)
@@ -60,17 +67,34 @@ int usageError(const std::string &message)
     return fail(message + " (see zefdump --help)");
 }
 
-// Writes `text` to standard output; false, with the message printed, when it
-// did not all get there.
+// Standard output, written as the text is made.
+class StandardOutput {
+public:
+    StandardOutput() : m_file(OutputFile::fromDescriptor(1, "<stdout>")) {}
+    TextOut sink()
+    {
+        return [this](std::string_view text) { m_file->write(text); };
+    }
+    OutputFile &file() { return *m_file; }
+    // False, with the message printed, when some of it did not get there.
+    bool finish()
+    {
+        if (!m_file->flush()) {
+            fail("standard output: write failed");
+            return false;
+        }
+        return true;
+    }
+
+private:
+    std::unique_ptr<OutputFile> m_file;
+};
+
 bool writeOut(const std::string &text)
 {
-    auto out = OutputFile::fromDescriptor(1, "<stdout>");
-    out->write(text);
-    if (!out->flush()) {
-        fail("standard output: write failed");
-        return false;
-    }
-    return true;
+    StandardOutput out;
+    out.sink()(text);
+    return out.finish();
 }
 
 int load(const std::string &name, LoadedMap &map)
@@ -90,21 +114,16 @@ int runCheck(const Options &options)
     std::string error;
     if (!readFile(options.file, bytes, error))
         return fail(options.file + ": " + error);
-    std::string text;
-    const std::vector<Problem> problems = checkZefmap(bytes);
-    for (const Problem &problem : problems)
-        text += problemLine(options.file, problem) + "\n";
-    if (!writeOut(text))
+    StandardOutput out;
+    const TextOut sink = out.sink();
+    bool found = false;
+    checkZefmap(bytes, [&](const Problem &problem) {
+        found = true;
+        sink(problemLine(options.file, problem) + "\n");
+    });
+    if (!out.finish())
         return ExitTrouble;
-    return problems.empty() ? ExitSuccess : ExitFound;
-}
-
-int runHeader(const LoadedMap &map)
-{
-    auto out = OutputFile::fromDescriptor(1, "<stdout>");
-    if (!writeHeader(map.tables.keymap, map.tables.keycompose, *out) || !out->flush())
-        return fail("standard output: write failed");
-    return ExitSuccess;
+    return found ? ExitFound : ExitSuccess;
 }
 
 int run(const Options &options)
@@ -121,25 +140,32 @@ int run(const Options &options)
     if (int code = load(options.file, map))
         return code;
 
+    StandardOutput out;
     switch (options.mode) {
     case Mode::List:
-        return writeOut(listing(map.tables)) ? ExitSuccess : ExitTrouble;
+        writeListing(map.tables, out.sink());
+        return out.finish() ? ExitSuccess : ExitTrouble;
     case Mode::Json:
-        return writeOut(json(map)) ? ExitSuccess : ExitTrouble;
+        writeJson(map, out.sink());
+        return out.finish() ? ExitSuccess : ExitTrouble;
     case Mode::Header:
-        return runHeader(map);
+        if (!writeHeader(map.tables.keymap, map.tables.keycompose, out.file()))
+            return fail("standard output: write failed");
+        return out.finish() ? ExitSuccess : ExitTrouble;
     case Mode::Svg:
-        return writeOut(svg(map)) ? ExitSuccess : ExitTrouble;
+        out.sink()(svg(map, options.drawing));
+        return out.finish() ? ExitSuccess : ExitTrouble;
     case Mode::HowToType:
-        return writeOut(howToType(map.tables, character)) ? ExitSuccess : ExitTrouble;
+        writeHowToType(map.tables, character, out.sink());
+        return out.finish() ? ExitSuccess : ExitTrouble;
     case Mode::Diff: {
         LoadedMap other;
         if (int code = load(options.other, other))
             return code;
-        const Difference difference = compareMaps(map, other);
-        if (!writeOut(difference.text))
+        const bool different = writeDifference(map, other, out.sink());
+        if (!out.finish())
             return ExitTrouble;
-        return difference.different ? ExitFound : ExitSuccess;
+        return different ? ExitFound : ExitSuccess;
     }
     case Mode::Check:
         break;
@@ -181,6 +207,8 @@ int main(int argc, char **argv)
         {"diff", required_argument, nullptr, 'd'},
         {"how-to-type", required_argument, nullptr, 't'},
         {"svg", no_argument, nullptr, 's'},
+        {"title", required_argument, nullptr, 'T'},
+        {"geometry", required_argument, nullptr, 'G'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
@@ -219,6 +247,22 @@ int main(int argc, char **argv)
         case 's':
             mode = Mode::Svg;
             break;
+        case 'T':
+        case 'G':
+            if (c == 'T') {
+                options.drawing.title = optarg;
+            } else if (std::string(optarg) == "ansi" || std::string(optarg) == "iso") {
+                options.drawing.automatic = false;
+                options.drawing.geometry =
+                    std::string(optarg) == "ansi" ? Geometry::Ansi : Geometry::Iso;
+            } else {
+                return usageError("--geometry: '" + std::string(optarg) +
+                                  "' is neither ansi nor iso");
+            }
+            if (options.drawingOption.empty())
+                options.drawingOption = c == 'T' ? "--title" : "--geometry";
+            index = -1;
+            continue;
         case ':':
             return usageError("option '" + spelled + "' needs a value");
         default:
@@ -236,11 +280,16 @@ int main(int argc, char **argv)
         options.modeOption = shown;
     }
 
+    if (!options.drawingOption.empty() && options.mode != Mode::Svg)
+        return usageError(options.drawingOption + " goes with --svg only");
     if (optind == argc)
         return usageError("no FILE given");
     if (argc - optind > 1)
         return usageError("only one FILE may be given, not '" + std::string(argv[optind]) +
                           "' and '" + argv[optind + 1] + "'");
     options.file = argv[optind];
+    if (options.mode == Mode::Diff && options.file == StandardInputName &&
+        options.other == StandardInputName)
+        return usageError("standard input can be read only once, not as both maps of --diff");
     return run(options);
 }

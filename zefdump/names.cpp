@@ -320,9 +320,16 @@ std::uint32_t upperCase(std::uint32_t code)
 
 std::string codePointText(std::uint32_t code)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "U+%04X", code);
-    return text;
+    // Written by hand: the listing makes millions of them.
+    static const char digits[] = "0123456789ABCDEF";
+    char text[12] = {'U', '+'};
+    int n = 0;
+    for (std::uint32_t v = code; v > 0xffff; v >>= 4)
+        ++n;
+    std::size_t at = 2;
+    for (int shift = 4 * (n + 3); shift >= 0; shift -= 4)
+        text[at++] = digits[(code >> shift) & 0xf];
+    return std::string(text, at);
 }
 
 std::string utf8(std::uint32_t code)
@@ -368,23 +375,24 @@ std::string characterText(std::uint16_t unicode)
     return text;
 }
 
-// Length of the valid UTF-8 sequence at `i`, or 0 when it is not one.
-std::size_t utf8SequenceLength(std::string_view text, std::size_t i)
+std::size_t decodeUtf8(std::string_view text, std::size_t i, std::uint32_t &code)
 {
     const auto b = static_cast<unsigned char>(text[i]);
     std::size_t length;
-    std::uint32_t code;
-    if (b < 0x80)
+    std::uint32_t value;
+    if (b < 0x80) {
+        code = b;
         return 1;
+    }
     if (b >= 0xc2 && b <= 0xdf) {
         length = 2;
-        code = b & 0x1f;
+        value = b & 0x1f;
     } else if (b >= 0xe0 && b <= 0xef) {
         length = 3;
-        code = b & 0x0f;
+        value = b & 0x0f;
     } else if (b >= 0xf0 && b <= 0xf4) {
         length = 4;
-        code = b & 0x07;
+        value = b & 0x07;
     } else {
         return 0;
     }
@@ -394,41 +402,40 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t i)
         const auto c = static_cast<unsigned char>(text[i + k]);
         if ((c & 0xc0) != 0x80)
             return 0;
-        code = (code << 6) | (c & 0x3f);
+        value = (value << 6) | (c & 0x3f);
     }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    if (overlong || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff)
+    const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
+    if (overlong || (value >= 0xd800 && value <= 0xdfff) || value > 0x10ffff)
         return 0;
+    code = value;
     return length;
+}
+
+std::size_t utf8SequenceLength(std::string_view text, std::size_t i)
+{
+    std::uint32_t code;
+    return decodeUtf8(text, i, code);
 }
 
 std::size_t displayWidth(std::string_view text)
 {
     std::size_t width = 0;
     for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        std::uint32_t code = b;
-        std::size_t length = 1;
-        if (b >= 0xf0 && b < 0xf8) {
-            code = b & 0x07;
-            length = 4;
-        } else if (b >= 0xe0) {
-            code = b & 0x0f;
-            length = 3;
-        } else if (b >= 0xc0) {
-            code = b & 0x1f;
-            length = 2;
+        // Nothing below U+0300 is combining or wide: ASCII needs no lookup.
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++width;
+            ++i;
+            continue;
         }
-        if (length > 1) {
-            if (i + length > text.size()) {
-                // A cut sequence shows as one replacement character.
-                width += 1;
-                break;
-            }
-            for (std::size_t k = 1; k < length; ++k)
-                code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+        std::uint32_t code = 0;
+        const std::size_t length = decodeUtf8(text, i, code);
+        // A byte that starts no valid sequence shows as one replacement
+        // character.
+        i += length == 0 ? 1 : length;
+        if (length == 0 || code < 0x300) {
+            ++width;
+            continue;
         }
-        i += length;
         if (inRanges(combining_ranges, code))
             continue;
         width += inRanges(wide_ranges, code) ? 2 : 1;

@@ -58,7 +58,9 @@ std::uint32_t upperCase(std::uint32_t code);
 // UTF-8 for a code point; nothing for a surrogate or a value above U+10FFFF.
 std::string utf8(std::uint32_t code);
 // The length of the valid UTF-8 sequence that starts at `i`, or 0 when the
-// bytes there are not one (a stray byte, an overlong form, a surrogate).
+// bytes there are not one (a stray byte, a cut or overlong form, a surrogate,
+// a value above U+10FFFF); `code` gets the character of a valid one.
+std::size_t decodeUtf8(std::string_view text, std::size_t i, std::uint32_t &code);
 std::size_t utf8SequenceLength(std::string_view text, std::size_t i);
 // The number of terminal columns a UTF-8 text takes: combining marks take
 // none, East Asian wide characters two, everything else one.

@@ -25,8 +25,9 @@ constexpr double TitleHeight = 44;
 constexpr double LegendHeight = 96;
 constexpr double Gap = 2; // between a key's place and its cap, on each side
 
-std::vector<KeyPlace> makeLayout()
+std::vector<KeyPlace> makeLayout(Geometry geometry)
 {
+    const bool iso = geometry == Geometry::Iso;
     std::vector<KeyPlace> keys;
     auto key = [&keys](std::uint16_t scancode, double x, double y, double width = 1,
                        double height = 1) {
@@ -62,7 +63,10 @@ std::vector<KeyPlace> makeLayout()
     // Top letter row; Enter reaches down into the next one.
     key(15, 0, 2.5, 1.5);
     run(16, 27, 1.5, 2.5);
-    key(ScanEnter, 13.5, 2.5, 1.5, 2);
+    if (iso)
+        key(ScanEnter, 13.5, 2.5, 1.5, 2);
+    else
+        key(43, 13.5, 2.5, 1.5);
     key(111, 15.25, 2.5);
     key(107, 16.25, 2.5);
     key(109, 17.25, 2.5);
@@ -72,12 +76,19 @@ std::vector<KeyPlace> makeLayout()
     // Home row.
     key(58, 0, 3.5, 1.75);
     run(30, 40, 1.75, 3.5);
-    key(43, 12.75, 3.5);
+    if (iso)
+        key(43, 12.75, 3.5);
+    else
+        key(ScanEnter, 12.75, 3.5, 2.25);
     run(75, 77, 18.5, 3.5);
 
     // Bottom letter row.
-    key(42, 0, 4.5, 1.25);
-    key(86, 1.25, 4.5);
+    if (iso) {
+        key(42, 0, 4.5, 1.25);
+        key(86, 1.25, 4.5);
+    } else {
+        key(42, 0, 4.5, 2.25);
+    }
     run(44, 53, 2.25, 4.5);
     key(54, 12.25, 4.5, 2.75);
     key(103, 16.25, 4.5);
@@ -112,13 +123,19 @@ std::string number(double value)
 }
 
 // Text for XML character data and attribute values. Bytes that are not valid
-// UTF-8, and controls that XML does not allow, become U+FFFD.
+// UTF-8, and controls that XML does not allow, become U+FFFD; a line feed is
+// written as a character reference, which an attribute keeps too.
 std::string xml(std::string_view text)
 {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
         const std::size_t length = utf8SequenceLength(text, i);
+        if (c == '\n') {
+            out += "&#10;";
+            ++i;
+            continue;
+        }
         if (length == 0 || (static_cast<unsigned char>(c) < 0x20 && c != '\t')) {
             out += utf8(0xfffd);
             ++i;
@@ -158,9 +175,16 @@ const Corner corners[4] = {
     {"shift-altgr", true, true},
 };
 
+// The mappings of one scan code that the drawing uses: the first of each of
+// the four combinations of the corners, and the one of the fewest modifiers.
+struct KeyRecords {
+    std::array<const Mapping *, 4> layer{};
+    const Mapping *any = nullptr;
+};
+
 class Drawing {
 public:
-    explicit Drawing(const LoadedMap &map) : m_map(map) {}
+    Drawing(const LoadedMap &map, const DrawingOptions &options);
     std::string render();
 
 private:
@@ -173,17 +197,37 @@ private:
               const char *anchor = nullptr);
 
     const LoadedMap &m_map;
+    Geometry m_geometry;
+    std::string m_title;
+    // By scan code; the table may be a damaged file's, so no order is relied
+    // on, and it is gone through once.
+    std::vector<KeyRecords> m_keys;
+    std::vector<bool> m_warned;
     std::string m_out;
 };
 
-const Mapping *find(const std::vector<Mapping> &keymap, std::uint16_t scancode,
-                    std::uint8_t modifiers)
+std::string baseName(const std::string &name)
 {
-    // The table may be a damaged file's, so no order is relied on.
-    for (const Mapping &m : keymap)
-        if (m.keycode == scancode && m.modifiers == modifiers)
-            return &m;
-    return nullptr;
+    if (name == StandardInputName)
+        return "standard input";
+    const std::size_t slash = name.find_last_of('/');
+    return slash == std::string::npos || slash + 1 == name.size() ? name : name.substr(slash + 1);
+}
+
+Drawing::Drawing(const LoadedMap &map, const DrawingOptions &options)
+    : m_map(map), m_geometry(options.automatic ? geometryFor(map.tables) : options.geometry),
+      m_title(options.title.empty() ? baseName(map.name) : options.title), m_keys(0x10000),
+      m_warned(0x10000, false)
+{
+    for (const Mapping &m : map.tables.keymap) {
+        KeyRecords &k = m_keys[m.keycode];
+        if (m.modifiers < 4 && !k.layer[m.modifiers])
+            k.layer[m.modifiers] = &m;
+        if (!k.any || m.modifiers < k.any->modifiers)
+            k.any = &m;
+    }
+    for (std::uint16_t s : map.warnedScanCodes)
+        m_warned[s] = true;
 }
 
 double fontSizeFor(const std::string &label, double room, double largest)
@@ -199,7 +243,7 @@ std::string Drawing::capShape(const KeyPlace &place, const char *fill, const cha
     const double y = TitleHeight + place.y * Unit + Gap;
     const std::string style = std::string(" fill=\"") + fill + "\" stroke=\"" + stroke +
                               "\" stroke-width=\"" + number(strokeWidth) + "\"";
-    if (place.scancode == ScanEnter) {
+    if (place.scancode == ScanEnter && place.height > 1) {
         // The ISO Enter: wide upper part, narrower lower part on the right.
         const double right = Margin + (place.x + place.width) * Unit - Gap;
         const double bottom = TitleHeight + (place.y + place.height) * Unit - Gap;
@@ -225,15 +269,11 @@ void Drawing::text(double x, double y, const std::string &content, const std::st
 
 void Drawing::drawKey(const KeyPlace &place)
 {
-    const auto &keymap = m_map.tables.keymap;
-    std::array<const Mapping *, 4> layer{};
-    for (std::uint8_t i = 0; i < 4; ++i)
-        layer[i] = find(keymap, place.scancode, i);
-    const Mapping *any = nullptr;
-    for (const Mapping &m : keymap)
-        if (m.keycode == place.scancode && (!any || m.modifiers < any->modifiers))
-            any = &m;
+    const KeyRecords &records = m_keys[place.scancode];
+    const std::array<const Mapping *, 4> &layer = records.layer;
+    const Mapping *any = records.any;
     const Mapping *main = layer[0] ? layer[0] : any;
+    const bool warned = m_warned[place.scancode];
 
     const bool defined = any != nullptr;
     const bool modifier = main && (main->flags & IsModifier);
@@ -248,6 +288,8 @@ void Drawing::drawKey(const KeyPlace &place)
         cls += " modifier";
     if (dead)
         cls += " dead";
+    if (warned)
+        cls += " warned";
 
     const char *pcName = pcKeyName(place.scancode);
     std::string title =
@@ -258,15 +300,20 @@ void Drawing::drawKey(const KeyPlace &place)
                      keyCodeText(layer[i]->zefcode);
     if (!defined)
         title += ": no mapping";
+    if (warned)
+        title += "\na line defining this key had a warning";
 
     m_out += "<g class=\"" + cls + "\" data-scancode=\"" + std::to_string(place.scancode) + "\"";
     if (pcName)
         m_out += std::string(" data-name=\"") + xml(pcName) + "\"";
     m_out += "><title>" + xml(title) + "</title>";
     const char *fill = !defined ? "#c8c8c8" : modifier ? "#d6e0ee" : "#fbfbf8";
-    // A dead key has a red rim, as its dead characters are red.
-    const char *stroke = !defined ? "#a0a0a0" : dead ? "#c4121e" : "#505050";
-    m_out += capShape(place, fill, stroke, dead ? 2 : 1);
+    // A key that a warning cost something has a dashed orange rim.
+    const char *stroke = warned ? "#d97a00" : !defined ? "#a0a0a0" : "#505050";
+    std::string cap = capShape(place, fill, stroke, warned ? 2.5 : 1);
+    if (warned)
+        cap.insert(cap.size() - 2, " stroke-dasharray=\"6 3\"");
+    m_out += cap;
 
     const double left = Margin + place.x * Unit + Gap + 6;
     const double right = Margin + (place.x + place.width) * Unit - Gap - 6;
@@ -284,13 +331,17 @@ void Drawing::drawKey(const KeyPlace &place)
                          upperCase(layer[0]->unicode) == layer[1]->unicode;
     if (capital)
         shown[0].clear();
+    // Two combinations that give the same character, both dead or both not.
+    const auto same = [&layer](int a, int b) {
+        return layer[a] && layer[b] && layer[a]->unicode == layer[b]->unicode &&
+               (layer[a]->flags & IsDead) == (layer[b]->flags & IsDead);
+    };
     for (int i = 2; i < 4; ++i)
-        if (layer[i] && layer[i - 2] && layer[i]->unicode == layer[i - 2]->unicode)
+        if (same(i, i - 2))
             shown[i].clear();
     // A character that shift does not change stands once, without shift.
     for (int i = 1; i < 4; i += 2)
-        if (layer[i] && layer[i - 1] && layer[i]->unicode == layer[i - 1]->unicode &&
-            !shown[i - 1].empty())
+        if (same(i, i - 1) && !shown[i - 1].empty())
             shown[i].clear();
 
     bool anyShown = false;
@@ -299,8 +350,17 @@ void Drawing::drawKey(const KeyPlace &place)
             continue;
         anyShown = true;
         std::string textClass = corners[i].position;
-        if (layer[i]->flags & IsDead)
+        if (layer[i]->flags & IsDead) {
             textClass += " deadchar";
+            // The dead combination's own corner is marked, not the whole key.
+            const double w = 8.0 + 10.0 * static_cast<double>(displayWidth(shown[i]));
+            const double h = 21;
+            const double bx = corners[i].right ? right - w + 3 : left - 3;
+            const double by = (corners[i].top ? top : bottom) - 16;
+            m_out += "<rect class=\"deadmark\" x=\"" + number(bx) + "\" y=\"" + number(by) +
+                     "\" width=\"" + number(w) + "\" height=\"" + number(h) +
+                     "\" rx=\"3\" fill=\"#fbe0e0\" stroke=\"#c4121e\" stroke-width=\"1.5\"/>";
+        }
         if (capital && i == 1)
             textClass += " capital";
         text(corners[i].right ? right : left, corners[i].top ? top : bottom, shown[i], textClass,
@@ -322,7 +382,7 @@ void Drawing::drawKey(const KeyPlace &place)
             double cx = Margin + (place.x + place.width / 2) * Unit;
             double cy = TitleHeight + (place.y + 0.5) * Unit + 4;
             double room = place.width * Unit - 2 * Gap - 8;
-            if (place.scancode == ScanEnter) {
+            if (place.scancode == ScanEnter && place.height > 1) {
                 cx = Margin + (place.x + 0.25 + (place.width - 0.25) / 2) * Unit;
                 cy = TitleHeight + (place.y + 1) * Unit + 4;
                 room = (place.width - 0.25) * Unit - 2 * Gap - 8;
@@ -394,19 +454,25 @@ void Drawing::drawLegend(double y)
                       const std::string &caption) {
         m_out += "<rect x=\"" + number(sx) + "\" y=\"" + number(mid - 14) +
                  "\" width=\"28\" height=\"28\" rx=\"4\" fill=\"" + fill + "\" stroke=\"" + stroke +
-                 "\"/>";
+                 "\"" +
+                 (std::string_view(stroke) == "#d97a00"
+                      ? " stroke-width=\"2.5\" stroke-dasharray=\"6 3\" class=\"legend-warned\""
+                      : "") +
+                 "/>";
         if (mark)
             text(sx + 14, mid + 6, mark, markClass, "middle");
         text(sx + 36, mid + 5, caption, "legend-text");
         sx += 36 + 7.5 * static_cast<double>(caption.size()) + 28;
     };
-    swatch("#fbfbf8", "#c4121e", "\xc2\xb4", "plain deadchar", "dead key");
+    swatch("#fbe0e0", "#c4121e", "\xc2\xb4", "plain deadchar", "dead character");
     swatch("#d6e0ee", "#505050", nullptr, nullptr, "modifier key");
     swatch("#c8c8c8", "#a0a0a0", nullptr, nullptr, "no mapping");
+    if (m_map.kind == SourceKind::Keymap)
+        swatch("#fbfbf8", "#d97a00", nullptr, nullptr, "its keymap line had a warning");
 
     // Scan codes that the map uses and this keyboard does not have.
     std::set<std::uint16_t> placed;
-    for (const KeyPlace &place : keyboardLayout())
+    for (const KeyPlace &place : keyboardLayout(m_geometry))
         placed.insert(place.scancode);
     std::set<std::uint16_t> missing;
     for (const Mapping &m : m_map.tables.keymap)
@@ -415,14 +481,16 @@ void Drawing::drawLegend(double y)
     std::string summary = std::to_string(m_map.tables.keymap.size()) + " mappings, " +
                           std::to_string(m_map.tables.keycompose.size()) + " compose rules";
     if (!missing.empty()) {
-        summary += "; scan codes not on this keyboard:";
+        summary += "; not drawn, for want of a key on this keyboard, the mappings of scan code";
+        if (missing.size() > 1)
+            summary += "s";
         std::size_t listed = 0;
         for (std::uint16_t s : missing) {
             if (listed++ == 24) {
                 summary += " ...";
                 break;
             }
-            summary += " " + std::to_string(s);
+            summary += (listed > 1 ? ", " : " ") + std::to_string(s);
         }
     }
     text(x, y + Unit + 24, summary, "legend-text");
@@ -436,7 +504,7 @@ std::string Drawing::render()
     m_out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(g.width) +
              "\" height=\"" + std::to_string(g.height) + "\" viewBox=\"0 0 " +
              std::to_string(g.width) + " " + std::to_string(g.height) + "\">\n";
-    m_out += "<title>" + xml(m_map.name) + "</title>\n";
+    m_out += "<title>" + xml(m_title) + "</title>\n";
     m_out += "<style>\n"
              "text { font-family: 'DejaVu Sans', 'Liberation Sans', Arial, sans-serif; "
              "fill: #141414; }\n"
@@ -451,9 +519,12 @@ std::string Drawing::render()
              ".legend-text.altgr { fill: #1d4fa3; }\n"
              "</style>\n";
     m_out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-    text(Margin, 28, m_map.name, "heading");
+    text(Margin, 28, m_title, "heading");
+    text(Margin + KeyboardWidth * Unit, 28,
+         m_geometry == Geometry::Iso ? "ISO keyboard, 105 keys" : "ANSI keyboard, 104 keys",
+         "legend-text geometry", "end");
     m_out += "\n";
-    for (const KeyPlace &place : keyboardLayout())
+    for (const KeyPlace &place : keyboardLayout(m_geometry))
         drawKey(place);
     drawLegend(TitleHeight + KeyboardHeight * Unit + 14);
     m_out += "</svg>\n";
@@ -462,10 +533,33 @@ std::string Drawing::render()
 
 } // namespace
 
-const std::vector<KeyPlace> &keyboardLayout()
+const std::vector<KeyPlace> &keyboardLayout(Geometry geometry)
 {
-    static const std::vector<KeyPlace> layout = makeLayout();
-    return layout;
+    static const std::vector<KeyPlace> iso = makeLayout(Geometry::Iso);
+    static const std::vector<KeyPlace> ansi = makeLayout(Geometry::Ansi);
+    return geometry == Geometry::Iso ? iso : ansi;
+}
+
+Geometry geometryFor(const KeyboardTables &tables)
+{
+    constexpr std::uint16_t ScanIsoKey = 86;
+    std::set<std::uint16_t> elsewhere;
+    std::set<std::uint16_t> own;
+    std::set<std::uint16_t> drawn;
+    for (const KeyPlace &place : keyboardLayout(Geometry::Ansi))
+        drawn.insert(place.scancode);
+    for (const Mapping &m : tables.keymap) {
+        if (m.modifiers >= 4 || m.unicode == NoUnicode || glyph(m.unicode).empty())
+            continue;
+        if (m.keycode == ScanIsoKey && m.modifiers < 2)
+            own.insert(m.unicode);
+        else if (drawn.count(m.keycode))
+            elsewhere.insert(m.unicode);
+    }
+    for (std::uint16_t c : own)
+        if (!elsewhere.count(c))
+            return Geometry::Iso;
+    return Geometry::Ansi;
 }
 
 SvgGeometry svgGeometry()
@@ -475,9 +569,9 @@ SvgGeometry svgGeometry()
             TitleHeight};
 }
 
-std::string svg(const LoadedMap &map)
+std::string svg(const LoadedMap &map, const DrawingOptions &options)
 {
-    return Drawing(map).render();
+    return Drawing(map, options).render();
 }
 
 } // namespace ZefDump

@@ -2,10 +2,13 @@
 
 #include "inputfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,22 +20,30 @@ bool readFile(const std::string &name, std::vector<unsigned char> &bytes, std::s
               bool *regular)
 {
     bytes.clear();
-    int fd;
-    do
+    const bool standardInput = name == StandardInputName;
+    int fd = standardInput ? 0 : -1;
+    while (!standardInput && fd < 0) {
         fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != EINTR)
+            break;
+    }
     if (fd < 0) {
         error = std::strerror(errno);
         return false;
     }
+    // Standard input is left open for whoever needs it after this.
+    const auto closeFile = [fd, standardInput] {
+        if (!standardInput)
+            ::close(fd);
+    };
     struct stat st;
     if (fstat(fd, &st) != 0) {
         error = std::strerror(errno);
-        ::close(fd);
+        closeFile();
         return false;
     }
     if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
+        closeFile();
         error = std::strerror(EISDIR);
         return false;
     }
@@ -45,7 +56,7 @@ bool readFile(const std::string &name, std::vector<unsigned char> &bytes, std::s
             if (bytes.size() + static_cast<std::size_t>(n) > MaxFileSize) {
                 error = "larger than " + std::to_string(MaxFileSize >> 20) +
                         " MiB, more than any zefmap or keymap";
-                ::close(fd);
+                closeFile();
                 return false;
             }
             bytes.insert(bytes.end(), buffer, buffer + n);
@@ -53,11 +64,11 @@ bool readFile(const std::string &name, std::vector<unsigned char> &bytes, std::s
             break;
         } else if (errno != EINTR) {
             error = std::strerror(errno);
-            ::close(fd);
+            closeFile();
             return false;
         }
     }
-    ::close(fd);
+    closeFile();
     return true;
 }
 
@@ -111,6 +122,106 @@ bool decodeZefmap(const std::vector<unsigned char> &bytes, KeyboardTables &table
     return true;
 }
 
+namespace {
+
+// The file name and line number of a warning line ("Warning: keymap file
+// 'NAME', line N: ..."); false for a line of another shape.
+bool warningPlace(std::string_view line, std::string &file, std::size_t &lineno)
+{
+    constexpr std::string_view prefix = "Warning: keymap file '";
+    constexpr std::string_view middle = "', line ";
+    if (line.substr(0, prefix.size()) != prefix)
+        return false;
+    const std::size_t end = line.find(middle, prefix.size());
+    if (end == std::string_view::npos)
+        return false;
+    file.assign(line.substr(prefix.size(), end - prefix.size()));
+    lineno = 0;
+    std::size_t i = end + middle.size();
+    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+        lineno = lineno * 10 + static_cast<std::size_t>(line[i] - '0');
+    return i < line.size() && line[i] == ':';
+}
+
+// The scan code of a key definition line ("keycode 30 = a", "shift keycode 30
+// = A"), when it is one.
+bool keyLineScanCode(std::string_view line, std::uint16_t &scancode)
+{
+    std::size_t at = 0;
+    for (;;) {
+        at = line.find("keycode", at);
+        if (at == std::string_view::npos)
+            return false;
+        const bool startsWord = at == 0 || line[at - 1] == ' ' || line[at - 1] == '\t';
+        std::size_t i = at + 7;
+        at = i;
+        if (!startsWord || i >= line.size() || (line[i] != ' ' && line[i] != '\t'))
+            continue;
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        unsigned value = 0;
+        std::size_t digits = 0;
+        for (; i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 4; ++i, ++digits)
+            value = value * 10 + static_cast<unsigned>(line[i] - '0');
+        if (digits == 0 || value < 1 || value > MaxScanCode)
+            return false;
+        scancode = static_cast<std::uint16_t>(value);
+        return true;
+    }
+}
+
+// The scan codes of the lines that warnings named: each file is read once more
+// and the lines looked at are its key definition lines.
+std::vector<std::uint16_t> warnedScanCodes(std::vector<std::pair<std::string, std::size_t>> places)
+{
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    std::vector<std::uint16_t> scancodes;
+    for (std::size_t k = 0; k < places.size();) {
+        const std::string &file = places[k].first;
+        std::vector<unsigned char> bytes;
+        std::string error;
+        const bool read = readFile(file, bytes, error);
+        std::size_t lineno = 1;
+        std::size_t begin = 0;
+        for (; k < places.size() && places[k].first == file; ++k) {
+            if (!read)
+                continue;
+            while (lineno < places[k].second && begin < bytes.size()) {
+                const auto *feed = static_cast<const unsigned char *>(
+                    std::memchr(bytes.data() + begin, '\n', bytes.size() - begin));
+                begin = feed ? static_cast<std::size_t>(feed - bytes.data()) + 1 : bytes.size();
+                ++lineno;
+            }
+            if (lineno != places[k].second || begin >= bytes.size())
+                continue;
+            const auto *feed = static_cast<const unsigned char *>(
+                std::memchr(bytes.data() + begin, '\n', bytes.size() - begin));
+            const std::size_t end =
+                feed ? static_cast<std::size_t>(feed - bytes.data()) : bytes.size();
+            std::uint16_t scancode;
+            if (keyLineScanCode({reinterpret_cast<const char *>(bytes.data()) + begin, end - begin},
+                                scancode))
+                scancodes.push_back(scancode);
+        }
+    }
+    std::sort(scancodes.begin(), scancodes.end());
+    scancodes.erase(std::unique(scancodes.begin(), scancodes.end()), scancodes.end());
+    return scancodes;
+}
+
+// A descriptor closed when it goes out of scope.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
 bool loadMap(const std::string &name, LoadedMap &map, std::string &error,
              KeymapParser::DiagnosticLog log)
 {
@@ -124,20 +235,59 @@ bool loadMap(const std::string &name, LoadedMap &map, std::string &error,
         map.kind = SourceKind::Zefmap;
         return decodeZefmap(bytes, map.tables, error);
     }
-    // The reader opens the file by name and looks for its includes beside it;
-    // what a pipe held has been read already.
-    if (!regular) {
-        error = "not a zefmap, and a keymap source must be a regular file";
-        return false;
-    }
-
     map.kind = SourceKind::Keymap;
-    InputFile file(name);
+    if (name == StandardInputName)
+        regular = false; // even when it is one, it has no name to open it by
+
+    // The reader opens a file by its name. What a pipe or standard input held
+    // has been read already, so the reader gets a copy in memory, by a name
+    // under /proc that its warnings then show as the name the user gave.
+    std::string path = name;
+    Descriptor copy;
+    if (!regular) {
+        copy.fd = memfd_create("zefdump-keymap", MFD_CLOEXEC);
+        if (copy.fd < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(copy.fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error = std::strerror(n < 0 ? errno : EIO);
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        path = "/proc/self/fd/" + std::to_string(copy.fd);
+    }
+    bytes = {};
+    const std::string shown = name == StandardInputName ? "standard input" : name;
+
+    std::vector<std::pair<std::string, std::size_t>> places;
+    const std::string quotedPath = "'" + path + "'";
+    KeymapParser parser([&](std::string_view line) {
+        std::string file;
+        std::size_t lineno;
+        if (warningPlace(line, file, lineno))
+            places.emplace_back(file, lineno);
+        std::string text(line);
+        if (!regular) {
+            for (std::size_t at = text.find(quotedPath); at != std::string::npos;
+                 at = text.find(quotedPath, at + shown.size() + 2))
+                text.replace(at, quotedPath.size(), "'" + shown + "'");
+        }
+        if (log)
+            log(text);
+        else
+            std::fwrite(text.data(), 1, text.size(), stderr);
+    });
+    InputFile file(path);
     if (!file.open()) {
         error = std::strerror(errno ? errno : EIO);
         return false;
     }
-    KeymapParser parser = log ? KeymapParser(std::move(log)) : KeymapParser();
     const bool parsed = parser.parseKmap(file);
     map.warnings = parser.parseWarningCount();
     if (!parsed) {
@@ -146,6 +296,7 @@ bool loadMap(const std::string &name, LoadedMap &map, std::string &error,
     }
     map.tables.keymap = parser.keymap();
     map.tables.keycompose = parser.keycompose();
+    map.warnedScanCodes = warnedScanCodes(std::move(places));
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "keymapparser.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,19 +20,26 @@ struct KeyboardTables {
 enum class SourceKind { Zefmap, Keymap };
 
 struct LoadedMap {
-    std::string name;
+    std::string name; // as given; "-" for standard input
     SourceKind kind = SourceKind::Zefmap;
     KeyboardTables tables;
     int warnings = 0; // logged while reading a keymap source
+    // Scan codes of the key definition lines that had a warning, in order,
+    // each once (a keymap source only).
+    std::vector<std::uint16_t> warnedScanCodes;
 };
+
+// The name standard input is given by on the command line.
+inline constexpr const char *StandardInputName = "-";
 
 // No file this program reads is larger; the limit keeps a device such as
 // /dev/zero from filling the memory.
 constexpr std::size_t MaxFileSize = std::size_t{64} << 20;
 
-// Reads a whole file of at most MaxFileSize bytes. On failure `error` says why,
-// in a few words ("No such file or directory"). `regular`, when given, tells
-// whether it is a regular file (not a pipe or a device).
+// Reads a whole file of at most MaxFileSize bytes; "-" is standard input. On
+// failure `error` says why, in a few words ("No such file or directory").
+// `regular`, when given, tells whether it is a regular file (not a pipe or a
+// device).
 bool readFile(const std::string &name, std::vector<unsigned char> &bytes, std::string &error,
               bool *regular = nullptr);
 
@@ -44,8 +52,12 @@ bool hasZefmapMagic(const std::vector<unsigned char> &bytes);
 bool decodeZefmap(const std::vector<unsigned char> &bytes, KeyboardTables &tables,
                   std::string &error);
 
-// Loads `name`: a zefmap when it begins with the magic, a keymap source
-// otherwise, whose warnings go to `log` (the standard error stream when empty).
+// Loads `name` ("-" for standard input): a zefmap when it begins with the
+// magic, a keymap source otherwise, whose warnings go to `log` (the standard
+// error stream when empty). A keymap source that is no regular file (a pipe,
+// standard input, a device) is read once, its bytes kept in memory; its
+// warnings name it as it was given ("standard input" for "-"), and its
+// includes are looked for in the working directory.
 bool loadMap(const std::string &name, LoadedMap &map, std::string &error,
              KeymapParser::DiagnosticLog log = {});
 

@@ -72,3 +72,19 @@ TEST(Diff, MappingsAreMatchedByKeyWhateverTheirOrderInTheFile)
     std::swap(shuffled.keymap.front(), shuffled.keymap.back());
     EXPECT_FALSE(compareMaps(named("a", sorted), named("b", shuffled)).different);
 }
+
+TEST(Diff, EachRemovedRuleIsFollowedByTheNextAddedRuleOfItsTwoCharacters)
+{
+    KeyboardTables before;
+    before.keycompose = {{1, 2, 3}, {4, 5, 6}, {1, 2, 3}};
+    KeyboardTables after;
+    after.keycompose = {{1, 2, 7}, {4, 5, 6}, {9, 9, 9}, {1, 2, 8}, {1, 2, 9}};
+    const Difference d = compareMaps(named("a", before), named("b", after));
+    EXPECT_EQ(d.text, "--- a\n+++ b\n@@ compose rules @@\n"
+                      "- U+0001 + U+0002 -> U+0003\n"
+                      "+ U+0001 + U+0002 -> U+0007\n"
+                      "- U+0001 + U+0002 -> U+0003\n"
+                      "+ U+0001 + U+0002 -> U+0008\n"
+                      "+ U+0009 + U+0009 -> U+0009\n"
+                      "+ U+0001 + U+0002 -> U+0009\n");
+}

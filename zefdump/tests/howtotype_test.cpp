@@ -104,3 +104,34 @@ TEST(HowToType, CharacterArguments)
         }
     }
 }
+
+TEST(HowToType, EachWayOnceAndAtMostTheBound)
+{
+    // 767 dead acute keys, an e on the shift combination of three keys, and
+    // one rule written 100 times: 2,301 ways, each listed once until the
+    // listing stops at the bound with a line that says so.
+    KeyboardTables t;
+    for (std::uint16_t s = 1; s <= 767; ++s) {
+        t.keymap.push_back({s, 0x0027, 0x01001251, ModPlain, IsDead, 0});
+        if (s <= 3)
+            t.keymap.push_back({s, 0x0065, 0x00000045, ModShift, IsLetter, 0});
+    }
+    for (int i = 0; i < 100; ++i)
+        t.keycompose.push_back({0x0027, 0x0065, 0x00e9});
+    const std::string text = howToType(t, 0x00e9);
+    std::size_t lines = 0;
+    for (char c : text)
+        lines += c == '\n';
+    EXPECT_EQ(lines, 1 + MaxWaysListed + 1);
+    const std::string first =
+        "  dead key 1 (Esc) with plain (dead_acute), then key 1 (Esc) with shift\n";
+    EXPECT_NE(text.find(first), std::string::npos);
+    EXPECT_EQ(text.find(first), text.rfind(first));
+    EXPECT_TRUE(text.ends_with("  (more ways not listed: at most 1000 are)\n")) << text;
+
+    // Under the bound nothing is cut: one rule, written 100 times, one way.
+    KeyboardTables small;
+    small.keymap = {t.keymap[0], t.keymap[1]};
+    small.keycompose = t.keycompose;
+    EXPECT_EQ(howToType(small, 0x00e9), "U+00E9 \u00e9:\n" + first);
+}

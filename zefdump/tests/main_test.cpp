@@ -289,3 +289,69 @@ TEST(Main, RoundTripsOnGeneratedKeymaps)
         roundTrip(dir, kmap, std::string("ckbcomp-") + layout);
     }
 }
+
+TEST(Main, StandardInputAndPipesHoldEitherKind)
+{
+    SampleFiles files;
+    const std::string kmap = files.dir.write("k.kmap", "keycode 30 = a A\n"
+                                                       "keycode 31 = Hyper_L s\n"
+                                                       "keycode 32 = d\n");
+    const std::string expected = runZefdump({kmap}).out;
+    ASSERT_NE(expected.find("mappings: "), std::string::npos);
+    const std::string zefmapListing = runZefdump({files.zefmap}).out;
+    struct Case {
+        std::string command;
+        std::string out;
+        std::string warning; // the start of standard error
+    };
+    const Case cases[] = {
+        {"cat " + shellQuote(kmap) + " | " + ZEFDUMP_BINARY + " -", expected,
+         "Warning: keymap file 'standard input', line 2: symbol could not be parsed: Hyper_L\n"},
+        {std::string(ZEFDUMP_BINARY) + " - < " + shellQuote(kmap), expected,
+         "Warning: keymap file 'standard input', line 2:"},
+        {"mkfifo " + shellQuote(files.dir / "fifo") + " && (cat " + shellQuote(kmap) + " > " +
+             shellQuote(files.dir / "fifo") + " &) && " + ZEFDUMP_BINARY + " " +
+             shellQuote(files.dir / "fifo"),
+         expected, "Warning: keymap file '" + (files.dir / "fifo") + "', line 2:"},
+        {"cat " + shellQuote(files.zefmap) + " | " + ZEFDUMP_BINARY + " -", zefmapListing, ""},
+    };
+    for (const Case &c : cases) {
+        const RunResult r = shell(c.command);
+        EXPECT_EQ(r.exitCode, 0) << c.command << "\n" << r.err;
+        EXPECT_EQ(r.out, c.out) << c.command;
+        EXPECT_EQ(r.err.rfind(c.warning, 0), 0u) << c.command << "\n" << r.err;
+    }
+
+    // --check reads standard input too; --diff cannot read it twice.
+    const RunResult check =
+        shell(std::string(ZEFDUMP_BINARY) + " --check - < " + shellQuote(files.zefmap));
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    const RunResult twice = runZefdump({"--diff=-", "-"});
+    EXPECT_EQ(twice.exitCode, 2);
+    EXPECT_NE(twice.err.find("standard input can be read only once"), std::string::npos);
+}
+
+TEST(Main, DrawingOptions)
+{
+    SampleFiles files;
+    const RunResult titled =
+        runZefdump({"--svg", "--title=My layout", "--geometry=iso", files.zefmap});
+    EXPECT_EQ(titled.exitCode, 0) << titled.err;
+    EXPECT_NE(titled.out.find(">My layout</text>"), std::string::npos);
+    EXPECT_NE(titled.out.find("ISO keyboard, 105 keys"), std::string::npos);
+
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"--svg", "--geometry=jis", files.zefmap}, "--geometry: 'jis' is neither ansi nor iso"},
+        {{"--title=x", files.zefmap}, "--title goes with --svg only"},
+        {{"--json", "--geometry=ansi", files.zefmap}, "--geometry goes with --svg only"},
+    };
+    for (const Case &c : cases) {
+        const RunResult r = runZefdump(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.message;
+        EXPECT_EQ(r.err, std::string("zefdump: ") + c.message + " (see zefdump --help)\n");
+    }
+}

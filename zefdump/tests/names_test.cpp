@@ -102,6 +102,11 @@ TEST(Names, DisplayWidthCountsColumns)
     EXPECT_EQ(displayWidth("U+00E9 \u00e9"), 8u);
     EXPECT_EQ(displayWidth("\u25cc\u0301"), 1u);
     EXPECT_EQ(displayWidth("\u4e00"), 2u);
+    // Each byte that starts no valid sequence (a stray continuation byte,
+    // the bytes of a cut sequence) counts as one replacement character, as
+    // the JSON and SVG forms replace it.
+    EXPECT_EQ(displayWidth("a\x80" "b"), 3u);
+    EXPECT_EQ(displayWidth("a\xe2\x82"), 3u);
 }
 
 TEST(Names, UpperCaseOfLetters)

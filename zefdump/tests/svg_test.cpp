@@ -2,11 +2,13 @@
 #include "pngimage.h"
 #include "svg.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
 #include <unistd.h>
 
 using namespace ZefDump;
+using namespace ZefKeyboardMap;
 
 namespace {
 
@@ -47,9 +49,19 @@ std::string keyText(int scancode, const std::string &cls)
            "/*[local-name()='text'][contains(concat(' ', @class, ' '), ' " + cls + " ')])";
 }
 
-const KeyPlace &placeOf(std::uint16_t scancode)
+// The sample with a key beside the left Shift that types a character no other
+// key types, so that it is drawn on the ISO keyboard.
+LoadedMap isoMap()
 {
-    for (const KeyPlace &p : keyboardLayout())
+    LoadedMap map = sampleMap();
+    map.tables.keymap.push_back({86, 0x003c, 0x0000003c, ModPlain, 0, 0});
+    std::sort(map.tables.keymap.begin(), map.tables.keymap.end());
+    return map;
+}
+
+const KeyPlace &placeOf(std::uint16_t scancode, Geometry geometry = Geometry::Iso)
+{
+    for (const KeyPlace &p : keyboardLayout(geometry))
         if (p.scancode == scancode)
             return p;
     throw std::runtime_error("no key " + std::to_string(scancode));
@@ -57,33 +69,50 @@ const KeyPlace &placeOf(std::uint16_t scancode)
 
 } // namespace
 
-TEST(Svg, TheKeyboardHas105KeysEachOnceAndApart)
+TEST(Svg, BothKeyboardsHaveTheirKeysEachOnceAndApart)
 {
-    const auto &layout = keyboardLayout();
-    EXPECT_EQ(layout.size(), 105u);
-    std::set<std::uint16_t> scancodes;
-    for (const KeyPlace &p : layout)
-        scancodes.insert(p.scancode);
-    EXPECT_EQ(scancodes.size(), 105u);
-    // No two keys overlap. Enter is two rectangles: its lower part is a
-    // quarter unit narrower, to leave room for key 43.
-    std::vector<KeyPlace> rectangles;
-    for (const KeyPlace &p : layout) {
-        if (p.scancode == 28) {
-            rectangles.push_back({28, p.x, p.y, p.width, 1});
-            rectangles.push_back({28, p.x + 0.25, p.y + 1, p.width - 0.25, 1});
-        } else {
-            rectangles.push_back(p);
+    for (const auto &[geometry, keys] : {std::pair{Geometry::Iso, 105u}, {Geometry::Ansi, 104u}}) {
+        const auto &layout = keyboardLayout(geometry);
+        EXPECT_EQ(layout.size(), keys);
+        std::set<std::uint16_t> scancodes;
+        for (const KeyPlace &p : layout)
+            scancodes.insert(p.scancode);
+        EXPECT_EQ(scancodes.size(), keys);
+        EXPECT_EQ(scancodes.count(86), geometry == Geometry::Iso ? 1u : 0u);
+        // No two keys overlap. Enter is two rectangles: its lower part is a
+        // quarter unit narrower, to leave room for key 43.
+        std::vector<KeyPlace> rectangles;
+        for (const KeyPlace &p : layout) {
+            if (p.scancode == 28 && p.height > 1) {
+                rectangles.push_back({28, p.x, p.y, p.width, 1});
+                rectangles.push_back({28, p.x + 0.25, p.y + 1, p.width - 0.25, 1});
+            } else {
+                rectangles.push_back(p);
+            }
         }
+        for (std::size_t i = 0; i < rectangles.size(); ++i)
+            for (std::size_t j = i + 1; j < rectangles.size(); ++j) {
+                const KeyPlace &a = rectangles[i];
+                const KeyPlace &b = rectangles[j];
+                const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x ||
+                                   a.y + a.height <= b.y || b.y + b.height <= a.y;
+                EXPECT_TRUE(apart || a.scancode == b.scancode)
+                    << a.scancode << " and " << b.scancode;
+            }
     }
-    for (std::size_t i = 0; i < rectangles.size(); ++i)
-        for (std::size_t j = i + 1; j < rectangles.size(); ++j) {
-            const KeyPlace &a = rectangles[i];
-            const KeyPlace &b = rectangles[j];
-            const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x ||
-                               a.y + a.height <= b.y || b.y + b.height <= a.y;
-            EXPECT_TRUE(apart || a.scancode == b.scancode) << a.scancode << " and " << b.scancode;
-        }
+}
+
+TEST(Svg, TheShapeFollowsTheKeyBesideTheLeftShift)
+{
+    // Nothing there, or a copy of characters that other keys type (< on a US
+    // map is shift+comma): ANSI. A character of its own: ISO.
+    KeyboardTables tables = dumptest::sampleTables();
+    EXPECT_EQ(geometryFor(tables), Geometry::Ansi);
+    tables.keymap.push_back({51, 0x003c, 0x0000003c, ModShift, 0, 0});
+    tables.keymap.push_back({86, 0x003c, 0x0000003c, ModPlain, 0, 0});
+    EXPECT_EQ(geometryFor(tables), Geometry::Ansi);
+    tables.keymap.push_back({86, 0x007c, 0x0000007c, ModShift, 0, 0});
+    EXPECT_EQ(geometryFor(tables), Geometry::Iso);
 }
 
 TEST(Svg, IsXmlWithTheExpectedKeyCaps)
@@ -95,9 +124,12 @@ TEST(Svg, IsXmlWithTheExpectedKeyCaps)
     const testutil::RunResult parsed = testutil::run(Xmllint, {"--noout", file});
     ASSERT_EQ(parsed.exitCode, 0) << parsed.err;
 
-    EXPECT_EQ(xpath(file, "count(//*[local-name()='g'][@data-scancode])"), "105");
+    EXPECT_EQ(xpath(file, "count(//*[local-name()='g'][@data-scancode])"), "104");
     EXPECT_EQ(xpath(file, "string(/*[local-name()='svg']/*[local-name()='title'])"),
               "sample <&> map");
+    // The tooltip has a line for each combination, with real line feeds.
+    EXPECT_EQ(xpath(file, "string(" + key(18) + "/*[local-name()='title'])"),
+              "18 (E)\nplain: U+0065 e, E\nshift: U+0045 E, E\naltgr: U+20AC \u20ac, unknown");
 
     // E: the capital alone on the left, the euro sign at altgr.
     EXPECT_EQ(xpath(file, keyText(18, "capital")), "E");
@@ -106,9 +138,11 @@ TEST(Svg, IsXmlWithTheExpectedKeyCaps)
     // Q has only its altgr character.
     EXPECT_EQ(xpath(file, keyText(16, "altgr")), "@");
     EXPECT_EQ(xpath(file, "string(" + key(16) + "/@class)"), "key");
-    // The dead acute is marked.
+    // The dead acute is marked, in its own corner only.
     EXPECT_EQ(xpath(file, "string(" + key(13) + "/@class)"), "key dead");
     EXPECT_EQ(xpath(file, keyText(13, "deadchar")), "'");
+    EXPECT_EQ(xpath(file, "count(" + key(13) + "/*[@class='deadmark'])"), "1");
+    EXPECT_EQ(xpath(file, "count(//*[@class='deadmark'])"), "1");
     // Keys without a character show their key's name; a modifier key is marked.
     EXPECT_EQ(xpath(file, "string(" + key(42) + "/@class)"), "key modifier");
     EXPECT_EQ(xpath(file, keyText(42, "label")), "Shift");
@@ -117,7 +151,52 @@ TEST(Svg, IsXmlWithTheExpectedKeyCaps)
     // A key the map leaves out is greyed and named after its place.
     EXPECT_EQ(xpath(file, "string(" + key(57) + "/@class)"), "key undefined");
     EXPECT_EQ(xpath(file, keyText(57, "label")), "Space");
-    EXPECT_EQ(xpath(file, "count(//*[local-name()='g'][contains(@class, 'undefined')])"), "99");
+    EXPECT_EQ(xpath(file, "count(//*[local-name()='g'][contains(@class, 'undefined')])"), "98");
+    // A zefmap has no lines to warn about, and its legend does not explain it.
+    EXPECT_EQ(xpath(file, "count(//*[contains(@class, 'warned')])"), "0");
+}
+
+TEST(Svg, TitleShapeWarnedKeysAndTheFooter)
+{
+    if (!installed(Xmllint))
+        GTEST_SKIP() << "xmllint (Debian package libxml2-utils) is not installed";
+    testutil::TempDir dir;
+    LoadedMap map = isoMap();
+    map.name = "km/i386/qwertz/de.kmap";
+    map.kind = SourceKind::Keymap;
+    map.warnedScanCodes = {18, 57};
+    // R: a plain letter, and a dead circumflex at altgr only.
+    map.tables.keymap.push_back({19, 0x0072, 0x52, ModPlain, IsLetter, 0});
+    map.tables.keymap.push_back({19, 0x005e, 0x01001252, ModAltGr, IsDead, 0});
+    map.tables.keymap.push_back({700, 0x0061, 0x41, ModPlain, 0, 0});
+    map.tables.keymap.push_back({701, 0x0061, 0x41, ModPlain, 0, 0});
+    const std::string file = dir.write("map.svg", svg(map));
+    ASSERT_EQ(testutil::run(Xmllint, {"--noout", file}).exitCode, 0);
+
+    EXPECT_EQ(xpath(file, "string(//*[local-name()='text'][@class='heading'])"), "de.kmap");
+    EXPECT_EQ(xpath(file, "count(//*[local-name()='g'][@data-scancode])"), "105");
+    EXPECT_EQ(xpath(file, "string(" + key(18) + "/@class)"), "key warned");
+    // A key lost to a warning is told from one the map never defined.
+    EXPECT_EQ(xpath(file, "string(" + key(57) + "/@class)"), "key undefined warned");
+    EXPECT_EQ(xpath(file, "count(//*[@class='legend-warned'])"), "1");
+    // Only the dead corner of R is marked, and R's plain letter is not red.
+    EXPECT_EQ(xpath(file, "count(" + key(19) + "/*[@class='deadmark'])"), "1");
+    EXPECT_EQ(
+        xpath(file, "string(" + key(19) + "/*[local-name()='text'][@class='altgr deadchar'])"),
+        "^");
+    EXPECT_EQ(xpath(file, "string(" + key(19) + "/*[local-name()='text'][@class='plain'])"), "r");
+    EXPECT_NE(xpath(file, "string(//*[local-name()='text'][contains(., 'mappings, ')])")
+                  .find("not drawn, for want of a key on this keyboard, the mappings of scan "
+                        "codes 700, 701"),
+              std::string::npos);
+
+    DrawingOptions options;
+    options.title = "German";
+    options.automatic = false;
+    options.geometry = Geometry::Ansi;
+    const std::string titled = dir.write("titled.svg", svg(map, options));
+    EXPECT_EQ(xpath(titled, "string(//*[local-name()='text'][@class='heading'])"), "German");
+    EXPECT_EQ(xpath(titled, "count(//*[local-name()='g'][@data-scancode])"), "104");
 }
 
 TEST(Svg, RendersInABrowserAsAKeyboard)
@@ -125,7 +204,7 @@ TEST(Svg, RendersInABrowserAsAKeyboard)
     if (!installed(Chromium))
         GTEST_SKIP() << "chromium (Debian package chromium) is not installed";
     testutil::TempDir dir;
-    const std::string file = dir.write("map.svg", svg(sampleMap()));
+    const std::string file = dir.write("map.svg", svg(isoMap()));
     const std::string png = dir / "map.png";
     const SvgGeometry g = svgGeometry();
 
@@ -184,9 +263,13 @@ TEST(Svg, RendersInABrowserAsAKeyboard)
     EXPECT_TRUE(near(capPixel(18, g.unit / 2, g.unit / 2), 0xfb, 0xfb, 0xf8)) << "a defined key";
     EXPECT_TRUE(near(capPixel(57, 12, 12), 0xc8, 0xc8, 0xc8)) << "an undefined key is grey";
     EXPECT_TRUE(near(capPixel(42, 12, 12), 0xd6, 0xe0, 0xee)) << "a modifier key is tinted";
-    EXPECT_GT(count(13, [](pngimage::Pixel p) { return p.r > 150 && p.g < 90 && p.b < 90; }),
-              static_cast<int>(2 * g.unit))
-        << "the dead key has a red rim";
+    auto red = [](pngimage::Pixel p) { return p.r > 150 && p.g < 90 && p.b < 90; };
+    auto pink = [](pngimage::Pixel p) { return p.r > 240 && p.g > 215 && p.g < 235 && p.b < 235; };
+    EXPECT_GT(count(13, red), 40) << "the dead character and its mark are red";
+    EXPECT_GT(count(13, pink), 60) << "the dead corner has a pink patch";
+    EXPECT_EQ(count(18, pink), 0) << "a key without a dead combination has none";
+    EXPECT_TRUE(near(capPixel(86, g.unit / 2, g.unit / 2), 0xfb, 0xfb, 0xf8))
+        << "the ISO key beside the left Shift";
     EXPECT_GT(count(18, [](pngimage::Pixel p) { return p.r < 90 && p.g < 90 && p.b < 90; }), 20)
         << "the E is printed";
     EXPECT_GT(count(18, [](pngimage::Pixel p) { return p.b > 120 && p.r < 90; }), 4)

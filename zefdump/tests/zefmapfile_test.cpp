@@ -86,6 +86,27 @@ TEST(ZefmapFile, LoadsAZefmapOrAKeymapSource)
     EXPECT_EQ(map.tables.keymap[0].keycode, 1);
 }
 
+TEST(ZefmapFile, TheScanCodesOfWarnedKeyLinesAreKept)
+{
+    // Key lines with warnings, in the file and in an include, with modifier
+    // words and blanks; lines of other kinds with warnings count for no key.
+    testutil::TempDir dir;
+    dir.write("include/common.inc", "keycode 1 = Escape\n"
+                                    "keycode 2 = one nosuchsym\n");
+    const std::string kmap = dir.write("qwerty/k.kmap", "include \"common\"\n"
+                                                        "keycode 16 = q Q at\n"
+                                                        "\tshift\tkeycode  40 = nosuchsym\n"
+                                                        "keycode 17 = nosuchsym\n"
+                                                        "keycode 17 = w nosuchsym\n"
+                                                        "compose 'x' to 'y'\n"
+                                                        "include \"missing\"\n");
+    LoadedMap map;
+    std::string error;
+    ASSERT_TRUE(loadMap(kmap, map, error, [](std::string_view) {})) << error;
+    EXPECT_EQ(map.warnings, 6);
+    EXPECT_EQ(map.warnedScanCodes, (std::vector<std::uint16_t>{2, 17, 40}));
+}
+
 TEST(ZefmapFile, LoadFailuresSayWhy)
 {
     testutil::TempDir dir;
@@ -102,7 +123,7 @@ TEST(ZefmapFile, LoadFailuresSayWhy)
         {dir.path().string(), "Is a directory"},
         {empty, "neither a zefmap nor a keymap with key definitions"},
         {binary, "neither a zefmap nor a keymap with key definitions"},
-        {"/dev/null", "not a zefmap, and a keymap source must be a regular file"},
+        {"/dev/null", "neither a zefmap nor a keymap with key definitions"},
     };
     for (const Case &c : cases) {
         LoadedMap map;

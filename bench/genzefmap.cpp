@@ -1,0 +1,154 @@
+// genzefmap [--kind sound|bad] [--seed N] [--bytes N] OUT
+//
+// Writes a large zefmap for the benchmarks of zefdump, at most --bytes bytes
+// (default 64 MiB, the most zefdump reads).
+//
+// sound: every scan code from 1 to 767 in all 256 combinations (196,352
+//        mappings; the plain combination of every key a dead acute, the shift
+//        combination an e, the others letters and named keys), then compose
+//        rules up to the size: the first character one of four dead
+//        characters, the second a letter, the result random, and one rule in
+//        a hundred giving U+00E9. The records are right, so --check finds
+//        nothing; the seed changes the rules, so that two maps differ.
+// bad:   mapping records up to the size, each out of order and with unknown
+//        flag bits and a special code on a plain key, so that --check finds
+//        three problems in every record.
+#include "keyboardmap.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace ZefKeyboardMap;
+
+namespace {
+
+struct Random {
+    std::uint64_t state;
+    std::uint32_t next()
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<std::uint32_t>(state >> 16);
+    }
+};
+
+void put16(std::vector<unsigned char> &out, std::uint32_t v)
+{
+    out.push_back(static_cast<unsigned char>(v >> 8));
+    out.push_back(static_cast<unsigned char>(v));
+}
+void put32(std::vector<unsigned char> &out, std::uint32_t v)
+{
+    put16(out, v >> 16);
+    put16(out, v & 0xffff);
+}
+void putMapping(std::vector<unsigned char> &out, const Mapping &m)
+{
+    put16(out, m.keycode);
+    put16(out, m.unicode);
+    put32(out, m.zefcode);
+    out.push_back(m.modifiers);
+    out.push_back(m.flags);
+    put16(out, m.special);
+}
+
+int usage()
+{
+    std::fprintf(stderr, "Usage: genzefmap [--kind sound|bad] [--seed N] [--bytes N] OUT\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string kind = "sound";
+    std::uint64_t seed = 1;
+    std::uint64_t bytes = std::uint64_t{64} << 20;
+    const char *path = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if ((arg == "--kind" || arg == "--seed" || arg == "--bytes") && i + 1 < argc) {
+            const char *value = argv[++i];
+            if (arg == "--kind")
+                kind = value;
+            else if (arg == "--seed")
+                seed = std::strtoull(value, nullptr, 10);
+            else
+                bytes = std::strtoull(value, nullptr, 10);
+        } else if (!path && !arg.starts_with("--")) {
+            path = argv[i];
+        } else {
+            return usage();
+        }
+    }
+    if (!path || (kind != "sound" && kind != "bad") || bytes < HeaderSize + MappingSize)
+        return usage();
+
+    Random random{seed * 0x9e3779b97f4a7c15ull + 1};
+    std::vector<unsigned char> out;
+    out.reserve(bytes);
+    std::vector<Mapping> mappings;
+    std::uint64_t rules = 0;
+    if (kind == "sound") {
+        static const std::uint32_t named[] = {0x01000000, 0x01000001, 0x01000004, 0x01000012,
+                                              0x01000013, 0x01000014, 0x01000015};
+        for (std::uint16_t scan = 1; scan <= MaxScanCode; ++scan) {
+            for (unsigned c = 0; c < 256; ++c) {
+                Mapping m{scan, NoUnicode, KeyUnknown, static_cast<std::uint8_t>(c), 0, 0};
+                if (c == ModPlain) {
+                    m.unicode = 0x0027;
+                    m.zefcode = 0x01001251; // dead_acute
+                    m.flags = IsDead;
+                } else if (c == ModShift) {
+                    m.unicode = 0x0065;
+                    m.zefcode = 0x45;
+                    m.flags = IsLetter;
+                } else if (c % 3 == 0) {
+                    m.zefcode = named[random.next() % 7];
+                } else {
+                    const std::uint32_t letter = 'A' + random.next() % 26;
+                    m.unicode = static_cast<std::uint16_t>(letter + 0x20);
+                    m.zefcode = letter;
+                    m.flags = IsLetter;
+                }
+                mappings.push_back(m);
+            }
+        }
+        rules = (bytes - HeaderSize - MappingSize * mappings.size()) / ComposingSize;
+    } else {
+        const std::uint64_t count = (bytes - HeaderSize) / MappingSize;
+        for (std::uint64_t k = 0; k < count; ++k) {
+            // Scan codes falling: each record belongs before the one ahead of it.
+            const auto scan = static_cast<std::uint16_t>(MaxScanCode - k % MaxScanCode);
+            mappings.push_back({scan, 0x0061, 0x41, ModPlain, 0x80, 0x0001});
+        }
+    }
+
+    put32(out, FileMagic);
+    put32(out, FileVersion);
+    put32(out, static_cast<std::uint32_t>(mappings.size()));
+    put32(out, static_cast<std::uint32_t>(rules));
+    for (const Mapping &m : mappings)
+        putMapping(out, m);
+    static const std::uint16_t dead[] = {0x0027, 0x0060, 0x005e, 0x007e};
+    for (std::uint64_t k = 0; k < rules; ++k) {
+        const std::uint32_t r = random.next();
+        put16(out, dead[r % 4]);
+        put16(out, 'a' + (r >> 2) % 26);
+        put16(out, (r >> 8) % 100 == 0 ? 0x00e9 : 0x00c0 + random.next() % 0x100);
+    }
+
+    std::FILE *file = std::fopen(path, "wb");
+    if (!file || std::fwrite(out.data(), 1, out.size(), file) != out.size() ||
+        std::fclose(file) != 0) {
+        std::perror(path);
+        return 1;
+    }
+    return 0;
+}
