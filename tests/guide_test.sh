@@ -44,6 +44,15 @@ for dir in "$@"; do
 done
 export PATH=$path:$PATH LC_ALL=C.UTF-8
 
+# Each program the guide runs must have been built (zefxkb is built only where
+# libxkbcommon is installed).
+for program in zefconv zefdump zefxkb; do
+    if grep -q "^$program " "$guide" && ! command -v "$program" >/dev/null; then
+        echo "SKIPPED: the guide runs $program, which was not built"
+        exit 77
+    fi
+done
+
 # The blocks, one file each.
 awk -v dir="$work" '
     /^```sh[ \t]*$/ { n++; file = sprintf("%s/block%02d.sh", dir, n); inside = 1; next }
