@@ -35,7 +35,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" --target zefconv genkeymap benchrun >/dev/null
 zefconv=$build/zefconv
-genkeymap=$build/bench/genkeymap
+genkeymap=$build/keymapgen/genkeymap
 benchrun=$build/bench/benchrun
 
 if ! command -v loadkeys >/dev/null 2>&1; then

@@ -13,9 +13,10 @@
 
 namespace outputcheck {
 
-// The bytes one generator writes. False when the file could not be made, the
-// generator failed or the bytes could not be read back.
-inline bool generateInMemory(const KeymapParser &parser, bool header, std::string &data)
+// The bytes that `write(file)` writes to a file in memory. False when the
+// file could not be made, the writer failed or the bytes could not be read
+// back.
+template <typename Write> bool writeInMemory(Write write, std::string &data)
 {
     const int fd = memfd_create("zefconv-output", MFD_CLOEXEC);
     if (fd < 0)
@@ -23,7 +24,7 @@ inline bool generateInMemory(const KeymapParser &parser, bool header, std::strin
     bool ok;
     {
         const auto file = OutputFile::fromDescriptor(fd, "memory");
-        ok = header ? parser.generateHeader(*file) : parser.generateZefmap(*file);
+        ok = write(*file);
         ok = file->close() && ok; // flushes; the descriptor stays open
     }
     data.clear();
@@ -39,6 +40,16 @@ inline bool generateInMemory(const KeymapParser &parser, bool header, std::strin
     }
     ::close(fd);
     return ok;
+}
+
+// The bytes one generator of `parser` writes.
+inline bool generateInMemory(const KeymapParser &parser, bool header, std::string &data)
+{
+    return writeInMemory(
+        [&](OutputFile &file) {
+            return header ? parser.generateHeader(file) : parser.generateZefmap(file);
+        },
+        data);
 }
 
 // Empty when the reader's table is in order and both output forms are well

@@ -68,6 +68,10 @@ std::size_t quotedToken(std::string_view line, std::size_t at, TokenList &out, C
     // '#' bytes ordinary ones.
     const std::size_t open = at + 1;
     const std::size_t close = std::min(line.find('"', open), line.size());
+    // An empty quoted run starts no token: what follows it is at a token's
+    // start still, where '#' and a quote keep their meaning.
+    if (close == open)
+        return std::min(close + 1, line.size());
     std::size_t end = close;
     if (close < line.size()) {
         end = close + 1;
