@@ -3,13 +3,15 @@
 // root, so that include lines reach real files: beside the keymap, in the
 // sibling include directory and in the working directory, among them files
 // that include themselves or each other and files with charset lines. Both
-// output forms are generated into memory and checked, and the reader's plain
-// paths must give the same tables and warnings as its fast ones; any fault
-// aborts.
+// output forms are generated into memory and checked, and an input of up to
+// ReferenceBytes must give the same results, tables, warnings and output
+// bytes as the reference reader, which runs every step literally (its table
+// search grows with the square of the records, so a larger input is only
+// checked); any fault aborts.
 #include "conversioncheck.h"
 #include "inputfile.h"
 #include "keymapparser.h"
-#include "parserpeer.h"
+#include "support/readercompare.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char *const KeymapName = "i386/qwerty/fuzz.kmap";
+constexpr std::size_t ReferenceBytes = 8192;
 fs::path g_tree;
 // The tree's root and the fuzzer's own working directory. The reading is done
 // from the tree's root, while libFuzzer's own file names stay relative to the
@@ -80,29 +83,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (fchdir(g_treeDirectory) != 0)
         fault("cannot enter the tree");
     writeKeymap(data, size);
-    std::string log, plain_log;
-    KeymapParser parser([&](std::string_view line) { log += line; });
-    InputFile file(KeymapName);
-    if (!file.open())
-        fault("cannot open the keymap");
-    const bool result = parser.parseKmap(file);
-
-    KeymapParser plain([&](std::string_view line) { plain_log += line; });
-    KeymapParserTestPeer::usePlainPaths(plain);
-    InputFile again(KeymapName);
-    if (!again.open())
-        fault("cannot open the keymap");
-    if (plain.parseKmap(again) != result || plain.keymap() != parser.keymap() ||
-        plain.keycompose() != parser.keycompose() || plain_log != log ||
-        plain.parseWarningCount() != parser.parseWarningCount())
-        fault("the fast paths and the plain ones differ");
-
-    if (result == parser.keymap().empty())
-        fault("the result does not tell whether the table is empty");
-    if (parser.parseWarningCount() < 0)
-        fault("negative warning count");
-    if (const std::string problem = outputcheck::checkConversion(parser); !problem.empty())
-        fault(problem);
+    // What must hold of any reading: the result tells whether the table is
+    // empty, and both output forms are well formed and hold the tables.
+    const auto check = [](const KeymapParser &parser, const std::string &zefmap,
+                          const std::string &header) -> std::string {
+        if (parser.parseWarningCount() < 0)
+            return "negative warning count";
+        return outputcheck::checkConversion(parser, zefmap, header);
+    };
+    if (size <= ReferenceBytes) {
+        if (const std::string problem = reference::compareWithReference({KeymapName}, check);
+            !problem.empty())
+            fault(problem);
+    } else {
+        KeymapParser parser([](std::string_view) {});
+        InputFile file(KeymapName);
+        if (!file.open())
+            fault("cannot open the keymap");
+        if (parser.parseKmap(file) == parser.keymap().empty())
+            fault("the result does not tell whether the table is empty");
+        if (parser.parseWarningCount() < 0)
+            fault("negative warning count");
+        if (const std::string problem = outputcheck::checkConversion(parser); !problem.empty())
+            fault(problem);
+    }
     if (fchdir(g_startDirectory) != 0)
         fault("cannot leave the tree");
     return 0;

@@ -104,6 +104,21 @@ bool hex4(std::string_view s, std::uint16_t &value)
     return true;
 }
 
+// The names of the table rows, measured once.
+template <typename Row, typename Name>
+std::vector<std::string_view> namesOf(const Row *rows, std::size_t count, Name name)
+{
+    std::vector<std::string_view> names;
+    for (std::size_t i = 0; i < count; ++i)
+        names.emplace_back(name(rows[i]));
+    return names;
+}
+
+const std::vector<std::string_view> symbol_names =
+    namesOf(symbol_map, symbol_map_size, [](const symbol_map_t &row) { return row.symbol; });
+const std::vector<std::string_view> synonym_names = namesOf(
+    symbol_synonyms, symbol_synonyms_size, [](const symbol_synonyms_t &row) { return row.from; });
+
 bool isLetter(std::uint16_t u)
 {
     return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
@@ -180,7 +195,7 @@ bool referenceResolve(std::string_view token, std::uint16_t &unicode, std::uint3
         return true;
     }
     for (std::size_t i = 0; i < symbol_synonyms_size; ++i) {
-        if (sym == symbol_synonyms[i].from) {
+        if (sym == synonym_names[i]) {
             sym = symbol_synonyms[i].to;
             break;
         }
@@ -200,7 +215,7 @@ bool referenceResolve(std::string_view token, std::uint16_t &unicode, std::uint3
         flags |= IsModifier;
     }
     for (std::size_t i = 0; i < symbol_map_size; ++i) {
-        if (sym == symbol_map[i].symbol) {
+        if (sym == symbol_names[i]) {
             zefcode = symbol_map[i].zefcode;
             break;
         }
@@ -267,6 +282,7 @@ struct ReferenceReader::File {
 bool ReferenceReader::parseKmap(InputFile &input)
 {
     File file{input, 0, {}, CharsetDecoder()};
+    file.columns.reserve(257);
     for (int c = 0; c <= 256; ++c)
         file.columns.push_back(c);
     m_reading.push_back(input.identity());

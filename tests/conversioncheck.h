@@ -52,23 +52,31 @@ inline bool generateInMemory(const KeymapParser &parser, bool header, std::strin
         data);
 }
 
-// Empty when the reader's table is in order and both output forms are well
-// formed and hold exactly the reader's tables; else what is wrong.
-inline std::string checkConversion(const KeymapParser &parser)
+// Empty when the reader's table is in order and `zefmap` and `header`, what
+// its generators wrote, are well formed and hold exactly the reader's tables;
+// else what is wrong.
+inline std::string checkConversion(const KeymapParser &parser, const std::string &zefmap,
+                                   const std::string &header)
 {
     if (auto problem = checkOrder(parser.keymap()); !problem.empty())
         return "table: " + problem;
-    std::string zefmap, header;
-    if (!generateInMemory(parser, false, zefmap))
-        return "generating the zefmap failed";
-    if (!generateInMemory(parser, true, header))
-        return "generating the header failed";
     Tables tables;
     if (auto problem = checkBoth(zefmap, header, &tables); !problem.empty())
         return problem;
     if (tables.keymap != parser.keymap() || tables.keycompose != parser.keycompose())
         return "the outputs do not hold the reader's tables";
     return {};
+}
+
+// The same with both forms generated here.
+inline std::string checkConversion(const KeymapParser &parser)
+{
+    std::string zefmap, header;
+    if (!generateInMemory(parser, false, zefmap))
+        return "generating the zefmap failed";
+    if (!generateInMemory(parser, true, header))
+        return "generating the header failed";
+    return checkConversion(parser, zefmap, header);
 }
 
 } // namespace outputcheck

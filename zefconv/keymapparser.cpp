@@ -144,11 +144,16 @@ constexpr std::size_t FlatColumns = 4096;
 void flattenColumns(const std::array<std::uint64_t, KeymapColumns> &keymaps,
                     std::vector<std::uint8_t> &columns)
 {
-    columns.clear();
-    ColumnCursor cursor(keymaps);
-    std::int32_t column;
-    while (columns.size() < FlatColumns && cursor.next(column))
-        columns.push_back(static_cast<std::uint8_t>(column));
+    std::size_t size = 0;
+    for (const std::uint64_t count : keymaps)
+        size = static_cast<std::size_t>(std::min<std::uint64_t>(size + count, FlatColumns));
+    columns.resize(size);
+    std::uint8_t *out = columns.data();
+    for (std::size_t v = 0; v < keymaps.size() && size > 0; ++v) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(keymaps[v], size));
+        out = std::fill_n(out, n, static_cast<std::uint8_t>(v));
+        size -= n;
+    }
 }
 
 } // namespace
@@ -359,7 +364,7 @@ bool KeymapParser::parseKeyLine(FileState &state)
     const std::size_t flat_count = state.columns.size();
     ColumnCursor cursor(state.keymaps);
     KeyTable::Row &row = m_keymap.row(keycode);
-    const SymbolCache::View cache = m_symbols.view();
+    SymbolCache::View cache = m_symbols.view();
     const char *const line_end = tok.end();
     std::size_t place = 0; // the symbol's place among the line's symbols
     while (tok.has(at)) {
@@ -383,6 +388,7 @@ bool KeymapParser::parseKeyLine(FileState &state)
             const SymbolCache::Entry *r = SymbolCache::find(cache, symbols[k], line_end);
             if (!r) [[unlikely]] {
                 r = &m_symbols.add(symbols[k], line_end);
+                cache = m_symbols.view();
             }
             if (r->outcome != SymbolCache::Outcome::Store) [[unlikely]] {
                 if (r->outcome == SymbolCache::Outcome::Skip)

@@ -347,11 +347,6 @@ static_assert(std::size(symbol_dead_unicode) == 6);
 
 namespace {
 
-constexpr char toLowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 constexpr bool isDigit(char c)
 {
     return c >= '0' && c <= '9';

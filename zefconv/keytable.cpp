@@ -4,16 +4,16 @@
 
 using namespace ZefKeyboardMap;
 
-KeyTable::KeyTable()
-{
-    // Rows are handed out by reference, so they must never move.
-    m_rows.reserve(MaxScanCode);
-}
+KeyTable::KeyTable() = default;
 
 std::uint16_t KeyTable::newRow()
 {
-    m_rows.emplace_back().m_table = this;
-    return static_cast<std::uint16_t>(m_rows.size());
+    // Rows are handed out by reference, so they are made in blocks that
+    // never move.
+    if (m_row_count % BlockRows == 0)
+        m_row_blocks.push_back(std::make_unique<Row[]>(BlockRows));
+    rowAt(m_row_count).m_table = this;
+    return static_cast<std::uint16_t>(++m_row_count);
 }
 
 KeyTable::Group *KeyTable::newGroup()

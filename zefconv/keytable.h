@@ -54,7 +54,7 @@ public:
         std::uint16_t &index = m_row_of[keycode];
         if (index == 0) [[unlikely]]
             index = newRow();
-        return m_rows[index - 1];
+        return rowAt(index - 1u);
     }
 
     // Stores `mapping` in `row`, replacing the record of its combination.
@@ -76,7 +76,7 @@ public:
         for (std::size_t keycode = 1; keycode <= ZefKeyboardMap::MaxScanCode; ++keycode) {
             if (m_row_of[keycode] == 0)
                 continue;
-            for (const Group *group : m_rows[m_row_of[keycode] - 1u].m_groups) {
+            for (const Group *group : rowAt(m_row_of[keycode] - 1u).m_groups) {
                 if (!group)
                     continue;
                 for (const ZefKeyboardMap::Mapping &m : *group)
@@ -90,13 +90,16 @@ public:
     std::vector<ZefKeyboardMap::Mapping> records() const;
 
 private:
+    static constexpr std::size_t BlockRows = 64;
+    Row &rowAt(std::size_t i) const { return m_row_blocks[i / BlockRows][i % BlockRows]; }
     std::uint16_t newRow();
     Group *newGroup();
 
-    // Index + 1 into m_rows of each scan code's row, 0 for none.
+    // Index + 1 of each scan code's row among those made, 0 for none.
     std::array<std::uint16_t, std::size_t{ZefKeyboardMap::MaxScanCode} + 1> m_row_of{};
     // Rows and groups are made in blocks that never move.
-    std::vector<Row> m_rows;
+    std::vector<std::unique_ptr<Row[]>> m_row_blocks;
+    std::size_t m_row_count = 0;
     std::vector<std::unique_ptr<Group[]>> m_group_blocks;
     std::size_t m_groups_left = 0;
 };

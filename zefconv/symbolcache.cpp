@@ -2,31 +2,10 @@
 
 #include "keyboardmap.h"
 
-#include <cstdlib>
-#include <new>
-
-void SymbolCache::FreeEntries::operator()(Entry *p) const
-{
-    std::free(p);
-}
-
-namespace {
-
-SymbolCache::Entry *allocateEntries(std::size_t count)
-{
-    // Memory from malloc that is only written where an entry is made: a small
-    // keymap touches a page or two of it. Out of memory is thrown, as by new.
-    void *p = std::malloc(count * sizeof(SymbolCache::Entry));
-    if (!p)
-        throw std::bad_alloc();
-    return static_cast<SymbolCache::Entry *>(p);
-}
-
-} // namespace
+#include <algorithm>
 
 SymbolCache::SymbolCache(Resolver resolver)
-    : m_resolver(resolver), m_slots(std::make_unique<std::uint16_t[]>(Slots)),
-      m_entries(allocateEntries(MaxEntries))
+    : m_resolver(resolver), m_slots(std::make_unique<std::uint16_t[]>(Slots))
 {
 }
 
@@ -49,7 +28,14 @@ const SymbolCache::Entry &SymbolCache::add(std::string_view symbol, const char *
     std::size_t slot = slotOf(resolved.low, resolved.high);
     while (m_slots[slot] != 0)
         slot = (slot + 1) & (Slots - 1);
-    Entry *const entry = new (&m_entries[m_used]) Entry(resolved);
+    if (m_used == m_room) {
+        const std::size_t room = m_room == 0 ? 64 : 2 * m_room;
+        auto entries = std::make_unique_for_overwrite<Entry[]>(room);
+        std::copy(m_entries.get(), m_entries.get() + m_used, entries.get());
+        m_entries = std::move(entries);
+        m_room = room;
+    }
+    Entry *const entry = &(m_entries[m_used] = resolved);
     m_slots[slot] = static_cast<std::uint16_t>(++m_used);
     return *entry;
 }

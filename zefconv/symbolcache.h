@@ -5,9 +5,9 @@
 //
 // Open addressing over 4096 slots, filled at most half, so that a lookup
 // nearly always ends at its first slot. A slot holds the number of an entry;
-// the entries stand side by side in the order they were made, so a small
-// keymap touches the 8 KiB of slots and only the entries it makes. Tokens met
-// once the cache is full are resolved each time.
+// the entries stand side by side in the order they were made, in room that
+// doubles as they come, so a small keymap costs the 8 KiB of slots and the
+// entries it makes. Tokens met once the cache is full are resolved each time.
 #pragma once
 
 #include <cstddef>
@@ -41,10 +41,10 @@ public:
 
     explicit SymbolCache(Resolver resolver);
 
-    // Where a lookup finds the slots and entries, which never move. The
-    // reader's loop over a line's symbols holds it in a local: its stores
-    // into the key table could otherwise be taken to change the cache's
-    // members, which would then be loaded again for every symbol.
+    // Where a lookup finds the slots and entries. The reader's loop over a
+    // line's symbols holds it in a local, taken again after each add(): its
+    // stores into the key table could otherwise be taken to change the
+    // cache's members, which would then be loaded again for every symbol.
     struct View {
         const std::uint16_t *slots;
         const Entry *entries;
@@ -73,7 +73,7 @@ public:
     }
     // `symbol`, which find() did not find, resolved, and kept when it has at
     // most 16 bytes and the cache has room. The entry stays valid up to the
-    // next call.
+    // next call; view() may change.
     const Entry &add(std::string_view symbol, const char *end);
 
     // `symbol` resolved, from the cache when it was met before.
@@ -125,11 +125,8 @@ private:
 
     Resolver m_resolver;
     std::unique_ptr<std::uint16_t[]> m_slots; // entry number + 1, 0 for a free slot
-    // Room for MaxEntries entries, taken from the system untouched.
-    struct FreeEntries {
-        void operator()(Entry *p) const;
-    };
-    std::unique_ptr<Entry[], FreeEntries> m_entries;
+    std::unique_ptr<Entry[]> m_entries;
+    std::size_t m_room = 0; // entries m_entries has room for
     std::size_t m_used = 0;
     Entry m_uncached; // the result for a token that is not kept
 };

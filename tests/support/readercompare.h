@@ -15,8 +15,11 @@
 namespace reference {
 
 // Empty when the program's reader and the reference reader agree on `paths`,
-// read from the working directory; else what differs.
-inline std::string compareWithReference(const std::vector<std::string> &paths)
+// read from the working directory; else what differs. `check(parser, zefmap,
+// header)`, when given, is then asked about the program's reader and what its
+// generators wrote: empty when it is content.
+template <typename Check>
+std::string compareWithReference(const std::vector<std::string> &paths, Check check)
 {
     std::string log;
     KeymapParser parser([&](std::string_view line) { log += line; });
@@ -34,8 +37,10 @@ inline std::string compareWithReference(const std::vector<std::string> &paths)
         return "the compose rules differ";
     if (log != literal.log() || parser.parseWarningCount() != literal.warningCount())
         return "the warnings differ:\n" + log + "-- the reference:\n" + literal.log();
+    std::string outputs[2];
     for (const bool header : {false, true}) {
-        std::string program, expected;
+        std::string &program = outputs[header];
+        std::string expected;
         const bool written = outputcheck::generateInMemory(parser, header, program);
         const bool reference_written = outputcheck::writeInMemory(
             [&](OutputFile &out) {
@@ -46,7 +51,13 @@ inline std::string compareWithReference(const std::vector<std::string> &paths)
         if (!written || !reference_written || program != expected)
             return header ? "the headers differ" : "the zefmaps differ";
     }
-    return {};
+    return check(parser, outputs[0], outputs[1]);
+}
+
+inline std::string compareWithReference(const std::vector<std::string> &paths)
+{
+    return compareWithReference(paths, [](const KeymapParser &, const std::string &,
+                                           const std::string &) { return std::string(); });
 }
 
 } // namespace reference
