@@ -119,6 +119,18 @@ const std::vector<std::string_view> symbol_names =
 const std::vector<std::string_view> synonym_names = namesOf(
     symbol_synonyms, symbol_synonyms_size, [](const symbol_synonyms_t &row) { return row.from; });
 
+// Byte for byte, without the C library (whose calls the fuzzer's sanitizers
+// intercept, at a cost for every row of a scan).
+bool same(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 bool isLetter(std::uint16_t u)
 {
     return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
@@ -130,6 +142,7 @@ std::vector<std::string> referenceTokenize(std::string_view line)
 {
     std::vector<std::string> tokens;
     std::string token;
+    token.reserve(line.size());
     bool quoted = false;
     bool separator = true;
     for (const char c : line) {
@@ -195,7 +208,7 @@ bool referenceResolve(std::string_view token, std::uint16_t &unicode, std::uint3
         return true;
     }
     for (std::size_t i = 0; i < symbol_synonyms_size; ++i) {
-        if (sym == synonym_names[i]) {
+        if (same(sym, synonym_names[i])) {
             sym = symbol_synonyms[i].to;
             break;
         }
@@ -215,7 +228,7 @@ bool referenceResolve(std::string_view token, std::uint16_t &unicode, std::uint3
         flags |= IsModifier;
     }
     for (std::size_t i = 0; i < symbol_map_size; ++i) {
-        if (sym == symbol_names[i]) {
+        if (same(sym, symbol_names[i])) {
             zefcode = symbol_map[i].zefcode;
             break;
         }
@@ -269,7 +282,8 @@ void ReferenceTable::update(const Mapping &mapping)
 
 void ReferenceTable::sort()
 {
-    std::sort(m_records.begin(), m_records.end());
+    if (!std::is_sorted(m_records.begin(), m_records.end()))
+        std::sort(m_records.begin(), m_records.end());
 }
 
 struct ReferenceReader::File {
@@ -448,8 +462,7 @@ void ReferenceReader::includeLine(File &file, const std::vector<std::string> &to
         if (!included.open())
             continue;
         found = true;
-        if (std::find(m_reading.begin(), m_reading.end(), included.identity()) !=
-            m_reading.end())
+        if (std::find(m_reading.begin(), m_reading.end(), included.identity()) != m_reading.end())
             warning(file, "keymap include is already being read");
         else if (m_reading.size() > 64)
             warning(file, "keymap include nesting too deep");

@@ -3,6 +3,7 @@
 // examples, the fuzz corpus inside the fuzz fixture tree, and the keymaps of
 // the installed console keymap tree.
 #include "keymapgen.h"
+#include "support/edgetokens.h"
 #include "support/readercompare.h"
 #include "testutil.h"
 #include "tokenizer.h"
@@ -100,10 +101,10 @@ TEST(KeymapParserReference, LinesOfManyBatches)
     std::string words;
     for (std::size_t i = 0; i < many; ++i)
         words += i % 3 ? "shift " : "nosuch ";
-    text += words + "keycode 30 = a\n";         // prefix words, warnings for each unknown one
-    text += words + "keycode 31 = a b\n";       // prefix words and two symbols: the file ends
-    const std::string second_file = dir.write("second.kmap", "keycode 32 = b\n" + words +
-                                                                  "keycode 33 = x\n");
+    text += words + "keycode 30 = a\n";   // prefix words, warnings for each unknown one
+    text += words + "keycode 31 = a b\n"; // prefix words and two symbols: the file ends
+    const std::string second_file =
+        dir.write("second.kmap", "keycode 32 = b\n" + words + "keycode 33 = x\n");
     std::string filler;
     for (std::size_t i = 0; i < many; ++i)
         filler += "nokey ";
@@ -147,9 +148,10 @@ TEST(KeymapParserReference, ExamplesFuzzCorpusAndRealKeymaps)
         GTEST_SKIP() << "no keymap tree at " << installed;
     testutil::TempDir copy;
     fs::copy(installed, copy.path(), fs::copy_options::recursive);
-    ASSERT_EQ(std::system(("find '" + copy.path().string() + "' -name '*.gz' -exec gunzip -f {} +")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(
+            ("find '" + copy.path().string() + "' -name '*.gz' -exec gunzip -f {} +").c_str()),
+        0);
     const std::vector<std::string> names = filesBelow(copy.path(), ".kmap");
     EXPECT_GT(names.size(), 100u);
     testutil::WorkingDirectory cwd(copy.path());
@@ -166,23 +168,7 @@ TEST(KeymapParserReference, SymbolsMetAgain)
     // any byte, their length included, must never be taken for each other.
     testutil::TempDir dir;
     std::string text = "keymaps 0-255\n";
-    const std::vector<std::string> edges = {
-        "a",
-        std::string("a\0", 2),      // refused, and no "a"
-        "dead_circumflex",           // 15 bytes
-        "Meta_Control_Tab",          // 16 bytes, resolved by its parts
-        "Meta_Control_Tabs",         // 17 bytes, refused
-        "Meta_Control_backslash",    // 22 bytes
-        "U+00e9",
-        "u+00E9",
-        "U+00e",
-        "+a",
-        "VoidSymbol",
-        "Control_a",
-        "Control_",
-        "aaaaaaaaaaaaaaaa",
-        "aaaaaaaaaaaaaaa",
-    };
+    const std::vector<std::string> edges = edgetokens::tokens();
     for (int round = 0; round < 3; ++round) {
         for (std::size_t i = 0; i < edges.size(); ++i) {
             // Each edge token inside a line, then as the line's last token,

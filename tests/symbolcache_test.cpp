@@ -3,6 +3,7 @@
 // length included, are never taken for each other, wherever they lie.
 #include "keyboardmap.h"
 #include "keysyms.h"
+#include "support/edgetokens.h"
 #include "symbolcache.h"
 
 #include <gtest/gtest.h>
@@ -43,23 +44,7 @@ void expectResolved(SymbolCache &cache, std::string_view token, const char *end)
 
 TEST(SymbolCache, GivesWhatTheResolverGives)
 {
-    const std::vector<std::string> tokens = {
-        "a",
-        std::string("a\0", 2), // refused, and no "a"
-        "dead_circumflex",     // 15 bytes
-        "Meta_Control_Tab",    // 16 bytes
-        "Meta_Control_Tabs",   // 17 bytes, not kept
-        "Meta_Control_backslash",
-        "U+00e9",
-        "u+00E9",
-        "U+00e",
-        "+a",
-        "VoidSymbol",
-        "Control_a",
-        "Control_",
-        "aaaaaaaaaaaaaaaa",
-        "aaaaaaaaaaaaaaa",
-    };
+    const std::vector<std::string> tokens = edgetokens::tokens();
     SymbolCache cache(resolveKeysym);
     for (int round = 0; round < 3; ++round) {
         for (const std::string &token : tokens) {

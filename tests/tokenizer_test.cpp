@@ -92,12 +92,12 @@ TEST(Tokenizer, AgreesWithTheByteWiseRules)
         std::string(63, ' ') + "\"a\"b" + std::string(70, 'c') + " \"d\"e",
         std::string(200, 'q'),
     };
-    for (const std::string_view line : {std::string_view(keymapgen::makeKeymap(20, 1))})
-        for (std::size_t start = 0; start < line.size();) {
-            const std::size_t end = std::min(line.find('\n', start), line.size() - 1) + 1;
-            lines.emplace_back(line.substr(start, end - start));
-            start = end;
-        }
+    const std::string generated = keymapgen::makeKeymap(20, 1);
+    for (std::size_t start = 0; start < generated.size();) {
+        const std::size_t end = std::min(generated.find('\n', start), generated.size() - 1) + 1;
+        lines.push_back(generated.substr(start, end - start));
+        start = end;
+    }
     keymapgen::Random random{42};
     const std::string_view alphabet = bytes("aZ+x\"#\"#  \t\n\r\x0b\x0c\x85\xa0\x00\x1c");
     for (int i = 0; i < 5000; ++i)

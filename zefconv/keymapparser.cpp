@@ -93,7 +93,7 @@ void writeToStandardError(std::string_view line)
 } // namespace
 
 struct KeymapParser::FileState {
-    explicit FileState(InputFile &f) : file(f) { keymaps.fill(1); }
+    explicit FileState(InputFile &f);
 
     InputFile &file;
     // The line being handled, in the file's buffer or in `spill`.
@@ -158,6 +158,19 @@ void flattenColumns(const std::array<std::uint64_t, KeymapColumns> &keymaps,
 
 } // namespace
 
+KeymapParser::FileState::FileState(InputFile &f) : file(f)
+{
+    // Without a keymaps line the list holds each combination 0 to 256 once;
+    // its flat form is the same for every file.
+    keymaps.fill(1);
+    static const std::vector<std::uint8_t> initial = [this] {
+        std::vector<std::uint8_t> flat;
+        flattenColumns(keymaps, flat);
+        return flat;
+    }();
+    columns = initial;
+}
+
 KeymapParser::KeymapParser() : KeymapParser(writeToStandardError) {}
 
 KeymapParser::KeymapParser(DiagnosticLog log) : m_symbols(parseSymbol), m_log(std::move(log)) {}
@@ -167,7 +180,6 @@ KeymapParser::~KeymapParser() = default;
 bool KeymapParser::parseKmap(InputFile &file)
 {
     FileState state(file);
-    flattenColumns(state.keymaps, state.columns);
     m_reading.push_back(file.identity());
 
     while (!file.atEnd() && !file.error()) {

@@ -25,7 +25,8 @@ KeyTable::Group *KeyTable::newGroup()
         m_groups_left = std::size_t{8} << std::min<std::size_t>(blocks, 5);
         m_group_blocks.push_back(std::make_unique<Group[]>(m_groups_left));
     }
-    const std::size_t made = (std::size_t{8} << std::min<std::size_t>(m_group_blocks.size() - 1, 5));
+    const std::size_t made =
+        (std::size_t{8} << std::min<std::size_t>(m_group_blocks.size() - 1, 5));
     return &m_group_blocks.back()[made - m_groups_left--];
 }
 

@@ -55,7 +55,7 @@ public:
     // bytes may be read up to `end`, or up to 16 bytes from its start when it
     // lies elsewhere.
     [[gnu::always_inline]] static const Entry *find(View view, std::string_view symbol,
-                                                     const char *end)
+                                                    const char *end)
     {
         const std::size_t n = symbol.size();
         if (n > KeyBytes) [[unlikely]]

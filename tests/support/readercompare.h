@@ -57,7 +57,7 @@ std::string compareWithReference(const std::vector<std::string> &paths, Check ch
 inline std::string compareWithReference(const std::vector<std::string> &paths)
 {
     return compareWithReference(paths, [](const KeymapParser &, const std::string &,
-                                           const std::string &) { return std::string(); });
+                                          const std::string &) { return std::string(); });
 }
 
 } // namespace reference
