@@ -84,12 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         fault("cannot enter the tree");
     writeKeymap(data, size);
     // What must hold of any reading: the result tells whether the table is
-    // empty, and both output forms are well formed and hold the tables.
-    const auto check = [](const KeymapParser &parser, const std::string &zefmap,
-                          const std::string &header) -> std::string {
-        if (parser.parseWarningCount() < 0)
-            return "negative warning count";
-        return outputcheck::checkConversion(parser, zefmap, header);
+    // empty, the count of warnings is not negative, and both output forms are
+    // well formed and hold the tables (for a small input: the reference's).
+    const auto check = [](const KeymapParser &parser) -> std::string {
+        return parser.parseWarningCount() < 0 ? "negative warning count" : "";
     };
     if (size <= ReferenceBytes) {
         if (const std::string problem = reference::compareWithReference({KeymapName}, check);

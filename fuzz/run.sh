@@ -25,7 +25,13 @@ if compgen -G "$fuzz/regressions/*" >/dev/null; then
     "$fuzzer" "$fuzz"/regressions/*
 fi
 
-options=(-max_total_time="$seconds" -timeout=10 -dict="$fuzz/keymap.dict"
+# Short allocation stacks and a smaller quarantine: AddressSanitizer's
+# bookkeeping of the many small allocations of a run otherwise takes a third
+# of the time. A crash found is still found; run its input again with
+# ASAN_OPTIONS= for the full stacks.
+export ASAN_OPTIONS=${ASAN_OPTIONS-malloc_context_size=2:quarantine_size_mb=16}
+# Inputs of up to 4 KiB: longer ones take more of each run and reach no other code.
+options=(-max_total_time="$seconds" -timeout=10 -max_len=4096 -dict="$fuzz/keymap.dict"
     -artifact_prefix="$build/artifacts/" -print_final_stats=1)
 if [ "$jobs" -gt 1 ]; then
     options+=(-fork="$jobs")

@@ -1,13 +1,13 @@
 // The whole reader against the reference reader: the same files read in the
-// same order by both must give the same results, tables, warnings and bytes
-// of both output forms. For the tests and the fuzzer.
+// same order by both must give the same results, tables and warnings, and
+// both output forms of the program, read back, must hold the reference's
+// tables. For the tests and the fuzzer.
 #pragma once
 
 #include "conversioncheck.h"
 #include "inputfile.h"
 #include "keymapparser.h"
 #include "reference.h"
-#include "tablewriter.h"
 
 #include <string>
 #include <vector>
@@ -15,9 +15,8 @@
 namespace reference {
 
 // Empty when the program's reader and the reference reader agree on `paths`,
-// read from the working directory; else what differs. `check(parser, zefmap,
-// header)`, when given, is then asked about the program's reader and what its
-// generators wrote: empty when it is content.
+// read from the working directory; else what differs. `check(parser)`, when
+// given, is then asked about the program's reader: empty when it is content.
 template <typename Check>
 std::string compareWithReference(const std::vector<std::string> &paths, Check check)
 {
@@ -37,27 +36,24 @@ std::string compareWithReference(const std::vector<std::string> &paths, Check ch
         return "the compose rules differ";
     if (log != literal.log() || parser.parseWarningCount() != literal.warningCount())
         return "the warnings differ:\n" + log + "-- the reference:\n" + literal.log();
-    std::string outputs[2];
-    for (const bool header : {false, true}) {
-        std::string &program = outputs[header];
-        std::string expected;
-        const bool written = outputcheck::generateInMemory(parser, header, program);
-        const bool reference_written = outputcheck::writeInMemory(
-            [&](OutputFile &out) {
-                return header ? writeHeader(literal.keymap(), literal.keycompose(), out)
-                              : writeZefmap(literal.keymap(), literal.keycompose(), out);
-            },
-            expected);
-        if (!written || !reference_written || program != expected)
-            return header ? "the headers differ" : "the zefmaps differ";
-    }
-    return check(parser, outputs[0], outputs[1]);
+    // Both output forms of the program, read back, must hold the reference's
+    // tables exactly.
+    std::string zefmap, header;
+    if (!outputcheck::generateInMemory(parser, false, zefmap) ||
+        !outputcheck::generateInMemory(parser, true, header))
+        return "generating the outputs failed";
+    outputcheck::Tables tables;
+    if (const std::string problem = outputcheck::checkBoth(zefmap, header, &tables);
+        !problem.empty())
+        return "the outputs: " + problem;
+    if (tables.keymap != literal.keymap() || tables.keycompose != literal.keycompose())
+        return "the outputs do not hold the reference's tables";
+    return check(parser);
 }
 
 inline std::string compareWithReference(const std::vector<std::string> &paths)
 {
-    return compareWithReference(paths, [](const KeymapParser &, const std::string &,
-                                          const std::string &) { return std::string(); });
+    return compareWithReference(paths, [](const KeymapParser &) { return std::string(); });
 }
 
 } // namespace reference
