@@ -7,6 +7,8 @@
 #include "keyboardmap.h"
 #include "keytable.h"
 #include "symbolcache.h"
+// The writers of both output forms for any tables (writeZefmap, writeHeader),
+// which the generators use; included for the programs that use them too.
 #include "tablewriter.h"
 
 #include <cstddef>
@@ -70,14 +72,18 @@ private:
 
     void warning(const FileState &state, std::string_view message, std::string_view token = {});
 
+    // The key mapping table of every file read so far, in its final order.
     KeyTable m_keymap;
+    // The compose rules, in the order they were read.
     std::vector<ZefKeyboardMap::Composing> m_keycompose;
+    // Warnings logged so far, for the run's summary.
     std::int32_t m_warning_count = 0;
-    // Symbol tokens resolved so far, kept over the whole run.
+    // Symbol tokens resolved so far: a token met again in any file costs one lookup.
     SymbolCache m_symbols;
     // The files being read, outermost first, to refuse include cycles.
     std::vector<InputFile::Identity> m_reading;
     // Included files read so far in the run, to bound the work of include chains.
     std::size_t m_include_reads = 0;
+    // Where the warning lines go.
     DiagnosticLog m_log;
 };
