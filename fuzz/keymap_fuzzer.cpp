@@ -7,11 +7,15 @@
 // ReferenceBytes must give the same results, tables, warnings and output
 // bytes as the reference reader, which runs every step literally (its table
 // search grows with the square of the records, so a larger input is only
-// checked); any fault aborts.
+// checked), and its tokenizer and resolver must give what their references
+// give on every line and token of the input; any fault aborts.
 #include "conversioncheck.h"
 #include "inputfile.h"
 #include "keymapparser.h"
+#include "keysyms.h"
+#include "reference.h"
 #include "support/readercompare.h"
+#include "tokenizer.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -60,6 +64,35 @@ void writeKeymap(const std::uint8_t *data, std::size_t size)
     close(fd);
 }
 
+// The pieces on the input itself: every line's tokens as the tokenizer takes
+// them, a batch at a time, against the byte-wise rules, and every token
+// resolved against the resolver's steps in table order.
+void comparePieces(std::string_view text)
+{
+    LineTokens tokens;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size() - 1) + 1;
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end);
+        const std::vector<std::string> expected = reference::referenceTokenize(line);
+        tokens.start(line);
+        std::size_t i = 0;
+        for (; tokens.has(i); ++i) {
+            if (i >= expected.size() || tokens[i] != expected[i])
+                fault("the tokenizer and the byte-wise rules differ");
+            std::uint16_t u1, u2, s1, s2;
+            std::uint32_t z1, z2;
+            std::uint8_t f1, f2;
+            const bool ok = ZefKeyboardMap::resolveKeysym(tokens[i], u1, z1, f1, s1);
+            if (ok != reference::referenceResolve(tokens[i], u2, z2, f2, s2) ||
+                (ok && (u1 != u2 || z1 != z2 || f1 != f2 || s1 != s2)))
+                fault("the resolver and its steps in table order differ");
+        }
+        if (i != expected.size())
+            fault("the tokenizer and the byte-wise rules differ");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -90,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return parser.parseWarningCount() < 0 ? "negative warning count" : "";
     };
     if (size <= ReferenceBytes) {
+        comparePieces({reinterpret_cast<const char *>(data), size});
         if (const std::string problem = reference::compareWithReference({KeymapName}, check);
             !problem.empty())
             fault(problem);
