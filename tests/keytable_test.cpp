@@ -34,10 +34,13 @@ TEST(KeyTable, KeepsWhatTheReferenceListKeeps)
             table.store(m);
             list.update(m);
         }
-        table.store({MaxScanCode, 1, 2, 255, 0, 0});
-        list.update({MaxScanCode, 1, 2, 255, 0, 0});
-        table.store({1, 3, 4, 0, 0, 0});
-        list.update({1, 3, 4, 0, 0, 0});
+        // Every combination of a few scan codes, in an order of their own.
+        for (const std::uint16_t keycode : {std::uint16_t{1}, std::uint16_t{2}, MaxScanCode})
+            for (unsigned i = 0; i < 256; ++i) {
+                const auto m = static_cast<std::uint8_t>(i * 167 + round);
+                table.store({keycode, static_cast<std::uint16_t>(round), i, m, 0, 0});
+                list.update({keycode, static_cast<std::uint16_t>(round), i, m, 0, 0});
+            }
         list.sort();
         SCOPED_TRACE(round);
         ASSERT_TRUE(table.records() == list.records());
