@@ -5,7 +5,7 @@
 // memory. A run that outlives the time limit is killed and counted as timed
 // out; no further run is made then. Prints one line per run and a summary:
 //
-//   run 1 status exit:0 seconds 0.041234 maxrss_kib 3120
+//   run 1 status exit:0 seconds 0.041234 maxrss_kib 3120 minflt 102
 //   summary runs 5 ok 5 status exit:0 median 0.041234 min 0.040998 max 0.043001 maxrss_kib 3120
 //
 // `status` is exit:N, signal:N, timeout or spawn-failed (the summary gives the
@@ -38,6 +38,7 @@ struct Run {
     std::string status;
     double seconds = 0;
     long maxrss_kib = 0;
+    long minflt = 0; // page faults served without input
     bool ok() const { return status == "exit:0"; }
 };
 
@@ -98,6 +99,7 @@ Run runOnce(char **argv, const char *out, const char *err, double timeout)
 
     run.seconds = std::chrono::duration<double>(end - start).count();
     run.maxrss_kib = usage.ru_maxrss;
+    run.minflt = usage.ru_minflt;
     if (timed_out)
         run.status = "timeout";
     else if (WIFEXITED(status))
@@ -156,8 +158,8 @@ int main(int argc, char **argv)
     for (long n = 0; n < runs; ++n) {
         done.push_back(runOnce(argv + i, out, err, timeout));
         const Run &r = done.back();
-        std::printf("run %ld status %s seconds %.6f maxrss_kib %ld\n", n + 1, r.status.c_str(),
-                    r.seconds, r.maxrss_kib);
+        std::printf("run %ld status %s seconds %.6f maxrss_kib %ld minflt %ld\n", n + 1,
+                    r.status.c_str(), r.seconds, r.maxrss_kib, r.minflt);
         std::fflush(stdout);
         if (r.status == "timeout" || r.status == "spawn-failed")
             break;

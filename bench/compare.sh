@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Whole-process benchmark of a conversion of the large generated keymap,
-# measured side by side with `wc -w` and `loadkeys -m` over the same file, and
-# the growth of the cost with the size of the input.
+# measured side by side with `wc -w` and `loadkeys -m` over the same file, the
+# growth of the cost with the size of the input, and a real keymap with its
+# includes (de-latin1 of the console keymap tree) beside `loadkeys -m` and a
+# process that does nothing.
 #
 # Usage: bench/compare.sh [build-dir]        (default: ./build, configured with
 #                                             the default preset when missing)
 # Environment: RUNS (rounds of every measurement, default 7), LOADKEYS_RUNS
-# (default 3), LOADKEYS_TIMEOUT (seconds per run, default 120), KEEP=1 keeps
-# the generated files.
+# (default 3), LOADKEYS_TIMEOUT (seconds per run, default 120), SMALL_RUNS
+# (rounds of the real keymap, default 301), KEEP=1 keeps the generated files.
 #
 # Every figure is the median of the rounds; the rounds of the programs that
 # are compared alternate, so that a change of the machine's load falls on all
@@ -23,6 +25,7 @@ build=${1:-$root/build}
 runs=${RUNS:-7}
 loadkeys_runs=${LOADKEYS_RUNS:-3}
 loadkeys_timeout=${LOADKEYS_TIMEOUT:-120}
+small_runs=${SMALL_RUNS:-301}
 keys=255
 columns=256
 
@@ -35,7 +38,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" --target zefconv genkeymap benchrun >/dev/null
 zefconv=$build/zefconv
-genkeymap=$build/bench/genkeymap
+genkeymap=$build/keymapgen/genkeymap
 benchrun=$build/bench/benchrun
 
 if ! command -v loadkeys >/dev/null 2>&1; then
@@ -56,14 +59,16 @@ else
     trap 'rm -rf "$work"' EXIT
 fi
 
-# once NAME TIMEOUT program args...: one run; appends "seconds maxrss_kib status"
-# to $work/NAME.times and keeps the standard error of the last run.
+# once NAME TIMEOUT program args...: one run; appends "seconds maxrss_kib status
+# page_faults" to $work/NAME.times and keeps the standard error of the last run.
 once() {
     local name=$1 timeout=$2
     shift 2
     "$benchrun" --runs 1 --timeout "$timeout" --stderr "$work/$name.err" -- "$@" |
-        awk '$1 == "run" { print $6, $8, $4 }' >>"$work/$name.times"
+        awk '$1 == "run" { print $6, $8, $4, $10 }' >>"$work/$name.times"
 }
+# faults NAME: the median of the page faults
+faults() { awk '{ print $4 }' "$work/$1.times" | sort -n | awk '{ f[NR] = $1 } END { print f[int((NR + 1) / 2)] }'; }
 # median NAME, maxrss NAME, statuses NAME
 median() { sort -n "$work/$1.times" | awk '{ t[NR] = $1 } END { if (NR % 2) print t[(NR + 1) / 2]; else print (t[NR / 2] + t[NR / 2 + 1]) / 2 }'; }
 maxrss() { awk 'BEGIN { m = 0 } $2 > m { m = $2 } END { print m }' "$work/$1.times"; }
@@ -117,7 +122,7 @@ if [ "$have_loadkeys" = 1 ]; then
 fi
 echo
 awk -v z="$z" -v w="$w" 'BEGIN {
-    printf "  zefconv / wc -w        = %.2f   (target: at most 0.50) %s\n", z / w, (z / w <= 0.5) ? "met" : "NOT met" }'
+    printf "  zefconv / wc -w        = %.2f   (target: at most 0.35) %s\n", z / w, (z / w <= 0.35) ? "met" : "NOT met" }'
 if [ "$have_loadkeys" = 1 ]; then
     if grep -qv 'exit:0' <(awk '{ print $3 }' "$work/loadkeys50.times"); then
         echo "  loadkeys -m did not finish cleanly ($(statuses loadkeys50)); its last message:"
@@ -125,7 +130,7 @@ if [ "$have_loadkeys" = 1 ]; then
         echo "  so the ratio below compares with a run that stopped early"
     fi
     awk -v z="$z" -v l="$l" 'BEGIN {
-        printf "  loadkeys -m / zefconv  = %.0f   (target: at least 100) %s\n", l / z, (l / z >= 100) ? "met" : "NOT met" }'
+        printf "  loadkeys -m / zefconv  = %.0f   (target: at least 150) %s\n", l / z, (l / z >= 150) ? "met" : "NOT met" }'
 else
     echo "  loadkeys -m / zefconv  = not measured (no loadkeys)"
 fi
@@ -171,3 +176,37 @@ awk -v rss="$(maxrss zefconv100)" -v b="$(stat -c %s "$work/r100.kmap")" -v keys
     tables = (keys * 256 * 12 + 4096 * 32) / 1024
     bound = 2 * b / 1024 + tables
     printf "  peak RSS at 100 repeats: %d KiB; twice the input plus the tables: %d KiB %s\n", rss, bound, (rss < bound) ? "met" : "NOT met" }'
+
+# A real keymap of ordinary size with its includes, from the console keymap
+# tree unpacked: zefconv against loadkeys -m on the same file, both named by
+# their full path from the work directory, and /bin/true for what any process
+# costs. Page faults are the median minor faults of the runs.
+real=/usr/share/keymaps/i386/qwertz/de-latin1.kmap.gz
+echo
+if [ ! -f "$real" ]; then
+    echo "Real keymap: not measured ($real is missing; Debian's console-data has it)"
+    exit 0
+fi
+cp -R /usr/share/keymaps "$work/keymaps"
+find "$work/keymaps" -name '*.gz' -exec gunzip -f {} +
+de=$work/keymaps/i386/qwertz/de-latin1.kmap
+echo "Real keymap: de-latin1 with its includes ($(cat "$de" | wc -c) bytes and the files it includes); $small_runs rounds"
+cd "$work"
+for round in $(seq 1 "$small_runs"); do
+    once de_zefconv 60 "$zefconv" "$de" "$work/de.zefmap"
+    [ "$have_loadkeys" = 1 ] && once de_loadkeys 60 loadkeys -m "$de"
+    once de_true 60 /bin/true
+done
+for name in zefconv loadkeys true; do
+    [ -f "$work/de_$name.times" ] || continue
+    label=$name
+    [ "$name" = loadkeys ] && label="loadkeys -m"
+    printf '  %-12s median %8s   page faults %4s   peak RSS %6s KiB   (%s)\n' "$label" \
+        "$(awk -v s="$(median "de_$name")" 'BEGIN { printf "%.2f ms", s * 1000 }')" \
+        "$(faults "de_$name")" "$(maxrss "de_$name")" "$(statuses "de_$name")"
+done
+if [ "$have_loadkeys" = 1 ]; then
+    awk -v z="$(median de_zefconv)" -v l="$(median de_loadkeys)" -v t="$(median de_true)" 'BEGIN {
+        printf "  zefconv / loadkeys -m  = %.2f   (target: at most 1) %s; beyond a process that does nothing: %.2f ms against %.2f ms\n",
+            z / l, (z <= l) ? "met" : "NOT met", (z - t) * 1000, (l - t) * 1000 }'
+fi

@@ -1,11 +1,15 @@
-// Micro-benchmarks of the reader's inner pieces: the tokenizer, the symbol
-// resolver, the table update, and the whole reader on the benchmark keymap
-// without the cost of a process.
+// Micro-benchmarks of the reader's pieces, each through its own header and
+// beside its literal reference: the tokenizer, the symbol resolver, the cache
+// of resolved tokens, the key table, and the whole reader on the benchmark
+// keymap without the cost of a process.
 #include "inputfile.h"
 #include "keymapgen.h"
 #include "keymapparser.h"
 #include "keysyms.h"
-#include "parserpeer.h"
+#include "keytable.h"
+#include "reference.h"
+#include "symbolcache.h"
+#include "tokenizer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +19,8 @@
 #include <string_view>
 #include <unistd.h>
 #include <vector>
+
+using namespace ZefKeyboardMap;
 
 namespace {
 
@@ -37,37 +43,36 @@ std::vector<std::string_view> keymapLines()
     return lines;
 }
 
-// Every symbol token of the block, in file order.
-const std::vector<std::string> &symbolTokens()
+// Every symbol token of the block, in file order, as views of its text.
+const std::vector<std::string_view> &symbolTokens()
 {
-    static const std::vector<std::string> tokens = [] {
-        std::vector<std::string> out;
-        KeymapParser::Tokens tokens;
+    static const std::vector<std::string_view> tokens = [] {
+        std::vector<std::string_view> out;
+        LineTokens tokens;
         for (const std::string_view line : keymapLines()) {
-            KeymapParserTestPeer::tokenize(line, tokens);
-            if (tokens.list.size() > 3 && tokens.list[0] == "keycode")
-                out.insert(out.end(), tokens.list.begin() + 3, tokens.list.end());
+            tokens.start(line);
+            if (tokens.has(3) && tokens[0] == "keycode")
+                for (std::size_t i = 3; tokens.has(i); ++i)
+                    out.push_back(tokens[i]);
         }
         return out;
     }();
     return tokens;
 }
 
-KeymapParser::DiagnosticLog quiet()
-{
-    return [](std::string_view) {};
-}
-
 void BM_Tokenize(benchmark::State &state)
 {
     const std::vector<std::string_view> lines = keymapLines();
-    KeymapParser::Tokens tokens;
+    LineTokens tokens;
     std::size_t bytes = 0, count = 0;
     for (auto _ : state) {
         for (const std::string_view line : lines) {
-            KeymapParserTestPeer::tokenize(line, tokens);
-            benchmark::DoNotOptimize(tokens.list.data());
-            count += tokens.list.size();
+            tokens.start(line);
+            std::size_t i = 0;
+            while (tokens.has(i))
+                i += tokens.heldFrom(i);
+            benchmark::DoNotOptimize(tokens.from(0));
+            count += i;
             bytes += line.size();
         }
     }
@@ -76,14 +81,13 @@ void BM_Tokenize(benchmark::State &state)
 }
 BENCHMARK(BM_Tokenize);
 
-// The tokenizer's rules byte by byte, every token copied: the plain path.
-void BM_TokenizePlain(benchmark::State &state)
+void BM_TokenizeReference(benchmark::State &state)
 {
     const std::vector<std::string_view> lines = keymapLines();
     std::size_t bytes = 0, count = 0;
     for (auto _ : state) {
         for (const std::string_view line : lines) {
-            const std::vector<std::string> tokens = KeymapParserTestPeer::tokenizePlain(line);
+            const std::vector<std::string> tokens = reference::referenceTokenize(line);
             benchmark::DoNotOptimize(tokens.data());
             count += tokens.size();
             bytes += line.size();
@@ -92,18 +96,18 @@ void BM_TokenizePlain(benchmark::State &state)
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
     state.SetItemsProcessed(static_cast<std::int64_t>(count));
 }
-BENCHMARK(BM_TokenizePlain);
+BENCHMARK(BM_TokenizeReference);
 
 // The mix of symbols the benchmark keymap holds, in its order, each resolved
 // by `resolve(token, unicode, zefcode, flags, special)`.
 template <typename Resolve> void resolveSymbolMix(benchmark::State &state, Resolve resolve)
 {
-    const std::vector<std::string> &tokens = symbolTokens();
+    const std::vector<std::string_view> &tokens = symbolTokens();
     std::uint16_t unicode, special;
     std::uint32_t zefcode;
     std::uint8_t flags;
     for (auto _ : state) {
-        for (const std::string &token : tokens) {
+        for (const std::string_view token : tokens) {
             const bool ok = resolve(token, unicode, zefcode, flags, special);
             benchmark::DoNotOptimize(ok);
             benchmark::DoNotOptimize(zefcode);
@@ -112,150 +116,105 @@ template <typename Resolve> void resolveSymbolMix(benchmark::State &state, Resol
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * tokens.size()));
 }
 
-void BM_ParseSymbolMix(benchmark::State &state)
+void BM_ResolveSymbolMix(benchmark::State &state)
 {
-    const KeymapParser parser(quiet());
-    resolveSymbolMix(state, [&parser](std::string_view token, std::uint16_t &unicode,
-                                      std::uint32_t &zefcode, std::uint8_t &flags,
-                                      std::uint16_t &special) {
-        return KeymapParserTestPeer::parseSymbol(parser, token, unicode, zefcode, flags, special);
-    });
+    resolveSymbolMix(state, resolveKeysym);
 }
-BENCHMARK(BM_ParseSymbolMix);
+BENCHMARK(BM_ResolveSymbolMix);
 
-// The same through the reader's cache of resolved tokens, as its loop over a
-// key definition line takes them (views of the text of the keymap): after the
-// first block, one lookup each.
-void BM_ResolveCachedMix(benchmark::State &state)
+void BM_ResolveSymbolMixReference(benchmark::State &state)
 {
-    KeymapParser parser(quiet());
-    const std::string &text = keymapText();
-    std::vector<std::string_view> tokens;
-    KeymapParser::Tokens line_tokens;
-    for (const std::string_view line : keymapLines()) {
-        KeymapParserTestPeer::tokenize(line, line_tokens);
-        if (line_tokens.list.size() > 3 && line_tokens.list[0] == "keycode")
-            tokens.insert(tokens.end(), line_tokens.list.begin() + 3, line_tokens.list.end());
-    }
-    const char *const end = text.data() + text.size();
+    resolveSymbolMix(state, reference::referenceResolve);
+}
+BENCHMARK(BM_ResolveSymbolMixReference);
+
+// The same through the cache of resolved tokens, as the reader's loop over a
+// key definition line takes them: after the first block, one lookup each.
+void BM_SymbolCacheMix(benchmark::State &state)
+{
+    SymbolCache cache(resolveKeysym);
+    const std::vector<std::string_view> &tokens = symbolTokens();
+    const char *const end = keymapText().data() + keymapText().size();
     for (auto _ : state) {
         for (const std::string_view token : tokens) {
-            const auto r = KeymapParserTestPeer::resolveCached(
-                parser, token, static_cast<std::size_t>(end - token.data()));
+            const SymbolCache::Entry &r = cache.resolve(token, end);
             benchmark::DoNotOptimize(r.zefcode);
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * tokens.size()));
 }
-BENCHMARK(BM_ResolveCachedMix);
-
-// The same with every table scanned in row order: the plain resolver.
-void BM_ParseSymbolMixPlain(benchmark::State &state)
-{
-    resolveSymbolMix(state, ZefKeyboardMap::parseSymbolPlain);
-}
-BENCHMARK(BM_ParseSymbolMixPlain);
+BENCHMARK(BM_SymbolCacheMix);
 
 // One kind of symbol at a time.
-void BM_ParseSymbol(benchmark::State &state, std::string_view token)
+void BM_ResolveSymbol(benchmark::State &state, std::string_view token)
 {
-    const KeymapParser parser(quiet());
     std::uint16_t unicode, special;
     std::uint32_t zefcode;
     std::uint8_t flags;
     for (auto _ : state) {
         benchmark::DoNotOptimize(token.data());
-        const bool ok =
-            KeymapParserTestPeer::parseSymbol(parser, token, unicode, zefcode, flags, special);
+        const bool ok = resolveKeysym(token, unicode, zefcode, flags, special);
         benchmark::DoNotOptimize(ok);
         benchmark::DoNotOptimize(zefcode);
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK_CAPTURE(BM_ParseSymbol, letter, std::string_view("a"));
-BENCHMARK_CAPTURE(BM_ParseSymbol, code_point, std::string_view("U+00e9"));
-BENCHMARK_CAPTURE(BM_ParseSymbol, latin1_name, std::string_view("eacute"));
-BENCHMARK_CAPTURE(BM_ParseSymbol, keypad, std::string_view("KP_Enter"));
-BENCHMARK_CAPTURE(BM_ParseSymbol, modifier_key, std::string_view("Shift"));
-BENCHMARK_CAPTURE(BM_ParseSymbol, prefixed, std::string_view("Meta_Control_b"));
-BENCHMARK_CAPTURE(BM_ParseSymbol, synonym, std::string_view("PageUp"));
-BENCHMARK_CAPTURE(BM_ParseSymbol, dead_key, std::string_view("dead_grave"));
-BENCHMARK_CAPTURE(BM_ParseSymbol, console, std::string_view("Console_12"));
-BENCHMARK_CAPTURE(BM_ParseSymbol, unknown, std::string_view("NoSuchKeyName"));
+BENCHMARK_CAPTURE(BM_ResolveSymbol, letter, std::string_view("a"));
+BENCHMARK_CAPTURE(BM_ResolveSymbol, code_point, std::string_view("U+00e9"));
+BENCHMARK_CAPTURE(BM_ResolveSymbol, latin1_name, std::string_view("eacute"));
+BENCHMARK_CAPTURE(BM_ResolveSymbol, keypad, std::string_view("KP_Enter"));
+BENCHMARK_CAPTURE(BM_ResolveSymbol, modifier_key, std::string_view("Shift"));
+BENCHMARK_CAPTURE(BM_ResolveSymbol, prefixed, std::string_view("Meta_Control_b"));
+BENCHMARK_CAPTURE(BM_ResolveSymbol, synonym, std::string_view("PageUp"));
+BENCHMARK_CAPTURE(BM_ResolveSymbol, dead_key, std::string_view("dead_grave"));
+BENCHMARK_CAPTURE(BM_ResolveSymbol, console, std::string_view("Console_12"));
+BENCHMARK_CAPTURE(BM_ResolveSymbol, unknown, std::string_view("NoSuchKeyName"));
 
-// Storing 255 x 256 new records into an empty table.
-void BM_UpdateMappingAppend(benchmark::State &state)
+// Storing `keys` x 256 records, `rounds` times over, into a fresh key table
+// or the reference list (argument 0), which searches from its first record.
+template <typename Table, typename Store>
+void fillTable(benchmark::State &state, std::uint16_t keys, int rounds, Store store)
 {
     for (auto _ : state) {
-        KeymapParser parser(quiet());
-        for (std::uint16_t keycode = 1; keycode <= 255; ++keycode)
-            for (unsigned m = 0; m < 256; ++m)
-                KeymapParserTestPeer::updateMapping(parser, keycode, static_cast<std::uint8_t>(m),
-                                                    0x61, 0x41, 0, 0);
-        benchmark::DoNotOptimize(KeymapParserTestPeer::mappingCount(parser));
+        Table table;
+        for (int round = 0; round < rounds; ++round)
+            for (std::uint16_t keycode = 1; keycode <= keys; ++keycode)
+                for (unsigned m = 0; m < 256; ++m)
+                    store(table, Mapping{keycode, static_cast<std::uint16_t>(round), 0x41,
+                                         static_cast<std::uint8_t>(m), 0, 0});
+        benchmark::DoNotOptimize(&table);
     }
-    state.SetItemsProcessed(state.iterations() * 255 * 256);
+    state.SetItemsProcessed(state.iterations() * keys * 256 * rounds);
 }
-BENCHMARK(BM_UpdateMappingAppend);
 
-// Overwriting every record of a full table, as a repeated block does.
-void BM_UpdateMappingReplace(benchmark::State &state)
+void BM_KeyTable(benchmark::State &state)
 {
-    KeymapParser parser(quiet());
-    for (std::uint16_t keycode = 1; keycode <= 255; ++keycode)
-        for (unsigned m = 0; m < 256; ++m)
-            KeymapParserTestPeer::updateMapping(parser, keycode, static_cast<std::uint8_t>(m), 0x61,
-                                                0x41, 0, 0);
-    std::uint16_t unicode = 0;
-    for (auto _ : state) {
-        ++unicode;
-        for (std::uint16_t keycode = 1; keycode <= 255; ++keycode)
-            for (unsigned m = 0; m < 256; ++m)
-                KeymapParserTestPeer::updateMapping(parser, keycode, static_cast<std::uint8_t>(m),
-                                                    unicode, 0x41, 0, 0);
-        benchmark::DoNotOptimize(KeymapParserTestPeer::mappingCount(parser));
-    }
-    state.SetItemsProcessed(state.iterations() * 255 * 256);
+    const auto keys = static_cast<std::uint16_t>(state.range(0));
+    fillTable<KeyTable>(state, keys, 4, [](KeyTable &t, const Mapping &m) { t.store(m); });
 }
-BENCHMARK(BM_UpdateMappingReplace);
+BENCHMARK(BM_KeyTable)->Arg(16)->Arg(255);
 
-// Overwriting every record of a table of 16 scan codes, searched from the first
-// record and through the table by scan code: the search grows with the table.
-void BM_UpdateMappingReplaceSmall(benchmark::State &state)
+void BM_KeyTableReference(benchmark::State &state)
 {
-    KeymapParser parser(quiet());
-    if (state.range(0) == 0)
-        KeymapParserTestPeer::usePlainPaths(parser);
-    const auto fill = [&](std::uint16_t unicode) {
-        for (std::uint16_t keycode = 1; keycode <= 16; ++keycode)
-            for (unsigned m = 0; m < 256; ++m)
-                KeymapParserTestPeer::updateMapping(parser, keycode, static_cast<std::uint8_t>(m),
-                                                    unicode, 0x41, 0, 0);
-    };
-    fill(0);
-    std::uint16_t unicode = 0;
-    for (auto _ : state) {
-        fill(++unicode);
-        benchmark::DoNotOptimize(KeymapParserTestPeer::mappingCount(parser));
-    }
-    state.SetItemsProcessed(state.iterations() * 16 * 256);
-    state.SetLabel(state.range(0) == 0 ? "search from the first record" : "table by scan code");
+    const auto keys = static_cast<std::uint16_t>(state.range(0));
+    fillTable<reference::ReferenceTable>(
+        state, keys, 4, [](reference::ReferenceTable &t, const Mapping &m) { t.update(m); });
 }
-BENCHMARK(BM_UpdateMappingReplaceSmall)->Arg(0)->Arg(1);
+BENCHMARK(BM_KeyTableReference)->Arg(16);
 
 // The whole reader over the benchmark keymap read from a file, the block 1, 10
-// or 50 times: lines, tokens, symbols and table, without the
-// cost of a process. The time per symbol shows how the cost grows.
-void BM_ParseKmap(benchmark::State &state)
+// or 50 times: lines, tokens, symbols and table, without the cost of a
+// process. The time per symbol shows how the cost grows. The reference reader
+// beside it reads 16 key lines of the block.
+template <typename Reader> void readKeymap(benchmark::State &state, int keys, long repeat)
 {
-    const long repeat = state.range(0);
     char path[] = "/tmp/zefconv-bench-XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) {
         state.SkipWithError("cannot make a temporary file");
         return;
     }
-    const std::string text = keymapgen::makeKeymap(255, repeat);
+    const std::string text = keymapgen::makeKeymap(keys, repeat);
     const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     close(fd);
     if (!written) {
@@ -264,20 +223,41 @@ void BM_ParseKmap(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
-        KeymapParser parser(quiet());
+        Reader reader;
         InputFile file(path);
         if (!file.open()) {
             state.SkipWithError("cannot open the temporary file");
             break;
         }
-        const bool ok = parser.parseKmap(file);
+        const bool ok = reader.parseKmap(file);
         benchmark::DoNotOptimize(ok);
     }
     unlink(path);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 255 * 256 * repeat));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * keys * 256 * repeat));
+}
+
+struct QuietParser : KeymapParser {
+    QuietParser() : KeymapParser([](std::string_view) {}) {}
+};
+
+void BM_ParseKmap(benchmark::State &state)
+{
+    readKeymap<QuietParser>(state, 255, state.range(0));
 }
 BENCHMARK(BM_ParseKmap)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+void BM_ParseKmap16Keys(benchmark::State &state)
+{
+    readKeymap<QuietParser>(state, 16, 1);
+}
+BENCHMARK(BM_ParseKmap16Keys)->Unit(benchmark::kMillisecond);
+
+void BM_ParseKmap16KeysReference(benchmark::State &state)
+{
+    readKeymap<reference::ReferenceReader>(state, 16, 1);
+}
+BENCHMARK(BM_ParseKmap16KeysReference)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

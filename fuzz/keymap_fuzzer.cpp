@@ -3,13 +3,19 @@
 // root, so that include lines reach real files: beside the keymap, in the
 // sibling include directory and in the working directory, among them files
 // that include themselves or each other and files with charset lines. Both
-// output forms are generated into memory and checked, and the reader's plain
-// paths must give the same tables and warnings as its fast ones; any fault
-// aborts.
+// output forms are generated into memory and checked, and an input of up to
+// ReferenceBytes must give the same results, tables, warnings and output
+// bytes as the reference reader, which runs every step literally (its table
+// search grows with the square of the records, so a larger input is only
+// checked), and its tokenizer and resolver must give what their references
+// give on every line and token of the input; any fault aborts.
 #include "conversioncheck.h"
 #include "inputfile.h"
 #include "keymapparser.h"
-#include "parserpeer.h"
+#include "keysyms.h"
+#include "reference.h"
+#include "support/readercompare.h"
+#include "tokenizer.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char *const KeymapName = "i386/qwerty/fuzz.kmap";
+constexpr std::size_t ReferenceBytes = 8192;
 fs::path g_tree;
 // The tree's root and the fuzzer's own working directory. The reading is done
 // from the tree's root, while libFuzzer's own file names stay relative to the
@@ -57,6 +64,35 @@ void writeKeymap(const std::uint8_t *data, std::size_t size)
     close(fd);
 }
 
+// The pieces on the input itself: every line's tokens as the tokenizer takes
+// them, a batch at a time, against the byte-wise rules, and every token
+// resolved against the resolver's steps in table order.
+void comparePieces(std::string_view text)
+{
+    LineTokens tokens;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size() - 1) + 1;
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end);
+        const std::vector<std::string> expected = reference::referenceTokenize(line);
+        tokens.start(line);
+        std::size_t i = 0;
+        for (; tokens.has(i); ++i) {
+            if (i >= expected.size() || tokens[i] != expected[i])
+                fault("the tokenizer and the byte-wise rules differ");
+            std::uint16_t u1, u2, s1, s2;
+            std::uint32_t z1, z2;
+            std::uint8_t f1, f2;
+            const bool ok = ZefKeyboardMap::resolveKeysym(tokens[i], u1, z1, f1, s1);
+            if (ok != reference::referenceResolve(tokens[i], u2, z2, f2, s2) ||
+                (ok && (u1 != u2 || z1 != z2 || f1 != f2 || s1 != s2)))
+                fault("the resolver and its steps in table order differ");
+        }
+        if (i != expected.size())
+            fault("the tokenizer and the byte-wise rules differ");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -80,29 +116,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (fchdir(g_treeDirectory) != 0)
         fault("cannot enter the tree");
     writeKeymap(data, size);
-    std::string log, plain_log;
-    KeymapParser parser([&](std::string_view line) { log += line; });
-    InputFile file(KeymapName);
-    if (!file.open())
-        fault("cannot open the keymap");
-    const bool result = parser.parseKmap(file);
-
-    KeymapParser plain([&](std::string_view line) { plain_log += line; });
-    KeymapParserTestPeer::usePlainPaths(plain);
-    InputFile again(KeymapName);
-    if (!again.open())
-        fault("cannot open the keymap");
-    if (plain.parseKmap(again) != result || plain.keymap() != parser.keymap() ||
-        plain.keycompose() != parser.keycompose() || plain_log != log ||
-        plain.parseWarningCount() != parser.parseWarningCount())
-        fault("the fast paths and the plain ones differ");
-
-    if (result == parser.keymap().empty())
-        fault("the result does not tell whether the table is empty");
-    if (parser.parseWarningCount() < 0)
-        fault("negative warning count");
-    if (const std::string problem = outputcheck::checkConversion(parser); !problem.empty())
-        fault(problem);
+    // What must hold of any reading: the result tells whether the table is
+    // empty, the count of warnings is not negative, and both output forms are
+    // well formed and hold the tables (for a small input: the reference's).
+    const auto check = [](const KeymapParser &parser) -> std::string {
+        return parser.parseWarningCount() < 0 ? "negative warning count" : "";
+    };
+    if (size <= ReferenceBytes) {
+        comparePieces({reinterpret_cast<const char *>(data), size});
+        if (const std::string problem = reference::compareWithReference({KeymapName}, check);
+            !problem.empty())
+            fault(problem);
+    } else {
+        KeymapParser parser([](std::string_view) {});
+        InputFile file(KeymapName);
+        if (!file.open())
+            fault("cannot open the keymap");
+        if (parser.parseKmap(file) == parser.keymap().empty())
+            fault("the result does not tell whether the table is empty");
+        if (parser.parseWarningCount() < 0)
+            fault("negative warning count");
+        if (const std::string problem = outputcheck::checkConversion(parser); !problem.empty())
+            fault(problem);
+    }
     if (fchdir(g_startDirectory) != 0)
         fault("cannot leave the tree");
     return 0;

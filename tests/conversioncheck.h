@@ -13,9 +13,10 @@
 
 namespace outputcheck {
 
-// The bytes one generator writes. False when the file could not be made, the
-// generator failed or the bytes could not be read back.
-inline bool generateInMemory(const KeymapParser &parser, bool header, std::string &data)
+// The bytes that `write(file)` writes to a file in memory. False when the
+// file could not be made, the writer failed or the bytes could not be read
+// back.
+template <typename Write> bool writeInMemory(Write write, std::string &data)
 {
     const int fd = memfd_create("zefconv-output", MFD_CLOEXEC);
     if (fd < 0)
@@ -23,7 +24,7 @@ inline bool generateInMemory(const KeymapParser &parser, bool header, std::strin
     bool ok;
     {
         const auto file = OutputFile::fromDescriptor(fd, "memory");
-        ok = header ? parser.generateHeader(*file) : parser.generateZefmap(*file);
+        ok = write(*file);
         ok = file->close() && ok; // flushes; the descriptor stays open
     }
     data.clear();
@@ -41,23 +42,41 @@ inline bool generateInMemory(const KeymapParser &parser, bool header, std::strin
     return ok;
 }
 
-// Empty when the reader's table is in order and both output forms are well
-// formed and hold exactly the reader's tables; else what is wrong.
-inline std::string checkConversion(const KeymapParser &parser)
+// The bytes one generator of `parser` writes.
+inline bool generateInMemory(const KeymapParser &parser, bool header, std::string &data)
+{
+    return writeInMemory(
+        [&](OutputFile &file) {
+            return header ? parser.generateHeader(file) : parser.generateZefmap(file);
+        },
+        data);
+}
+
+// Empty when the reader's table is in order and `zefmap` and `header`, what
+// its generators wrote, are well formed and hold exactly the reader's tables;
+// else what is wrong.
+inline std::string checkConversion(const KeymapParser &parser, const std::string &zefmap,
+                                   const std::string &header)
 {
     if (auto problem = checkOrder(parser.keymap()); !problem.empty())
         return "table: " + problem;
-    std::string zefmap, header;
-    if (!generateInMemory(parser, false, zefmap))
-        return "generating the zefmap failed";
-    if (!generateInMemory(parser, true, header))
-        return "generating the header failed";
     Tables tables;
     if (auto problem = checkBoth(zefmap, header, &tables); !problem.empty())
         return problem;
     if (tables.keymap != parser.keymap() || tables.keycompose != parser.keycompose())
         return "the outputs do not hold the reader's tables";
     return {};
+}
+
+// The same with both forms generated here.
+inline std::string checkConversion(const KeymapParser &parser)
+{
+    std::string zefmap, header;
+    if (!generateInMemory(parser, false, zefmap))
+        return "generating the zefmap failed";
+    if (!generateInMemory(parser, true, header))
+        return "generating the header failed";
+    return checkConversion(parser, zefmap, header);
 }
 
 } // namespace outputcheck

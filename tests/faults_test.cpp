@@ -33,6 +33,8 @@ using testutil::runZefconv;
 using testutil::TempDir;
 namespace fs = std::filesystem;
 
+using testutil::summary;
+
 namespace {
 
 constexpr std::size_t FiftyMegabytes = std::size_t{50} << 20;
@@ -44,12 +46,6 @@ std::string repeat(std::string_view piece, std::size_t size)
     while (s.size() < size)
         s += piece;
     return s;
-}
-
-std::string summary(int count)
-{
-    return "\nParsing the specified keymap(s) produced " + std::to_string(count) +
-           " warning(s).\nYour generated zefmap might not be complete.\n";
 }
 
 std::optional<Mapping> find(const std::vector<Mapping> &keymap, int keycode, int modifiers)

@@ -1,5 +1,5 @@
-// The keymap reader: tokens, keymaps columns, key definition lines, the table
-// and its warnings.
+// The keymap reader: keymaps columns, key definition lines, the table and its
+// warnings.
 #include "parserpeer.h"
 #include "testutil.h"
 
@@ -44,51 +44,6 @@ std::string columns(const std::vector<Mapping> &keymap)
 }
 
 } // namespace
-
-struct TokenCase {
-    std::string line;
-    std::vector<std::string> tokens;
-    friend void PrintTo(const TokenCase &c, std::ostream *os)
-    {
-        *os << testing::PrintToString(c.line);
-    }
-};
-
-class Tokenizer : public testing::TestWithParam<TokenCase> {};
-
-TEST_P(Tokenizer, SplitsLine)
-{
-    EXPECT_EQ(KeymapParserTestPeer::tokenize(GetParam().line), GetParam().tokens);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Tokenizer,
-    testing::Values(TokenCase{"keycode 30 = a # the A key\n", {"keycode", "30", "=", "a"}},
-                    TokenCase{"keycode 30 = a#b\n", {"keycode", "30", "=", "a#b"}},
-                    TokenCase{"# only a comment\n", {}}, TokenCase{" \t \n", {}}, TokenCase{"", {}},
-                    TokenCase{"compose '#' 'a' to 'b'", {"compose", "'#'", "'a'", "to", "'b'"}},
-                    TokenCase{"include \"my file\"\n", {"include", "my file"}},
-                    TokenCase{"a\"b\"", {"a\"b\""}}, TokenCase{"\"ab\"cd", {"abcd"}},
-                    TokenCase{"\" x", {" x"}}, TokenCase{"\"\" x", {"x"}}, TokenCase{"\"\"", {}},
-                    // An empty quoted run at a token start leaves a following '#' special.
-                    TokenCase{"\"\"#x", {}}, TokenCase{"\"a b\"c d", {"a bc", "d"}},
-                    TokenCase{"\"# in quotes\"", {"# in quotes"}},
-                    // An unclosed quote runs to the end of the line and keeps its line end.
-                    TokenCase{"include \"open\r\n", {"include", "open\r\n"}},
-                    TokenCase{"a\x85"
-                              "b\xa0"
-                              "c\r\n",
-                              {"a", "b", "c"}},
-                    TokenCase{std::string("a\0b\x1c"
-                                          "c\x1f",
-                                          6),
-                              {std::string("a\0b\x1c"
-                                           "c\x1f",
-                                           6)}},
-                    TokenCase{"\x0b"
-                              "a\x0c"
-                              "b",
-                              {"a", "b"}}));
 
 struct KeymapsCase {
     std::string keymaps; // the keymaps line

@@ -1,5 +1,7 @@
+#include "keymapgen.h"
 #include "keysyms.h"
 #include "parserpeer.h"
+#include "reference.h"
 
 #include <gtest/gtest.h>
 
@@ -342,5 +344,167 @@ TEST(KeysymsTest, FastLookupAgreesWithScanInRowOrder)
     for (std::string_view name : names) {
         EXPECT_EQ(findSymbol(name), scanSymbols(name)) << std::string(name);
         EXPECT_EQ(findSynonym(name), scanSynonyms(name)) << std::string(name);
+    }
+}
+
+namespace {
+
+// What one resolver call gives: the result and, when true, the four outputs.
+struct Resolution {
+    bool ok;
+    std::uint16_t unicode = 0, special = 0;
+    std::uint32_t zefcode = 0;
+    std::uint8_t flags = 0;
+    friend bool operator==(const Resolution &, const Resolution &) = default;
+    friend std::ostream &operator<<(std::ostream &os, const Resolution &r)
+    {
+        if (!r.ok)
+            return os << "false";
+        return os << std::hex << "true " << r.unicode << ' ' << r.zefcode << ' ' << int{r.flags}
+                  << ' ' << r.special;
+    }
+};
+
+Resolution resolveProgram(std::string_view token)
+{
+    Resolution r{};
+    r.ok = KeymapParserTestPeer::parseSymbol(token, r.unicode, r.zefcode, r.flags, r.special);
+    return r.ok ? r : Resolution{false};
+}
+
+Resolution resolveReference(std::string_view token)
+{
+    Resolution r{};
+    r.ok = reference::referenceResolve(token, r.unicode, r.zefcode, r.flags, r.special);
+    return r.ok ? r : Resolution{false};
+}
+
+std::string randomText(keymapgen::Random &random, std::string_view alphabet, std::size_t max_size)
+{
+    std::string text(random.below(max_size + 1), '\0');
+    for (char &c : text)
+        c = alphabet[random.below(alphabet.size())];
+    return text;
+}
+
+// All bytes of a literal, NUL bytes inside it too.
+template <std::size_t N> std::string_view bytes(const char (&text)[N])
+{
+    return {text, N - 1};
+}
+
+// Every name the tables know, the system keys and some near misses.
+std::vector<std::string> knownNames()
+{
+    std::vector<std::string> names = {"VoidSymbol",
+                                      "nul",
+                                      "Decr_Console",
+                                      "Incr_Console",
+                                      "Boot",
+                                      "ZefZap",
+                                      "Linefeed",
+                                      "Console_",
+                                      "Console_01",
+                                      "Console_001",
+                                      "Console_+1",
+                                      "Console_-1",
+                                      "Console_1x",
+                                      "",
+                                      "+",
+                                      "_",
+                                      "__",
+                                      "a_",
+                                      "0",
+                                      "9z"};
+    for (int n : {0, 1, 2, 9, 10, 63, 64, 99, 100, 127, 128, 129, 1000, 99999999})
+        names.push_back("Console_" + std::to_string(n));
+    for (std::size_t i = 0; i < symbol_map_size; ++i)
+        names.push_back(symbol_map[i].symbol);
+    for (std::size_t i = 0; i < symbol_synonyms_size; ++i) {
+        names.push_back(symbol_synonyms[i].from);
+        names.push_back(symbol_synonyms[i].to);
+    }
+    for (const auto &row : modifier_map)
+        names.push_back(row.symbol);
+    for (int c = 0; c < 256; ++c)
+        names.push_back(std::string(1, static_cast<char>(c)));
+    return names;
+}
+
+std::string flipCase(std::string s, bool upper)
+{
+    for (char &c : s) {
+        if (upper && c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 0x20);
+        else if (!upper && c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 0x20);
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(KeysymsTest, ResolverAgreesWithTheStepsInTableOrder)
+{
+    std::vector<std::string> tokens;
+    const std::vector<std::string> prefixes = {
+        "",     "Control_", "control_",      "META_",          "Shift_", "AltGr_", "plain_",
+        "Alt_", "ctrll_",   "Meta_Control_", "Shift_Control_", "foo_",   "_",      "Meta__"};
+    for (const std::string &name : knownNames()) {
+        std::vector<std::string> forms = {name, flipCase(name, true), flipCase(name, false),
+                                          name + "x", name + "_"};
+        if (!name.empty())
+            forms.push_back(name.substr(0, name.size() - 1));
+        for (const std::string &form : forms)
+            for (const std::string &prefix : prefixes)
+                for (const char *mark : {"", "+"})
+                    tokens.push_back(mark + prefix + form);
+    }
+    for (const char *code :
+         {"U+0000", "U+001f", "U+0020", "U+0061", "U+00e9",  "u+00E9",        "U+00ff",
+          "U+0100", "U+20ac", "U+ffff", "U+FFFF", "U+zzzz",  "U+12345",       "U+00e",
+          "U+00g9", "U-00e9", "V+00e9", "U+ 0e9", "+U+00e9", "Control_U+00e9"})
+        tokens.push_back(code);
+    const std::vector<std::string> generated =
+        reference::referenceTokenize(keymapgen::makeKeymap(20, 1));
+    tokens.insert(tokens.end(), generated.begin(), generated.end());
+    keymapgen::Random random{7};
+    const std::string_view alphabet = bytes("aAzZ_+Uu019CconsleMetrlhifF\xff\x00");
+    for (int i = 0; i < 20000; ++i)
+        tokens.push_back(randomText(random, alphabet, 16));
+
+    for (const std::string &token : tokens)
+        ASSERT_EQ(resolveProgram(token), resolveReference(token)) << testing::PrintToString(token);
+}
+
+TEST(KeysymsTest, ModifierNamesAgreeWithTheScan)
+{
+    std::vector<std::string> words = {"", "a", "shif", "shiftx", "controll", "contro", "metal"};
+    for (const auto &row : modifier_map) {
+        const std::string name = row.symbol;
+        // Every mix of letter cases, and every byte in every place.
+        for (unsigned bits = 0; bits < (1u << name.size()); ++bits) {
+            std::string word = name;
+            for (std::size_t i = 0; i < word.size(); ++i)
+                if (bits & (1u << i))
+                    word[i] = static_cast<char>(word[i] - 0x20);
+            words.push_back(word);
+        }
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            for (int c = 0; c < 256; ++c) {
+                std::string word = name;
+                word[i] = static_cast<char>(c);
+                words.push_back(word);
+            }
+        }
+        words.push_back(name + " ");
+        words.push_back(name.substr(1));
+    }
+    for (const std::string &word : words) {
+        std::uint8_t fast = 0xee, plain = 0xee;
+        const bool fast_ok = KeymapParserTestPeer::parseModifier(word, fast);
+        const bool plain_ok = reference::referenceModifier(word, plain);
+        ASSERT_EQ(fast_ok, plain_ok) << testing::PrintToString(word);
+        ASSERT_EQ(fast, plain) << testing::PrintToString(word);
     }
 }

@@ -11,17 +11,13 @@ using testutil::runZefconv;
 using testutil::TempDir;
 namespace fs = std::filesystem;
 
+using testutil::summary;
+
 namespace {
 
 const std::string UsageText =
     "Usage: zefconv [--header] <kmap> [<additional kmaps> ...] <zefmap>\n"
     "  --header   can be used to generate Zef's default compiled in zefmap.\n";
-
-std::string summary(int count)
-{
-    return "\nParsing the specified keymap(s) produced " + std::to_string(count) +
-           " warning(s).\nYour generated zefmap might not be complete.\n";
-}
 
 std::string bytes(std::initializer_list<int> values)
 {

@@ -24,6 +24,13 @@ namespace testutil {
 
 namespace fs = std::filesystem;
 
+// The summary the program prints after `count` warnings.
+inline std::string summary(int count)
+{
+    return "\nParsing the specified keymap(s) produced " + std::to_string(count) +
+           " warning(s).\nYour generated zefmap might not be complete.\n";
+}
+
 // A fresh directory, removed with everything in it at the end of the test.
 class TempDir {
 public:
@@ -223,7 +230,7 @@ struct ParsedText {
         result = reader.parseFile(path);
     }
 
-    const std::vector<ZefKeyboardMap::Mapping> &keymap() const { return reader.parser.keymap(); }
+    std::vector<ZefKeyboardMap::Mapping> keymap() const { return reader.parser.keymap(); }
     const std::vector<ZefKeyboardMap::Composing> &compose() const
     {
         return reader.parser.keycompose();

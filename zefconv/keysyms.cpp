@@ -347,11 +347,6 @@ static_assert(std::size(symbol_dead_unicode) == 6);
 
 namespace {
 
-constexpr char toLowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 constexpr bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -440,23 +435,6 @@ constexpr auto modifier_names = [] {
     return names;
 }();
 
-// The modifier_map row whose name equals `str` ignoring ASCII case, or -1;
-// rows in order, the first equal one wins.
-constexpr int modifierRow(std::string_view str)
-{
-    for (std::size_t i = 0; i < modifier_map_size; ++i) {
-        const std::string_view name = modifier_names[i];
-        if (str.size() != name.size())
-            continue;
-        bool equal = true;
-        for (std::size_t j = 0; j < name.size() && equal; ++j)
-            equal = toLowerAscii(str[j]) == name[j];
-        if (equal)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
 // The modifier names as name keys. Every byte of a name is a lower-case
 // letter, and a byte ORed with 0x20 is one exactly when it is an ASCII letter:
 // a word of the same length whose key, ORed with 0x20 in every byte, equals
@@ -481,6 +459,24 @@ constexpr auto modifier_lengths = [] {
     }
     return bounds;
 }();
+
+// The Modifiers bits of the modifier name `str`, compared ignoring ASCII
+// case: one word compare a name.
+constexpr bool findModifier(std::string_view str, std::uint8_t &modifier)
+{
+    const std::size_t n = str.size();
+    if (n < modifier_lengths.first || n > modifier_lengths.second)
+        return false;
+    const std::uint64_t lower = n >= 4 ? 0x2020202020202020u : 0x202020u >> (8 * (3 - n));
+    const std::uint64_t key = nameKey(str) | lower;
+    for (std::size_t i = 0; i < modifier_map_size; ++i) {
+        if (modifier_names[i].size() == n && modifier_keys[i] == key) {
+            modifier = modifier_map[i].modifier;
+            return true;
+        }
+    }
+    return false;
+}
 
 constexpr std::uint32_t zefModifiersOf(std::uint8_t modifiers)
 {
@@ -566,6 +562,43 @@ struct Resolved {
     std::uint16_t special = 0;
 };
 
+// The code point form: U or u, a plus and four hexadecimal digits, six bytes.
+constexpr bool isCodePoint(std::string_view sym)
+{
+    return sym.size() == 6 && (sym[0] == 'U' || sym[0] == 'u') && sym[1] == '+';
+}
+
+constexpr Resolved codePoint(std::string_view sym, std::uint8_t flags)
+{
+    Resolved r;
+    r.flags = flags;
+    if (!parseHex4(sym.substr(2), r.unicode))
+        return r;
+    if (r.unicode >= 0x20 && r.unicode <= 0xff)
+        r.zefcode = r.unicode;
+    r.ok = true;
+    return r;
+}
+
+// Strips the modifier prefixes (a modifier name and an underscore, as in
+// Meta_Control_) from the front of `sym`, adding their key-code bits to
+// `zefmod`; whether there was one.
+constexpr bool stripPrefixes(std::string_view &sym, std::uint32_t &zefmod)
+{
+    bool stripped = false;
+    for (;;) {
+        const std::size_t underpos = findUnderscore(sym);
+        if (underpos == std::string_view::npos || underpos == 0)
+            return stripped;
+        std::uint8_t prefix = 0;
+        if (!findModifier(sym.substr(0, underpos), prefix))
+            return stripped;
+        zefmod |= zef_modifiers[prefix];
+        sym.remove_prefix(underpos + 1);
+        stripped = true;
+    }
+}
+
 // The steps of the resolver, with the table lookups passed in: scans in row
 // order for the plain resolver, the hash table while that table is built.
 //
@@ -578,9 +611,7 @@ template <typename Lookups> constexpr Resolved resolveName(std::string_view sym,
     Resolved r;
     r.flags = flags;
 
-    std::uint8_t modcode = 0xff;
-    if (const int row = modifierRow(sym); row >= 0) {
-        modcode = modifier_map[row].modifier;
+    if (std::uint8_t modcode = 0; findModifier(sym, modcode)) {
         r.special = modcode;
         r.flags |= IsModifier;
     }
@@ -642,31 +673,16 @@ constexpr Resolved resolveToken(std::string_view sym, std::uint8_t flags)
     if (sym.empty() || isDigit(sym.front()))
         return r;
 
-    if (sym.size() == 6 && (sym[0] == 'U' || sym[0] == 'u') && sym[1] == '+') {
-        // A code point: no synonym, prefix or name lookup applies.
-        if (!parseHex4(sym.substr(2), r.unicode))
-            return r;
-        if (r.unicode >= 0x20 && r.unicode <= 0xff)
-            r.zefcode = r.unicode;
-        r.ok = true;
-        return r;
-    }
+    // A code point: no synonym, prefix or name lookup applies.
+    if (isCodePoint(sym))
+        return codePoint(sym, flags);
 
     // Synonyms replace the whole name, once, before any prefix is stripped.
     if (const symbol_synonyms_t *synonym = Lookups::synonym(sym))
         sym = synonym->to;
 
     std::uint32_t zefmod = 0;
-    for (;;) {
-        const std::size_t underpos = findUnderscore(sym);
-        if (underpos == std::string_view::npos || underpos == 0)
-            break;
-        const int row = modifierRow(sym.substr(0, underpos));
-        if (row < 0)
-            break;
-        zefmod |= zefModifiersOf(modifier_map[row].modifier);
-        sym.remove_prefix(underpos + 1);
-    }
+    stripPrefixes(sym, zefmod);
 
     r = resolveName<Lookups>(sym, r.flags);
     if (!r.ok)
@@ -678,24 +694,6 @@ constexpr Resolved resolveToken(std::string_view sym, std::uint8_t flags)
         r.zefcode = r.unicode;
     return r;
 }
-
-// The tables scanned in row order.
-struct ScanLookups {
-    static constexpr const symbol_map_t *symbol(std::string_view name)
-    {
-        for (const symbol_map_t &row : symbol_map)
-            if (name == row.symbol)
-                return &row;
-        return nullptr;
-    }
-    static constexpr const symbol_synonyms_t *synonym(std::string_view name)
-    {
-        for (const symbol_synonyms_t &row : symbol_synonyms)
-            if (name == row.from)
-                return &row;
-        return nullptr;
-    }
-};
 
 // Every whole name that the resolver can meet in a table, or that resolves by
 // name alone (the void symbols, the system keys, the single letters and the
@@ -914,104 +912,31 @@ const symbol_synonyms_t *findSynonym(std::string_view name)
     return TableLookups<name_table>::synonym(name);
 }
 
-bool parseModifierPlain(std::string_view str, std::uint8_t &modifier)
-{
-    const int row = modifierRow(str);
-    if (row < 0)
-        return false;
-    modifier = modifier_map[row].modifier;
-    return true;
-}
-
-bool parseSymbolPlain(std::string_view str, std::uint16_t &unicode, std::uint32_t &zefcode,
-                      std::uint8_t &flags, std::uint16_t &special)
-{
-    // The letter mark counts only as the token's first byte.
-    std::string_view sym = str;
-    std::uint8_t mark = 0;
-    if (!sym.empty() && sym.front() == '+') {
-        mark = IsLetter;
-        sym.remove_prefix(1);
-    }
-    const Resolved r = resolveToken<ScanLookups>(sym, mark);
-    unicode = r.unicode;
-    zefcode = r.zefcode;
-    flags = r.flags;
-    special = r.special;
-    return r.ok;
-}
-
 } // namespace ZefKeyboardMap
 
 bool KeymapParser::parseModifier(std::string_view str, std::uint8_t &modifier)
 {
-    const std::size_t n = str.size();
-    if (n < modifier_lengths.first || n > modifier_lengths.second)
-        return false;
-    const std::uint64_t lower = n >= 4 ? 0x2020202020202020u : 0x202020u >> (8 * (3 - n));
-    const std::uint64_t key = nameKey(str) | lower;
-    for (std::size_t i = 0; i < modifier_map_size; ++i) {
-        if (modifier_names[i].size() == n && modifier_keys[i] == key) {
-            modifier = modifier_map[i].modifier;
-            return true;
-        }
-    }
-    return false;
+    return findModifier(str, modifier);
 }
 
 std::uint32_t KeymapParser::toZefModifiers(std::uint8_t modifiers)
 {
-    return zefModifiersOf(modifiers);
+    return zef_modifiers[modifiers];
 }
 
-// What the plain resolver does, with every whole name that a table or the
-// system keys know resolved beforehand: one lookup resolves such a token, and
-// a second one is needed only for the rest of a name with modifier prefixes.
 bool KeymapParser::parseSymbol(std::string_view str, std::uint16_t &unicode, std::uint32_t &zefcode,
-                               std::uint8_t &flags, std::uint16_t &special) const
+                               std::uint8_t &flags, std::uint16_t &special)
 {
-    if (m_plain_paths)
-        return parseSymbolPlain(str, unicode, zefcode, flags, special);
     return resolveKeysym(str, unicode, zefcode, flags, special);
 }
 
-bool ZefKeyboardMap::resolveKeysym(std::string_view str, std::uint16_t &unicode,
-                                   std::uint32_t &zefcode, std::uint8_t &flags,
-                                   std::uint16_t &special)
-{
-    std::string_view sym = str;
-    std::uint8_t mark = 0;
-    if (!sym.empty() && sym.front() == '+') {
-        mark = IsLetter;
-        sym.remove_prefix(1);
-    }
-    // The code point form comes before any name lookup: six bytes, of which
-    // the first two (in the low bytes of the key) are U or u and a plus.
-    std::uint64_t key;
-    std::uint32_t mid;
-    nameKeys(sym, key, mid);
-    if ((sym.size() == 6) & ((key & 0xffdf) == ('U' | '+' << 8))) {
-        special = 0;
-        flags = mark;
-        unicode = NoUnicode;
-        zefcode = KeyUnknown;
-        if (!parseHex4(sym.substr(2), unicode))
-            return false;
-        if (unicode >= 0x20 && unicode <= 0xff)
-            zefcode = unicode;
-        return true;
-    }
-    if (const NameEntry *entry = name_table.find(sym, key, mid))
-        return deliver(entry->whole, mark, 0, unicode, zefcode, flags, special);
-    return KeymapParser::parsePrefixedSymbol(sym, mark, unicode, zefcode, flags, special);
-}
+namespace {
 
-// A name that the table does not hold, so no void symbol, no synonym and no
-// single letter: what is left are modifier prefixes before a name, and the
-// system keys not in the table (Console_01).
-bool KeymapParser::parsePrefixedSymbol(std::string_view sym, std::uint8_t mark,
-                                       std::uint16_t &unicode, std::uint32_t &zefcode,
-                                       std::uint8_t &flags, std::uint16_t &special)
+// A name that the name table does not hold, so no void symbol, no synonym
+// and no single letter: what is left are modifier prefixes before a name, and
+// the system keys not in the table (Console_01).
+bool resolvePrefixed(std::string_view sym, std::uint8_t mark, std::uint16_t &unicode,
+                     std::uint32_t &zefcode, std::uint8_t &flags, std::uint16_t &special)
 {
     special = 0;
     zefcode = KeyUnknown;
@@ -1021,19 +946,7 @@ bool KeymapParser::parsePrefixedSymbol(std::string_view sym, std::uint8_t mark,
         return false;
 
     std::uint32_t zefmod = 0;
-    bool stripped = false;
-    for (;;) {
-        const std::size_t underpos = findUnderscore(sym);
-        if (underpos == std::string_view::npos || underpos == 0)
-            break;
-        std::uint8_t prefix;
-        if (!parseModifier(sym.substr(0, underpos), prefix))
-            break;
-        zefmod |= zef_modifiers[prefix];
-        sym.remove_prefix(underpos + 1);
-        stripped = true;
-    }
-    if (stripped) {
+    if (stripPrefixes(sym, zefmod)) {
         if (const NameEntry *entry = name_table.find(sym))
             return deliver(entry->rest, mark, zefmod, unicode, zefcode, flags, special);
     }
@@ -1046,4 +959,28 @@ bool KeymapParser::parsePrefixedSymbol(std::string_view sym, std::uint8_t mark,
         return true;
     }
     return false;
+}
+
+} // namespace
+
+// What the resolver's steps make of a token, with every whole name that a
+// table or the system keys know resolved when the program is compiled: one
+// lookup resolves such a token, and a second one is needed only for the rest
+// of a name with modifier prefixes.
+bool ZefKeyboardMap::resolveKeysym(std::string_view str, std::uint16_t &unicode,
+                                   std::uint32_t &zefcode, std::uint8_t &flags,
+                                   std::uint16_t &special)
+{
+    // The letter mark counts only as the token's first byte.
+    std::string_view sym = str;
+    std::uint8_t mark = 0;
+    if (!sym.empty() && sym.front() == '+') {
+        mark = IsLetter;
+        sym.remove_prefix(1);
+    }
+    if (isCodePoint(sym))
+        return deliver(codePoint(sym, 0), mark, 0, unicode, zefcode, flags, special);
+    if (const NameEntry *entry = name_table.find(sym))
+        return deliver(entry->whole, mark, 0, unicode, zefcode, flags, special);
+    return resolvePrefixed(sym, mark, unicode, zefcode, flags, special);
 }

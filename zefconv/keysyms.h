@@ -1,5 +1,5 @@
 // The keysym vocabulary: the modifier names and the three name tables the
-// resolver (KeymapParser::parseSymbol and friends, in keysyms.cpp) searches.
+// resolver (resolveKeysym and KeymapParser::parseSymbol, in keysyms.cpp) searches.
 // Every table is searched in row order and the first equal row wins.
 #pragma once
 
@@ -52,13 +52,5 @@ const symbol_synonyms_t *findSynonym(std::string_view name);
 // key table from key names.
 bool resolveKeysym(std::string_view token, std::uint16_t &unicode, std::uint32_t &zefcode,
                    std::uint8_t &flags, std::uint16_t &special);
-
-// The resolver's steps in their plain form, every table scanned in row order:
-// the reference that KeymapParser::parseSymbol and parseModifier, which take
-// what they can from a table worked out at compile time, are tested against.
-// The reader uses them when it is set to its plain paths.
-bool parseSymbolPlain(std::string_view str, std::uint16_t &unicode, std::uint32_t &zefcode,
-                      std::uint8_t &flags, std::uint16_t &special);
-bool parseModifierPlain(std::string_view str, std::uint8_t &modifier);
 
 } // namespace ZefKeyboardMap

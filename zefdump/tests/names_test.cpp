@@ -105,7 +105,9 @@ TEST(Names, DisplayWidthCountsColumns)
     // Each byte that starts no valid sequence (a stray continuation byte,
     // the bytes of a cut sequence) counts as one replacement character, as
     // the JSON and SVG forms replace it.
-    EXPECT_EQ(displayWidth("a\x80" "b"), 3u);
+    EXPECT_EQ(displayWidth("a\x80"
+                           "b"),
+              3u);
     EXPECT_EQ(displayWidth("a\xe2\x82"), 3u);
 }
 

@@ -4,10 +4,11 @@
 // warning and that other readers of the keymap language know too: letters,
 // `U+` code points, named keys, modifier-prefixed names, system keys, synonyms
 // and VoidSymbol, drawn from a fixed seed so that the text is the same on every
-// run and every machine. Used by genkeymap, the micro-benchmarks and the tests
-// that compare the reader's fast paths with its plain ones.
+// run and every machine. Also the writer of key definition lines for keymaps
+// made in code. Used by genkeymap, the micro-benchmarks and the tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -207,19 +208,27 @@ inline void appendSymbol(std::string &out, Random &random)
     }
 }
 
+// Appends a key definition line of scan code `keycode` to `out`: its
+// `count` symbols are appended by `symbol(out, i)`, each after a space.
+template <typename Symbol>
+void appendKeyLine(std::string &out, int keycode, std::size_t count, Symbol symbol)
+{
+    out += "keycode ";
+    out += std::to_string(keycode);
+    out += " =";
+    for (std::size_t i = 0; i < count; ++i) {
+        out += ' ';
+        symbol(out, i);
+    }
+    out += '\n';
+}
+
 inline std::string makeBlock(int keys, Random &random)
 {
     std::string block;
-    for (int keycode = 1; keycode <= keys; ++keycode) {
-        block += "keycode ";
-        block += std::to_string(keycode);
-        block += " =";
-        for (int column = 0; column < Columns; ++column) {
-            block += ' ';
-            appendSymbol(block, random);
-        }
-        block += '\n';
-    }
+    for (int keycode = 1; keycode <= keys; ++keycode)
+        appendKeyLine(block, keycode, Columns,
+                      [&](std::string &out, std::size_t) { appendSymbol(out, random); });
     return block;
 }
 

@@ -1,0 +1,568 @@
+#include "reference.h"
+
+#include "charsetdecoder.h"
+#include "keysyms.h"
+#include "paths.h"
+
+#include <algorithm>
+#include <climits>
+
+using namespace ZefKeyboardMap;
+
+namespace reference {
+
+namespace {
+
+bool isBlank(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 0x09 && b <= 0x0d) || b == 0x20 || b == 0x85 || b == 0xa0;
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
+}
+
+// Decimal with an optional sign; 0 for anything else and outside 32 bits.
+std::int32_t number(std::string_view s)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+        negative = s[0] == '-';
+        i = 1;
+    }
+    if (i == s.size())
+        return 0;
+    long long value = 0;
+    for (; i < s.size(); ++i) {
+        if (!isDigit(s[i]) || value > 1'000'000'000'000LL)
+            return 0;
+        value = value * 10 + (s[i] - '0');
+    }
+    if (negative)
+        value = -value;
+    if (value < INT32_MIN || value > INT32_MAX)
+        return 0;
+    return static_cast<std::int32_t>(value);
+}
+
+std::uint32_t zefModifiers(std::uint8_t modifiers)
+{
+    std::uint32_t bits = 0;
+    for (const modifier_map_t &row : modifier_map)
+        if (row.modifier & modifiers)
+            bits |= row.zefmodifier;
+    return bits;
+}
+
+std::uint16_t systemCode(std::string_view sym)
+{
+    if (sym == "Decr_Console")
+        return SystemConsolePrevious;
+    if (sym == "Incr_Console")
+        return SystemConsoleNext;
+    if (sym == "Boot")
+        return SystemReboot;
+    if (sym == "ZefZap")
+        return SystemZap;
+    if (sym.substr(0, 8) != "Console_" || sym.size() == 8)
+        return 0;
+    unsigned n = 0;
+    for (const char c : sym.substr(8)) {
+        if (!isDigit(c))
+            return 0;
+        n = std::min(n * 10 + static_cast<unsigned>(c - '0'), 1000u);
+    }
+    if (n < 1 || n > 128)
+        return 0;
+    return static_cast<std::uint16_t>(SystemConsoleFirst + n - 1);
+}
+
+bool hex4(std::string_view s, std::uint16_t &value)
+{
+    if (s.size() != 4)
+        return false;
+    unsigned v = 0;
+    for (const char c : s) {
+        unsigned d;
+        if (isDigit(c))
+            d = static_cast<unsigned>(c - '0');
+        else if (lower(c) >= 'a' && lower(c) <= 'f')
+            d = static_cast<unsigned>(lower(c) - 'a' + 10);
+        else
+            return false;
+        v = v * 16 + d;
+    }
+    value = static_cast<std::uint16_t>(v);
+    return true;
+}
+
+// The names of the table rows, measured once.
+template <typename Row, typename Name>
+std::vector<std::string_view> namesOf(const Row *rows, std::size_t count, Name name)
+{
+    std::vector<std::string_view> names;
+    for (std::size_t i = 0; i < count; ++i)
+        names.emplace_back(name(rows[i]));
+    return names;
+}
+
+const std::vector<std::string_view> symbol_names =
+    namesOf(symbol_map, symbol_map_size, [](const symbol_map_t &row) { return row.symbol; });
+const std::vector<std::string_view> synonym_names = namesOf(
+    symbol_synonyms, symbol_synonyms_size, [](const symbol_synonyms_t &row) { return row.from; });
+
+// Byte for byte, without the C library (whose calls the fuzzer's sanitizers
+// intercept, at a cost for every row of a scan).
+bool same(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+bool isLetter(std::uint16_t u)
+{
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
+}
+
+} // namespace
+
+std::vector<std::string> referenceTokenize(std::string_view line)
+{
+    std::vector<std::string> tokens;
+    std::string token;
+    token.reserve(line.size());
+    bool quoted = false;
+    bool separator = true;
+    for (const char c : line) {
+        if (!quoted && separator && c == '#')
+            break;
+        if (!quoted && separator && c == '"') {
+            quoted = true;
+        } else if (quoted && c == '"') {
+            quoted = false;
+        } else if (quoted || !isBlank(c)) {
+            token += c;
+            separator = false;
+        } else {
+            separator = true;
+            if (!token.empty())
+                tokens.push_back(token);
+            token.clear();
+        }
+    }
+    if (!token.empty())
+        tokens.push_back(token);
+    return tokens;
+}
+
+// Whether `text` (one line, or lines joined so far) goes on in the next line:
+// its last byte before the line end is a backslash, and the tokenizer's rules,
+// applied from its first byte up to that backslash, stand neither in a quoted
+// run nor in a comment.
+static bool referenceContinues(std::string_view text)
+{
+    if (text.ends_with("\r\n"))
+        text.remove_suffix(2);
+    else if (text.ends_with('\n'))
+        text.remove_suffix(1);
+    if (text.empty() || text.back() != '\\')
+        return false;
+    text.remove_suffix(1);
+    bool quoted = false;
+    bool separator = true;
+    for (const char c : text) {
+        if (!quoted && separator && c == '#')
+            return false;
+        if (!quoted && separator && c == '"')
+            quoted = true;
+        else if (quoted && c == '"')
+            quoted = false;
+        else
+            separator = !quoted && isBlank(c);
+    }
+    return !quoted;
+}
+
+bool referenceModifier(std::string_view word, std::uint8_t &modifier)
+{
+    for (const modifier_map_t &row : modifier_map) {
+        const std::string_view name = row.symbol;
+        if (name.size() != word.size())
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; i < name.size(); ++i)
+            same = same && lower(word[i]) == name[i];
+        if (same) {
+            modifier = row.modifier;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool referenceResolve(std::string_view token, std::uint16_t &unicode, std::uint32_t &zefcode,
+                      std::uint8_t &flags, std::uint16_t &special)
+{
+    std::string_view sym = token;
+    unicode = NoUnicode;
+    zefcode = KeyUnknown;
+    flags = 0;
+    special = 0;
+    if (!sym.empty() && sym[0] == '+') {
+        flags = IsLetter;
+        sym.remove_prefix(1);
+    }
+    if (sym == "VoidSymbol" || sym == "nul")
+        return true;
+    if (sym.empty() || isDigit(sym[0]))
+        return false;
+    if (sym.size() == 6 && (sym[0] == 'U' || sym[0] == 'u') && sym[1] == '+') {
+        if (!hex4(sym.substr(2), unicode))
+            return false;
+        if (unicode >= 0x20 && unicode <= 0xff)
+            zefcode = unicode;
+        return true;
+    }
+    for (std::size_t i = 0; i < symbol_synonyms_size; ++i) {
+        if (same(sym, synonym_names[i])) {
+            sym = symbol_synonyms[i].to;
+            break;
+        }
+    }
+    std::uint32_t zefmod = 0;
+    for (;;) {
+        const std::size_t underscore = sym.find('_');
+        std::uint8_t prefix = 0;
+        if (underscore == std::string_view::npos || underscore == 0 ||
+            !referenceModifier(sym.substr(0, underscore), prefix))
+            break;
+        zefmod |= zefModifiers(prefix);
+        sym.remove_prefix(underscore + 1);
+    }
+    if (std::uint8_t modifier = 0; referenceModifier(sym, modifier)) {
+        special = modifier;
+        flags |= IsModifier;
+    }
+    for (std::size_t i = 0; i < symbol_map_size; ++i) {
+        if (same(sym, symbol_names[i])) {
+            zefcode = symbol_map[i].zefcode;
+            break;
+        }
+    }
+    if (zefcode == KeyUnknown && sym.size() == 1) {
+        const char c = sym[0];
+        if (c >= 'a' && c <= 'z') {
+            zefcode = static_cast<std::uint32_t>(c - 0x20);
+            unicode = static_cast<std::uint16_t>(c);
+        } else if (c >= 'A' && c <= 'Z') {
+            zefcode = static_cast<std::uint32_t>(c);
+            unicode = static_cast<std::uint16_t>(c);
+        }
+    }
+    if (zefcode == KeyUnknown) {
+        if (const std::uint16_t sys = systemCode(sym)) {
+            flags |= IsSystem;
+            special = sys;
+            zefcode = KeyEscape;
+        }
+    }
+    if (zefcode != KeyUnknown && unicode == NoUnicode && (zefcode & ~KeyModifierMask) <= 0xff)
+        unicode = static_cast<std::uint16_t>(zefcode & ~KeyModifierMask);
+    if (zefcode >= KeyDeadFirst && zefcode <= KeyDeadLast) {
+        flags = IsDead;
+        for (std::size_t i = 0; i < symbol_dead_unicode_size; ++i) {
+            if (symbol_dead_unicode[i].dead == zefcode) {
+                unicode = symbol_dead_unicode[i].unicode;
+                break;
+            }
+        }
+    }
+    if (zefcode == KeyUnknown && unicode == NoUnicode)
+        return false;
+    zefcode |= zefmod;
+    if (unicode >= 0x20 && unicode <= 0xff && zefcode == KeyUnknown)
+        zefcode = unicode;
+    return true;
+}
+
+void ReferenceTable::update(const Mapping &mapping)
+{
+    for (Mapping &m : m_records) {
+        if (m.keycode == mapping.keycode && m.modifiers == mapping.modifiers) {
+            m = mapping;
+            return;
+        }
+    }
+    m_records.push_back(mapping);
+}
+
+void ReferenceTable::sort()
+{
+    if (!std::is_sorted(m_records.begin(), m_records.end()))
+        std::sort(m_records.begin(), m_records.end());
+}
+
+struct ReferenceReader::File {
+    InputFile &input;
+    std::int32_t lineno = 0;
+    std::vector<int> columns; // the keymaps column list, entry by entry
+    CharsetDecoder codec;
+};
+
+bool ReferenceReader::parseKmap(InputFile &input)
+{
+    File file{input, 0, {}, CharsetDecoder()};
+    file.columns.reserve(257);
+    for (int c = 0; c <= 256; ++c)
+        file.columns.push_back(c);
+    m_reading.push_back(input.identity());
+    std::string line, next;
+    std::int32_t lines = 0;
+    while (!input.atEnd() && !input.error()) {
+        if (!input.readLine(line))
+            break;
+        if (lines < INT32_MAX)
+            ++lines;
+        file.lineno = lines;
+        // A continued line: its backslash and line end become one blank, and
+        // the next line is appended; the whole text is looked at again.
+        while (referenceContinues(line)) {
+            line.resize(line.size() - (line.ends_with("\r\n") ? 3 : line.ends_with('\n') ? 2 : 1));
+            line += ' ';
+            if (input.atEnd() || input.error() || !input.readLine(next))
+                break;
+            if (lines < INT32_MAX)
+                ++lines;
+            line += next;
+        }
+        const std::vector<std::string> tokens = referenceTokenize(line);
+        if (tokens.empty())
+            continue;
+        const std::string &first = tokens[0];
+        if (first == "keymaps") {
+            keymapsLine(file, tokens);
+        } else if (first == "include") {
+            includeLine(file, tokens);
+        } else if (first == "charset") {
+            if (tokens.size() != 2) {
+                warning(file, "codec doesn't have exactly one argument");
+            } else {
+                file.codec = CharsetDecoder(tokens[1]);
+                if (!file.codec.isValid()) {
+                    warning(file, "could not parse codec definition");
+                    file.codec = CharsetDecoder();
+                }
+            }
+        } else if (first == "compose") {
+            composeLine(file, tokens);
+        } else if (first != "alt_is_meta" && first != "strings" && !keyLine(file, tokens)) {
+            break;
+        }
+    }
+    if (input.error())
+        warning(file, "could not read the rest of the keymap file");
+    m_reading.pop_back();
+    m_table.sort();
+    return !m_table.records().empty();
+}
+
+void ReferenceReader::keymapsLine(File &file, const std::vector<std::string> &tokens)
+{
+    file.columns.clear();
+    if (tokens.size() < 2) {
+        warning(file, "keymaps with more than one argument");
+        return;
+    }
+    std::vector<long long> count(257, 0);
+    std::string_view rest = tokens[1];
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view item = rest.substr(0, comma);
+        const std::size_t dash = item.find('-');
+        std::int32_t start, end;
+        if (dash == std::string_view::npos) {
+            start = end = number(item);
+        } else {
+            end = number(item.substr(dash + 1));
+            start = dash > 0 ? number(item.substr(0, dash)) : end;
+        }
+        if (start > end || start < 0 || end > 256)
+            warning(file, "keymaps has an invalid range");
+        else
+            for (int c = start; c <= end; ++c)
+                ++count[static_cast<std::size_t>(c)];
+        if (comma == std::string_view::npos)
+            break;
+        rest.remove_prefix(comma + 1);
+    }
+    // The list is kept in ascending order, each combination as often as the
+    // ranges name it.
+    for (int c = 0; c <= 256; ++c)
+        for (long long k = 0; k < count[static_cast<std::size_t>(c)]; ++k)
+            file.columns.push_back(c);
+}
+
+bool ReferenceReader::keyLine(File &file, const std::vector<std::string> &tokens)
+{
+    const auto it = std::find(tokens.begin(), tokens.end(), "keycode");
+    const std::size_t kcpos = static_cast<std::size_t>(it - tokens.begin());
+    if (it == tokens.end() || kcpos + 3 >= tokens.size() || tokens[kcpos + 2] != "=")
+        return true;
+    const auto keycode = static_cast<std::uint16_t>(number(tokens[kcpos + 1]));
+    if (keycode == 0 || keycode > MaxScanCode) {
+        warning(file, "keycode out of range [0..0x2ff]");
+        return false;
+    }
+    std::uint8_t modifiers = 0;
+    for (std::size_t i = 0; i < kcpos; ++i) {
+        std::uint8_t modifier = 0;
+        if (referenceModifier(tokens[i], modifier))
+            modifiers |= modifier;
+        else
+            warning(file, "unknown modifier prefix for keycode");
+    }
+    const std::size_t symbols = tokens.size() - kcpos - 3;
+    if (kcpos > 0 && symbols > 1) {
+        warning(file, "line has modifiers, but more than one keycode");
+        return false;
+    }
+    for (std::size_t i = 0; i < symbols; ++i) {
+        std::uint8_t combination = modifiers;
+        if (kcpos == 0) {
+            if (i >= file.columns.size()) {
+                warning(file, "more symbols than keymaps columns");
+                break;
+            }
+            combination = static_cast<std::uint8_t>(file.columns[i]);
+        }
+        const std::string &symbol = tokens[kcpos + 3 + i];
+        std::uint16_t unicode, special;
+        std::uint32_t zefcode;
+        std::uint8_t flags;
+        if (!referenceResolve(symbol, unicode, zefcode, flags, special)) {
+            warning(file, "symbol could not be parsed: " + symbol);
+            break;
+        }
+        if (zefcode == KeyUnknown && unicode == NoUnicode)
+            continue;
+        if (kcpos > 0 || symbols != 1) {
+            m_table.update({keycode, unicode, zefcode, combination, flags, special});
+        } else if (!isLetter(unicode)) {
+            m_table.update({keycode, unicode, zefcode, ModPlain, flags, special});
+        } else {
+            // Both cases, and Control and Alt with their key-code bits.
+            for (std::uint8_t m = 0; m < 16; ++m) {
+                std::uint16_t u = unicode;
+                if (m & ModControl)
+                    u = static_cast<std::uint16_t>(unicode | 0x20);
+                else if ((m & ModShift) && !(m & ModAlt))
+                    u = static_cast<std::uint16_t>(unicode ^ 0x20);
+                const std::uint32_t z = zefcode | ((m & ModControl) ? ControlModifier : 0) |
+                                        ((m & ModAlt) ? AltModifier : 0);
+                m_table.update({keycode, u, z, m, flags, 0});
+            }
+        }
+    }
+    return true;
+}
+
+void ReferenceReader::includeLine(File &file, const std::vector<std::string> &tokens)
+{
+    if (tokens.size() != 2) {
+        warning(file, "include doesn't have exactly one argument");
+        return;
+    }
+    std::string name = tokens[1];
+    const auto ends = [&](std::string_view suffix) {
+        return name.size() >= suffix.size() &&
+               name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    if (!ends(".kmap") && !ends(".inc"))
+        name += ".inc";
+    std::vector<std::string> dirs = {Paths::directoryOf(file.input.name())};
+    std::string sibling = dirs[0];
+    if (Paths::goUp(sibling) && Paths::enter(sibling, "include"))
+        dirs.push_back(sibling);
+    if (const std::string cwd = Paths::currentDirectory(); !cwd.empty())
+        dirs.push_back(cwd);
+    bool found = false;
+    for (const std::string &dir : dirs) {
+        // Only a regular file; where the name does not open, the same name with
+        // .gz in the same directory.
+        InputFile plain(Paths::join(dir, name));
+        InputFile compressed(Paths::join(dir, name) + ".gz");
+        if (!plain.openRegular() && !compressed.openRegular())
+            continue;
+        InputFile &included = plain.isOpen() ? plain : compressed;
+        found = true;
+        if (std::find(m_reading.begin(), m_reading.end(), included.identity()) != m_reading.end())
+            warning(file, "keymap include is already being read");
+        else if (m_reading.size() > 64)
+            warning(file, "keymap include nesting too deep");
+        else if (m_include_reads == 4096)
+            warning(file, "too many keymap includes read");
+        else if (++m_include_reads, !parseKmap(included))
+            warning(file, "could not parse keymap include");
+    }
+    if (!found)
+        warning(file, "could not locate keymap include");
+}
+
+void ReferenceReader::composeLine(File &file, const std::vector<std::string> &tokens)
+{
+    if (tokens.size() != 5 || tokens[3] != "to") {
+        warning(file, "non-standard compose line");
+        return;
+    }
+    const auto character = [&](const std::string &token, std::uint16_t &unicode) {
+        if (token == "'\\''") {
+            unicode = 0x27;
+            return true;
+        }
+        char byte;
+        if (token.size() == 3 && token[0] == '\'' && token[2] == '\'') {
+            byte = token[1];
+        } else {
+            const std::int32_t value = number(token);
+            if (value < 1 || value > 255 || token[0] == '-')
+                return false;
+            byte = static_cast<char>(value);
+        }
+        const std::u16string text = file.codec.decode(std::string_view(&byte, 1));
+        if (text.size() != 1)
+            return false;
+        unicode = text[0];
+        return true;
+    };
+    Composing rule{NoUnicode, NoUnicode, NoUnicode};
+    if (!character(tokens[1], rule.first))
+        warning(file, "could not parse first compose symbol");
+    if (!character(tokens[2], rule.second))
+        warning(file, "could not parse second compose symbol");
+    if (!character(tokens[4], rule.result))
+        warning(file, "could not parse resulting compose symbol");
+    if (rule.first != NoUnicode && rule.second != NoUnicode && rule.result != NoUnicode)
+        m_keycompose.push_back(rule);
+}
+
+void ReferenceReader::warning(const File &file, const std::string &message)
+{
+    m_log += "Warning: keymap file '" + file.input.name() + "', line " +
+             std::to_string(file.lineno) + ": " + message + "\n";
+    if (m_warning_count < INT32_MAX)
+        ++m_warning_count;
+}
+
+} // namespace reference

@@ -1,0 +1,41 @@
+#include "symbolcache.h"
+
+#include "keyboardmap.h"
+
+#include <algorithm>
+
+SymbolCache::SymbolCache(Resolver resolver)
+    : m_resolver(resolver), m_slots(std::make_unique<std::uint16_t[]>(Slots))
+{
+}
+
+const SymbolCache::Entry &SymbolCache::add(std::string_view symbol, const char *end)
+{
+    Entry resolved;
+    if (symbol.size() <= KeyBytes)
+        keyOf(symbol, end, resolved.low, resolved.high);
+    resolved.size = static_cast<std::uint8_t>(symbol.size());
+    if (!m_resolver(symbol, resolved.unicode, resolved.zefcode, resolved.flags, resolved.special))
+        resolved.outcome = Outcome::Refuse;
+    else if (resolved.zefcode == ZefKeyboardMap::KeyUnknown &&
+             resolved.unicode == ZefKeyboardMap::NoUnicode)
+        resolved.outcome = Outcome::Skip;
+    else
+        resolved.outcome = Outcome::Store;
+
+    if (symbol.size() > KeyBytes || m_used == MaxEntries)
+        return m_uncached = resolved;
+    std::size_t slot = slotOf(resolved.low, resolved.high);
+    while (m_slots[slot] != 0)
+        slot = (slot + 1) & (Slots - 1);
+    if (m_used == m_room) {
+        const std::size_t room = m_room == 0 ? 64 : 2 * m_room;
+        auto entries = std::make_unique_for_overwrite<Entry[]>(room);
+        std::copy(m_entries.get(), m_entries.get() + m_used, entries.get());
+        m_entries = std::move(entries);
+        m_room = room;
+    }
+    Entry *const entry = &(m_entries[m_used] = resolved);
+    m_slots[slot] = static_cast<std::uint16_t>(++m_used);
+    return *entry;
+}

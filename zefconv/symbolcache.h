@@ -1,0 +1,132 @@
+// The cache of resolved symbol tokens: a keymap uses a few hundred distinct
+// symbols many times over, so each token of up to 16 bytes is resolved once
+// and then found by its bytes (two words masked to its length, and the
+// length) in one lookup, whatever its kind.
+//
+// Open addressing over 4096 slots, filled at most half, so that a lookup
+// nearly always ends at its first slot. A slot holds the number of an entry;
+// the entries stand side by side in the order they were made, in room that
+// doubles as they come, so a small keymap costs the 8 KiB of slots and the
+// entries it makes. Tokens met once the cache is full are resolved each time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+class SymbolCache {
+public:
+    // What a token does on a key definition line: stored, passed over (a
+    // void symbol) or refused.
+    enum class Outcome : std::uint8_t { Store, Skip, Refuse };
+    struct Entry {
+        std::uint64_t low = 0, high = 0; // the token's bytes, zero-padded
+        std::uint32_t zefcode = 0;
+        std::uint16_t unicode = 0;
+        std::uint16_t special = 0;
+        std::uint8_t size = 0; // the token's length
+        std::uint8_t flags = 0;
+        Outcome outcome = Outcome::Refuse;
+    };
+    static constexpr std::size_t KeyBytes = 16;
+    static constexpr unsigned SlotBits = 12;
+    static constexpr std::size_t Slots = std::size_t{1} << SlotBits;
+    static constexpr std::size_t MaxEntries = Slots / 2;
+
+    // Resolves one token as the reader does: false when the token is refused.
+    using Resolver = bool (*)(std::string_view token, std::uint16_t &unicode,
+                              std::uint32_t &zefcode, std::uint8_t &flags, std::uint16_t &special);
+
+    explicit SymbolCache(Resolver resolver);
+
+    // Where a lookup finds the slots and entries. The reader's loop over a
+    // line's symbols holds it in a local, taken again after each add(): its
+    // stores into the key table could otherwise be taken to change the
+    // cache's members, which would then be loaded again for every symbol.
+    struct View {
+        const std::uint16_t *slots;
+        const Entry *entries;
+    };
+    View view() const { return {m_slots.get(), m_entries.get()}; }
+
+    // The entry of `symbol`, or nullptr when the cache does not hold it. Its
+    // bytes may be read up to `end`, or up to 16 bytes from its start when it
+    // lies elsewhere.
+    [[gnu::always_inline]] static const Entry *find(View view, std::string_view symbol,
+                                                    const char *end)
+    {
+        const std::size_t n = symbol.size();
+        if (n > KeyBytes) [[unlikely]]
+            return nullptr;
+        std::uint64_t low, high;
+        keyOf(symbol, end, low, high);
+        for (std::size_t slot = slotOf(low, high);; slot = (slot + 1) & (Slots - 1)) {
+            const std::uint16_t number = view.slots[slot];
+            if (number == 0)
+                return nullptr;
+            const Entry &entry = view.entries[number - 1];
+            if ((entry.low == low) & (entry.high == high) & (entry.size == n)) [[likely]]
+                return &entry;
+        }
+    }
+    // `symbol`, which find() did not find, resolved, and kept when it has at
+    // most 16 bytes and the cache has room. The entry stays valid up to the
+    // next call; view() may change.
+    const Entry &add(std::string_view symbol, const char *end);
+
+    // `symbol` resolved, from the cache when it was met before.
+    const Entry &resolve(std::string_view symbol, const char *end)
+    {
+        if (const Entry *entry = find(view(), symbol, end))
+            return *entry;
+        return add(symbol, end);
+    }
+
+    // How many tokens are kept.
+    std::size_t size() const { return m_used; }
+
+private:
+    // Sixteen bytes of ones, then sixteen zero bytes: the sixteen bytes from
+    // 16 - n on keep the first n bytes of a word pair, whatever the byte order.
+    static constexpr unsigned char keep_bytes[32] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                                     0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                                     0xff, 0xff, 0xff, 0xff};
+
+    [[gnu::always_inline]] static std::uint64_t loadWord(const void *p)
+    {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        return word;
+    }
+    [[gnu::always_inline]] static std::size_t slotOf(std::uint64_t low, std::uint64_t high)
+    {
+        const std::uint64_t mixed = (low * 0x9E3779B97F4A7C15u) ^ (high * 0xC2B2AE3D27D4EB4Fu);
+        return static_cast<std::size_t>(mixed >> (64 - SlotBits));
+    }
+    // The token's bytes, zero-padded to two words.
+    [[gnu::always_inline]] static void keyOf(std::string_view symbol, const char *end,
+                                             std::uint64_t &low, std::uint64_t &high)
+    {
+        const std::size_t n = symbol.size();
+        const auto start = reinterpret_cast<std::uintptr_t>(symbol.data());
+        if (start + KeyBytes <= reinterpret_cast<std::uintptr_t>(end) ||
+            start > reinterpret_cast<std::uintptr_t>(end)) [[likely]] {
+            low = loadWord(symbol.data()) & loadWord(keep_bytes + 16 - n);
+            high = loadWord(symbol.data() + 8) & loadWord(keep_bytes + 24 - n);
+        } else {
+            unsigned char bytes[KeyBytes] = {};
+            std::memcpy(bytes, symbol.data(), n);
+            low = loadWord(bytes);
+            high = loadWord(bytes + 8);
+        }
+    }
+
+    Resolver m_resolver;
+    std::unique_ptr<std::uint16_t[]> m_slots; // entry number + 1, 0 for a free slot
+    std::unique_ptr<Entry[]> m_entries;
+    std::size_t m_room = 0; // entries m_entries has room for
+    std::size_t m_used = 0;
+    Entry m_uncached; // the result for a token that is not kept
+};
