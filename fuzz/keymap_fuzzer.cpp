@@ -8,12 +8,16 @@
 // bytes as the reference reader, which runs every step literally (its table
 // search grows with the square of the records, so a larger input is only
 // checked), and its tokenizer and resolver must give what their references
-// give on every line and token of the input; any fault aborts.
+// give on every line and token of the input. The same input compressed with
+// gzip, under the same name, must read as the plain one: the same tables and
+// the same warnings. An input that starts with the gzip magic is itself read
+// as a stream. Any fault aborts.
 #include "conversioncheck.h"
 #include "inputfile.h"
 #include "keymapparser.h"
 #include "keysyms.h"
 #include "reference.h"
+#include "support/gzipped.h"
 #include "support/readercompare.h"
 #include "tokenizer.h"
 
@@ -93,6 +97,33 @@ void comparePieces(std::string_view text)
     }
 }
 
+// The input read plain and then, written again under the same name, as a
+// gzip stream: both readings must agree in everything.
+void compareCompressed(const std::uint8_t *data, std::size_t size)
+{
+    const auto read = [](std::string &log, std::vector<ZefKeyboardMap::Mapping> &keymap,
+                         std::vector<ZefKeyboardMap::Composing> &compose) {
+        KeymapParser parser([&log](std::string_view line) { log += line; });
+        InputFile file(KeymapName);
+        if (!file.open())
+            fault("cannot open the keymap");
+        const bool result = parser.parseKmap(file);
+        keymap = parser.keymap();
+        compose = parser.keycompose();
+        return result;
+    };
+    std::string plainLog, packedLog;
+    std::vector<ZefKeyboardMap::Mapping> plainKeymap, packedKeymap;
+    std::vector<ZefKeyboardMap::Composing> plainCompose, packedCompose;
+    const bool plain = read(plainLog, plainKeymap, plainCompose);
+    const std::string bytes(reinterpret_cast<const char *>(data), size);
+    const std::string packed = testutil::gzipped(bytes);
+    writeKeymap(reinterpret_cast<const std::uint8_t *>(packed.data()), packed.size());
+    if (read(packedLog, packedKeymap, packedCompose) != plain || packedKeymap != plainKeymap ||
+        packedCompose != plainCompose || packedLog != plainLog)
+        fault("the compressed input reads differently from the plain one");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -139,6 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (const std::string problem = outputcheck::checkConversion(parser); !problem.empty())
             fault(problem);
     }
+    if (size <= ReferenceBytes && !(size >= 2 && data[0] == 0x1f && data[1] == 0x8b))
+        compareCompressed(data, size);
     if (fchdir(g_startDirectory) != 0)
         fault("cannot leave the tree");
     return 0;
