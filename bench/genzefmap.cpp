@@ -15,6 +15,7 @@
 //        three problems in every record.
 #include "keyboardmap.h"
 
+#include "keymapgen.h"
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,15 +27,10 @@ using namespace ZefKeyboardMap;
 
 namespace {
 
+// The keymap generator's random numbers, 32 bits of them at a time.
 struct Random {
-    std::uint64_t state;
-    std::uint32_t next()
-    {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return static_cast<std::uint32_t>(state >> 16);
-    }
+    keymapgen::Random source;
+    std::uint32_t next() { return static_cast<std::uint32_t>(source.next() >> 16); }
 };
 
 void put16(std::vector<unsigned char> &out, std::uint32_t v)
@@ -90,7 +86,7 @@ int main(int argc, char **argv)
     if (!path || (kind != "sound" && kind != "bad") || bytes < HeaderSize + MappingSize)
         return usage();
 
-    Random random{seed * 0x9e3779b97f4a7c15ull + 1};
+    Random random{{seed * 0x9e3779b97f4a7c15ull + 1}};
     std::vector<unsigned char> out;
     out.reserve(bytes);
     std::vector<Mapping> mappings;
