@@ -33,10 +33,6 @@ void usage()
                  "  --header   can be used to generate Zef's default compiled in zefmap.\n");
 }
 
-} // namespace
-
-namespace {
-
 int run(int argc, char **argv)
 {
     // Warnings can be many; write them in blocks rather than one call each.
