@@ -138,7 +138,7 @@ void BM_SymbolCacheMix(benchmark::State &state)
     for (auto _ : state) {
         for (const std::string_view token : tokens) {
             const SymbolCache::Entry &r = cache.resolve(token, end);
-            benchmark::DoNotOptimize(r.zefcode);
+            benchmark::DoNotOptimize(r.record.zefcode);
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * tokens.size()));

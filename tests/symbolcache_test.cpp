@@ -34,10 +34,12 @@ void expectResolved(SymbolCache &cache, std::string_view token, const char *end)
         return;
     }
     ASSERT_EQ(entry.outcome, SymbolCache::Outcome::Store);
-    EXPECT_EQ(entry.unicode, unicode);
-    EXPECT_EQ(entry.zefcode, zefcode);
-    EXPECT_EQ(entry.flags, flags);
-    EXPECT_EQ(entry.special, special);
+    EXPECT_EQ(entry.record.unicode, unicode);
+    EXPECT_EQ(entry.record.zefcode, zefcode);
+    EXPECT_EQ(entry.record.flags, flags);
+    EXPECT_EQ(entry.record.special, special);
+    EXPECT_EQ(entry.record.keycode, 0);
+    EXPECT_EQ(entry.record.modifiers, 0);
 }
 
 } // namespace

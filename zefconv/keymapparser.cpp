@@ -366,12 +366,13 @@ bool KeymapParser::parseKeyLine(FileState &state)
             return true;
         }
         const std::string_view symbol = tok[at];
-        const SymbolCache::Entry &r = m_symbols.resolve(symbol, tok.end());
-        if (r.outcome != SymbolCache::Outcome::Store) {
-            if (r.outcome == SymbolCache::Outcome::Refuse)
+        const SymbolCache::Entry &entry = m_symbols.resolve(symbol, tok.end());
+        if (entry.outcome != SymbolCache::Outcome::Store) {
+            if (entry.outcome == SymbolCache::Outcome::Refuse)
                 warning(state, WarnSymbol, symbol);
             return true;
         }
+        const Mapping &r = entry.record;
         if (line_modifiers) {
             updateMapping(keycode, modifiers, r.unicode, r.zefcode, r.flags, r.special);
         } else if (!isLetter(r.unicode)) {
@@ -402,45 +403,56 @@ bool KeymapParser::parseKeyLine(FileState &state)
     // The symbols go to the entries of the column list in turn: the first
     // ones from the flat list, the later ones from a cursor that starts
     // where the flat list ends. They come a batch at a time, and go into the
-    // row of the scan code as updateMapping stores them.
+    // row of the scan code, each a copy of the record its cache entry holds
+    // ready. What the loop needs is held in locals: its stores into the table
+    // could otherwise be taken to change what they were read from.
     const std::uint8_t *const flat = state.columns.data();
     const std::size_t flat_count = state.columns.size();
     ColumnCursor cursor(state.keymaps);
     KeyTable::Row &row = m_keymap.row(keycode);
     SymbolCache::View cache = m_symbols.view();
     const char *const line_end = tok.end();
-    std::size_t place = 0; // the symbol's place among the line's symbols
+    // Stores the symbol in `column`; false when it is refused, which ends the line.
+    const auto store = [&](std::string_view symbol, std::uint8_t column)
+        __attribute__((always_inline))
+    {
+        const SymbolCache::Entry *r = SymbolCache::find(cache, symbol, line_end);
+        if (!r) [[unlikely]] {
+            r = &m_symbols.add(symbol, line_end);
+            cache = m_symbols.view();
+        }
+        if (r->outcome != SymbolCache::Outcome::Store) [[unlikely]] {
+            if (r->outcome == SymbolCache::Outcome::Skip)
+                return true;
+            warning(state, WarnSymbol, symbol);
+            return false;
+        }
+        KeyTable::store(row, r->record, keycode, column);
+        return true;
+    };
+    std::size_t place = 0; // the place among the line's symbols of the batch's first
     while (tok.has(at)) {
         const std::string_view *const symbols = tok.from(at);
         const std::size_t held = tok.heldFrom(at);
-        for (std::size_t k = 0; k < held; ++k, ++place) {
-            std::uint8_t column;
-            if (place < flat_count) [[likely]] {
-                column = flat[place];
-            } else {
-                std::int32_t next = 0;
-                if (place == flat_count)
-                    for (std::size_t skip = 0; skip < flat_count && cursor.next(next); ++skip) {
-                    }
-                if (!cursor.next(next)) {
-                    warning(state, WarnNoColumn);
-                    return true;
+        // The symbols of the batch that have their column in the flat list.
+        const std::size_t listed = place < flat_count ? std::min(held, flat_count - place) : 0;
+        const std::uint8_t *const columns = flat + place;
+        for (std::size_t k = 0; k < listed; ++k)
+            if (!store(symbols[k], columns[k])) [[unlikely]]
+                return true;
+        for (std::size_t k = listed; k < held; ++k) {
+            std::int32_t next = 0;
+            if (place + k == flat_count)
+                for (std::size_t skip = 0; skip < flat_count && cursor.next(next); ++skip) {
                 }
-                column = static_cast<std::uint8_t>(next);
-            }
-            const SymbolCache::Entry *r = SymbolCache::find(cache, symbols[k], line_end);
-            if (!r) [[unlikely]] {
-                r = &m_symbols.add(symbols[k], line_end);
-                cache = m_symbols.view();
-            }
-            if (r->outcome != SymbolCache::Outcome::Store) [[unlikely]] {
-                if (r->outcome == SymbolCache::Outcome::Skip)
-                    continue;
-                warning(state, WarnSymbol, symbols[k]);
+            if (!cursor.next(next)) {
+                warning(state, WarnNoColumn);
                 return true;
             }
-            KeyTable::store(row, {keycode, r->unicode, r->zefcode, column, r->flags, r->special});
+            if (!store(symbols[k], static_cast<std::uint8_t>(next)))
+                return true;
         }
+        place += held;
         at += held;
         tok.dropBefore(at);
     }

@@ -1,6 +1,8 @@
 #include "keytable.h"
 
 #include <algorithm>
+#include <new>
+#include <utility>
 
 using namespace ZefKeyboardMap;
 
@@ -20,20 +22,44 @@ KeyTable::Group *KeyTable::newGroup()
 {
     // Blocks of groups that double in size, from a few groups for a small
     // keymap on, zeroed when they are made: a slot is free until written.
+    // From 1024 groups (192 KiB) on, a block is large enough for the C
+    // library's allocator to take it straight from the system as zeroed
+    // pages, which it need not write over and of which only those written to
+    // cost memory.
     if (m_groups_left == 0) {
-        const std::size_t blocks = m_group_blocks.size();
-        m_groups_left = std::size_t{8} << std::min<std::size_t>(blocks, 5);
-        m_group_blocks.push_back(std::make_unique<Group[]>(m_groups_left));
+        const std::size_t groups = std::size_t{8}
+                                   << std::min<std::size_t>(m_group_blocks.size(), 8);
+        std::unique_ptr<Group[], FreeBlock> block(
+            static_cast<Group *>(std::calloc(groups, sizeof(Group))));
+        if (!block)
+            throw std::bad_alloc();
+        m_group_blocks.push_back(std::move(block));
+        m_groups_left = groups;
+        m_block_groups = groups;
     }
-    const std::size_t made =
-        (std::size_t{8} << std::min<std::size_t>(m_group_blocks.size() - 1, 5));
-    return &m_group_blocks.back()[made - m_groups_left--];
+    return &m_group_blocks.back()[m_block_groups - m_groups_left--];
 }
+
+namespace {
+
+// The records of a group, its slots tested one after the other without a loop
+// (a free slot has scan code 0).
+template <std::size_t... Slot>
+std::size_t recordsIn(const KeyTable::Group &group, std::index_sequence<Slot...>)
+{
+    return (std::size_t{group[Slot].keycode != 0} + ...);
+}
+
+} // namespace
 
 std::size_t KeyTable::size() const
 {
+    // The groups of every row, in any order.
     std::size_t count = 0;
-    forEach([&](const Mapping &) { ++count; });
+    for (std::size_t i = 0; i < m_row_count; ++i)
+        for (const Group *group : rowAt(i).m_groups)
+            if (group)
+                count += recordsIn(*group, std::make_index_sequence<GroupSize>());
     return count;
 }
 

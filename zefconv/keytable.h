@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,16 @@ public:
         row.slot(mapping.modifiers) = mapping;
     }
     void store(const ZefKeyboardMap::Mapping &mapping) { store(row(mapping.keycode), mapping); }
+    // The same with the scan code (the row's) and the combination given
+    // apart: a copy of `record`, whose own two are not read, with them set.
+    static void store(Row &row, const ZefKeyboardMap::Mapping &record, std::uint16_t keycode,
+                      std::uint8_t modifiers)
+    {
+        ZefKeyboardMap::Mapping &slot = row.slot(modifiers);
+        slot = record;
+        slot.keycode = keycode;
+        slot.modifiers = modifiers;
+    }
 
     // The number of records, counted.
     std::size_t size() const;
@@ -100,6 +111,10 @@ private:
     // Rows and groups are made in blocks that never move.
     std::vector<std::unique_ptr<Row[]>> m_row_blocks;
     std::size_t m_row_count = 0;
-    std::vector<std::unique_ptr<Group[]>> m_group_blocks;
-    std::size_t m_groups_left = 0;
+    struct FreeBlock {
+        void operator()(void *block) const { std::free(block); }
+    };
+    std::vector<std::unique_ptr<Group[], FreeBlock>> m_group_blocks;
+    std::size_t m_block_groups = 0; // the groups of the last block
+    std::size_t m_groups_left = 0;  // and how many of them are not in use
 };

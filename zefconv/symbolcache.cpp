@@ -15,10 +15,10 @@ const SymbolCache::Entry &SymbolCache::add(std::string_view symbol, const char *
     if (symbol.size() <= KeyBytes)
         keyOf(symbol, end, resolved.low, resolved.high);
     resolved.size = static_cast<std::uint8_t>(symbol.size());
-    if (!m_resolver(symbol, resolved.unicode, resolved.zefcode, resolved.flags, resolved.special))
+    ZefKeyboardMap::Mapping &r = resolved.record;
+    if (!m_resolver(symbol, r.unicode, r.zefcode, r.flags, r.special))
         resolved.outcome = Outcome::Refuse;
-    else if (resolved.zefcode == ZefKeyboardMap::KeyUnknown &&
-             resolved.unicode == ZefKeyboardMap::NoUnicode)
+    else if (r.zefcode == ZefKeyboardMap::KeyUnknown && r.unicode == ZefKeyboardMap::NoUnicode)
         resolved.outcome = Outcome::Skip;
     else
         resolved.outcome = Outcome::Store;

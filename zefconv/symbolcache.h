@@ -10,6 +10,9 @@
 // entries it makes. Tokens met once the cache is full are resolved each time.
 #pragma once
 
+#include "keyboardmap.h"
+
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -23,11 +26,10 @@ public:
     enum class Outcome : std::uint8_t { Store, Skip, Refuse };
     struct Entry {
         std::uint64_t low = 0, high = 0; // the token's bytes, zero-padded
-        std::uint32_t zefcode = 0;
-        std::uint16_t unicode = 0;
-        std::uint16_t special = 0;
+        // The record the token stores, ready made but for its scan code and
+        // combination, which are 0: a store copies it and sets those two.
+        ZefKeyboardMap::Mapping record{};
         std::uint8_t size = 0; // the token's length
-        std::uint8_t flags = 0;
         Outcome outcome = Outcome::Refuse;
     };
     static constexpr std::size_t KeyBytes = 16;
@@ -67,7 +69,7 @@ public:
             if (number == 0)
                 return nullptr;
             const Entry &entry = view.entries[number - 1];
-            if ((entry.low == low) & (entry.high == high) & (entry.size == n)) [[likely]]
+            if (((entry.low ^ low) | (entry.high ^ high) | (entry.size ^ n)) == 0) [[likely]]
                 return &entry;
         }
     }
@@ -88,11 +90,27 @@ public:
     std::size_t size() const { return m_used; }
 
 private:
-    // Sixteen bytes of ones, then sixteen zero bytes: the sixteen bytes from
-    // 16 - n on keep the first n bytes of a word pair, whatever the byte order.
-    static constexpr unsigned char keep_bytes[32] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-                                                     0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-                                                     0xff, 0xff, 0xff, 0xff};
+    // The masks that keep the first n bytes of the first and of the second
+    // word of a token, whatever the byte order, n from 0 to 16: each is
+    // read with n as its index, without arithmetic on n first.
+    struct KeepMasks {
+        std::uint64_t low[KeyBytes + 1];
+        std::uint64_t high[KeyBytes + 1];
+    };
+    static constexpr KeepMasks keep_masks = [] {
+        const auto keep = [](std::size_t kept) {
+            unsigned char bytes[8] = {};
+            for (std::size_t i = 0; i < kept && i < 8; ++i)
+                bytes[i] = 0xff;
+            return std::bit_cast<std::uint64_t>(bytes);
+        };
+        KeepMasks masks{};
+        for (std::size_t n = 0; n <= KeyBytes; ++n) {
+            masks.low[n] = keep(n);
+            masks.high[n] = keep(n > 8 ? n - 8 : 0);
+        }
+        return masks;
+    }();
 
     [[gnu::always_inline]] static std::uint64_t loadWord(const void *p)
     {
@@ -102,7 +120,9 @@ private:
     }
     [[gnu::always_inline]] static std::size_t slotOf(std::uint64_t low, std::uint64_t high)
     {
-        const std::uint64_t mixed = (low * 0x9E3779B97F4A7C15u) ^ (high * 0xC2B2AE3D27D4EB4Fu);
+        // One multiplication: the second word turned, so that tokens whose
+        // words are the same two, swapped, do not meet.
+        const std::uint64_t mixed = (low ^ std::rotl(high, 29)) * 0x9E3779B97F4A7C15u;
         return static_cast<std::size_t>(mixed >> (64 - SlotBits));
     }
     // The token's bytes, zero-padded to two words.
@@ -110,11 +130,12 @@ private:
                                              std::uint64_t &low, std::uint64_t &high)
     {
         const std::size_t n = symbol.size();
-        const auto start = reinterpret_cast<std::uintptr_t>(symbol.data());
-        if (start + KeyBytes <= reinterpret_cast<std::uintptr_t>(end) ||
-            start > reinterpret_cast<std::uintptr_t>(end)) [[likely]] {
-            low = loadWord(symbol.data()) & loadWord(keep_bytes + 16 - n);
-            high = loadWord(symbol.data() + 8) & loadWord(keep_bytes + 24 - n);
+        // At least 16 bytes before `end`, or after it (the distance wraps).
+        const std::uintptr_t readable =
+            reinterpret_cast<std::uintptr_t>(end) - reinterpret_cast<std::uintptr_t>(symbol.data());
+        if (readable >= KeyBytes) [[likely]] {
+            low = loadWord(symbol.data()) & keep_masks.low[n];
+            high = loadWord(symbol.data() + 8) & keep_masks.high[n];
         } else {
             unsigned char bytes[KeyBytes] = {};
             std::memcpy(bytes, symbol.data(), n);
