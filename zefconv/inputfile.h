@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,11 +28,20 @@ public:
     // a directory, which has no lines to read.
     bool open();
     // The same, but fails for anything that is not a regular file (a device, a
-    // FIFO, a socket), without blocking in the open and without reading it:
-    // for files that a keymap names, which must not make the run read forever.
+    // FIFO, a socket) and for a file of the kernel's own file systems (/proc,
+    // /sys, debugfs and the like, whose files read without end or wait),
+    // without blocking in the open and without reading it: for files that a
+    // keymap names, which must not make the run read forever.
     bool openRegular();
     void close();
     bool isOpen() const { return m_fd >= 0; }
+
+    // Bounds the bytes that all files of the process read from now on
+    // (decompressed bytes for a compressed file) to `bytes`: a read beyond
+    // fails like a read error. There is no bound until this is called.
+    static void limitBytesRead(std::uint64_t bytes);
+    // Whether a read has failed because of that bound.
+    static bool bytesReadExceeded();
 
     // The name the file was opened under, as it was given.
     const std::string &name() const { return m_name; }
@@ -54,6 +64,7 @@ private:
 
     bool openWith(int flags, bool regularOnly);
     bool fill();
+    bool fillBuffer();
     bool readRaw(char *to, std::size_t size, std::size_t &got);
     bool startStream();
     bool inflateMore();

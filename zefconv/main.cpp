@@ -7,6 +7,7 @@
 #include "outputfile.h"
 #include "terminal.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,10 @@ enum ExitCode {
     ExitParse = 4,
     ExitGenerate = 5,
 };
+
+// The bytes read in one run, all inputs and includes, decompressed: hundreds
+// of times what the largest real keymap trees hold, and read in seconds.
+constexpr std::uint64_t MaxBytesRead = std::uint64_t{256} << 20;
 
 void usage()
 {
@@ -75,6 +80,7 @@ int run(int argc, char **argv)
     }
 
     // On a terminal, a keymap's control bytes are shown, not sent to it.
+    InputFile::limitBytesRead(MaxBytesRead);
     KeymapParser parser = isatty(STDERR_FILENO) ? KeymapParser([](std::string_view line) {
         const std::string shown = escapeControlBytes(line);
         std::fwrite(shown.data(), 1, shown.size(), stderr);
@@ -88,6 +94,21 @@ int run(int argc, char **argv)
             // The warnings so far are written first, as for any failed input.
             std::fprintf(stderr, "Parsing kmap '%s' failed: not enough memory.\n",
                          kmap->name().c_str());
+            return ExitParse;
+        }
+        if (InputFile::bytesReadExceeded()) {
+            std::fprintf(stderr, "Parsing kmap '%s' failed: more than %d MiB read in one run.\n",
+                         kmap->name().c_str(), static_cast<int>(MaxBytesRead >> 20));
+            return ExitParse;
+        }
+        // The mappings are at most 767 x 256: only many compose rules overflow,
+        // and only then is the table counted.
+        const std::size_t rules = parser.keycompose().size();
+        if (!fitsInZefmap(std::size_t{ZefKeyboardMap::MaxScanCode} * 256, rules) &&
+            !fitsInZefmap(parser.keymap().size(), rules)) {
+            std::fprintf(stderr,
+                         "Parsing kmap '%s' failed: more records than a zefmap of %d MiB holds.\n",
+                         kmap->name().c_str(), static_cast<int>(MaxZefmapBytes >> 20));
             return ExitParse;
         }
         if (!parsed) {
