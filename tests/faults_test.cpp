@@ -459,47 +459,81 @@ TEST(Signals, AStoppedRunLeavesThePreviousOutput)
     EXPECT_EQ(readFile(output), old);
 }
 
-// On a terminal, a keymap's control bytes are shown as \xNN, so that a keymap
-// cannot send escape sequences to it; into a pipe or a file they stay bytes.
+// On a terminal, a keymap's control characters are shown as \xNN, so that a
+// keymap cannot send escape sequences to it: the C0 ones, the C1 ones as
+// bytes (an 8-bit character set) and in UTF-8, by all three programs; into
+// a pipe or a file they stay bytes. Other UTF-8 characters are kept.
 TEST(ControlBytes, AreShownEscapedOnATerminalOnly)
 {
     TempDir dir;
-    const auto keymap =
-        dir.write("esc.kmap", "keycode 2 = \x1b]0;title\x07\x7f\nkeycode 3 = three\n");
-    const std::string token = "\x1b]0;title\x07\x7f";
+    const std::string token = "\x1b]0;title\x07\x7f\x9b\xc2\x9b\xc3\xa9";
+    const std::string shownToken = "\\x1b]0;title\\x07\\x7f\\x9b\\xc2\\x9b\xc3\xa9";
+    const auto keymap = dir.write("esc.kmap", "keycode 2 = " + token + "\nkeycode 3 = three\n");
     const std::string prefix =
         "Warning: keymap file '" + keymap + "', line 1: symbol could not be parsed: ";
+    // No control character reaches the terminal raw but its line feeds.
+    const auto raw = [](const std::string &text) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f || c == 0x9b)
+                return true;
+        }
+        return false;
+    };
 
     const auto piped = runZefconv({keymap, dir / "out"});
     EXPECT_EQ(piped.exitCode, 0);
     EXPECT_EQ(piped.err, prefix + token + "\n" + summary(1));
+    const auto shown = testutil::runOnTerminal(ZEFCONV_BINARY, {keymap, dir / "out"});
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_EQ(shown.out, prefix + shownToken + "\n" + summary(1));
 
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const std::string slave = ptsname(master);
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int tty = open(slave.c_str(), O_RDWR | O_NOCTTY);
-        const int null = open("/dev/null", O_RDWR);
-        if (tty < 0 || null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(tty, 2) < 0)
-            _exit(127);
-        execl(ZEFCONV_BINARY, ZEFCONV_BINARY, keymap.c_str(), (dir / "out").c_str(), nullptr);
-        _exit(127);
+#ifdef ZEFDUMP_BINARY
+    {
+        // The warnings on standard error, a title with a C1 character in the
+        // drawing on standard output.
+        const std::vector<std::string> args{"--svg",
+                                            "--title=A\xc2\x9b"
+                                            "B",
+                                            keymap};
+        const auto piped = testutil::run(ZEFDUMP_BINARY, args);
+        EXPECT_EQ(piped.exitCode, 0);
+        EXPECT_NE(piped.err.find(prefix + token + "\n"), std::string::npos) << piped.err;
+        EXPECT_NE(piped.out.find("A\xc2\x9b"
+                                 "B"),
+                  std::string::npos);
+        const auto shown = testutil::runOnTerminal(ZEFDUMP_BINARY, args);
+        EXPECT_EQ(shown.exitCode, 0);
+        EXPECT_NE(shown.out.find(prefix + shownToken + "\n"), std::string::npos) << shown.out;
+        EXPECT_NE(shown.out.find("A\\xc2\\x9bB"), std::string::npos);
+        EXPECT_FALSE(raw(shown.out));
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
-    // What the terminal got, its line ends back to line feeds.
-    std::string shown;
-    fcntl(master, F_SETFL, O_NONBLOCK);
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(master, buffer, sizeof buffer)) > 0)
-        shown.append(buffer, static_cast<std::size_t>(n));
-    close(master);
-    std::erase(shown, '\r');
-    EXPECT_EQ(shown, prefix + "\\x1b]0;title\\x07\\x7f\n" + summary(1));
+#endif
+#ifdef ZEFXKB_BINARY
+    {
+        // libxkbcommon's messages quote the layout's name; a zefmap written
+        // to the terminal shows its bytes escaped as well.
+        const std::string layout = "us\x1b]0;t\x07\xc2\x9b";
+        const auto piped = testutil::run(ZEFXKB_BINARY, {"--layout", layout, "-"});
+        EXPECT_EQ(piped.exitCode, 2);
+        EXPECT_NE(piped.err.find("Could not compile the layout '" + layout + "'"),
+                  std::string::npos)
+            << piped.err;
+        const auto shown = testutil::runOnTerminal(ZEFXKB_BINARY, {"--layout", layout, "-"});
+        EXPECT_EQ(shown.exitCode, 2);
+        EXPECT_NE(shown.out.find("Could not compile the layout 'us\\x1b]0;t\\x07\\xc2\\x9b'"),
+                  std::string::npos)
+            << shown.out;
+        EXPECT_FALSE(raw(shown.out));
+
+        const auto zefmap = testutil::run(ZEFXKB_BINARY, {"--layout", "us", "-"});
+        if (zefmap.exitCode == 0) {
+            EXPECT_EQ(zefmap.out.substr(0, 8), std::string("ZEFM\0\0\0\1", 8));
+            const auto onTerminal = testutil::runOnTerminal(ZEFXKB_BINARY, {"--layout", "us", "-"});
+            EXPECT_EQ(onTerminal.exitCode, 0);
+            EXPECT_NE(onTerminal.out.find("ZEFM\\x00\\x00\\x00\\x01"), std::string::npos);
+            EXPECT_FALSE(raw(onTerminal.out));
+        }
+    }
+#endif
 }

@@ -119,3 +119,11 @@ void TerminalText::finish(std::string &out)
     escapeInto(m_held, out, true, true);
     m_held.clear();
 }
+
+std::string escapeControlText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    escapeInto(text, out, true, true);
+    return out;
+}

@@ -12,6 +12,9 @@
 // `line` escaped, its line feeds too but the one that ends it.
 std::string escapeControlBytes(std::string_view line);
 
+// `text` escaped, its line feeds kept.
+std::string escapeControlText(std::string_view text);
+
 // Text escaped a piece at a time, line feeds kept: a UTF-8 character cut at
 // the end of one piece is judged with the rest of it from the next.
 class TerminalText {

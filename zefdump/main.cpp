@@ -6,11 +6,13 @@
 #include "listing.h"
 #include "outputfile.h"
 #include "svg.h"
+#include "terminal.h"
 #include "zefmapfile.h"
 
 #include <cstdio>
 #include <getopt.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace ZefDump;
@@ -100,7 +102,13 @@ bool writeOut(const std::string &text)
 int load(const std::string &name, LoadedMap &map)
 {
     std::string error;
-    if (!loadMap(name, map, error))
+    // A keymap's warnings, shown escaped on a terminal.
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    const auto log = [terminal](std::string_view line) {
+        const std::string shown = terminal ? escapeControlBytes(line) : std::string(line);
+        std::fwrite(shown.data(), 1, shown.size(), stderr);
+    };
+    if (!loadMap(name, map, error, log))
         return fail(name + ": " + error);
     if (map.warnings > 0)
         std::fprintf(stderr, "zefdump: %s: %d warning(s) while reading the keymap\n", name.c_str(),

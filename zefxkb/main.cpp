@@ -6,6 +6,7 @@
 #include "keymapparser.h"
 #include "layoutconverter.h"
 #include "outputfile.h"
+#include "terminal.h"
 #include "xkblayout.h"
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <getopt.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -47,6 +49,14 @@ const char usageText[] =
     "What the zefmap cannot hold is summed up on standard error.\n"
     "Exit status: 0 written, 1 usage, 2 the layout or the Compose table cannot\n"
     "be compiled, 3 the output cannot be opened, 5 writing failed.\n";
+
+// Text of the layout's (libxkbcommon's messages quote its files), shown
+// escaped on a terminal.
+void printLayoutText(const std::string &text)
+{
+    const std::string shown = isatty(STDERR_FILENO) == 1 ? escapeControlText(text) : text;
+    std::fwrite(shown.data(), 1, shown.size(), stderr);
+}
 
 int usageError(const char *message)
 {
@@ -159,9 +169,9 @@ int main(int argc, char **argv)
 
     ZefXkb::XkbLayout layout(includePaths);
     if (!layout.compile(names)) {
-        std::fprintf(stderr, "Could not compile the layout '%s'%s%s.\n%s", names.layout.c_str(),
-                     names.variant.empty() ? "" : ", variant ", names.variant.c_str(),
-                     layout.error().c_str());
+        printLayoutText("Could not compile the layout '" + names.layout + "'" +
+                        (names.variant.empty() ? "" : ", variant " + names.variant) + ".\n" +
+                        layout.error());
         return ExitLayout;
     }
     ZefXkb::ComposeTable compose(layout.context(), locale);
@@ -172,7 +182,7 @@ int main(int argc, char **argv)
         return ExitLayout;
     }
     for (const std::string &line : conversion.summary.lines())
-        std::fprintf(stderr, "%s\n", line.c_str());
+        printLayoutText(line + "\n");
 
     const bool written = header ? writeHeader(conversion.keymap, conversion.keycompose, *output)
                                 : writeZefmap(conversion.keymap, conversion.keycompose, *output);
