@@ -10,6 +10,11 @@
 #include <string_view>
 #include <sys/types.h>
 
+// The bytes the programs read in one run, all inputs and includes together,
+// decompressed: hundreds of times what the largest real keymap trees hold,
+// and read in seconds.
+constexpr std::uint64_t MaxBytesRead = std::uint64_t{256} << 20;
+
 class InputFile {
 public:
     // Which file this is, to tell two names of the same file apart.

@@ -27,10 +27,6 @@ enum ExitCode {
     ExitGenerate = 5,
 };
 
-// The bytes read in one run, all inputs and includes, decompressed: hundreds
-// of times what the largest real keymap trees hold, and read in seconds.
-constexpr std::uint64_t MaxBytesRead = std::uint64_t{256} << 20;
-
 void usage()
 {
     std::fprintf(stderr, "Usage: zefconv [--header] <kmap> [<additional kmaps> ...] <zefmap>\n");

@@ -9,6 +9,7 @@
 #include "terminal.h"
 #include "zefmapfile.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <getopt.h>
 #include <string>
@@ -108,7 +109,13 @@ int load(const std::string &name, LoadedMap &map)
         const std::string shown = terminal ? escapeControlBytes(line) : std::string(line);
         std::fwrite(shown.data(), 1, shown.size(), stderr);
     };
-    if (!loadMap(name, map, error, log))
+    // A keymap with its includes is read to a bound, as zefconv reads it.
+    InputFile::limitBytesRead(MaxBytesRead);
+    const bool loaded = loadMap(name, map, error, log);
+    if (InputFile::bytesReadExceeded())
+        return fail(name + ": more than " + std::to_string(MaxBytesRead >> 20) +
+                    " MiB read with its includes");
+    if (!loaded)
         return fail(name + ": " + error);
     if (map.warnings > 0)
         std::fprintf(stderr, "zefdump: %s: %d warning(s) while reading the keymap\n", name.c_str(),
