@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <sched.h>
 #include <set>
 #include <string>
 #include <sys/mount.h>
@@ -277,11 +278,19 @@ std::set<std::string> namesIn(const fs::path &dir)
     return names;
 }
 
-pid_t start(const std::vector<std::string> &args)
+// Starts the program on `args`. `withoutProc`: in a mount namespace of its
+// own without /proc, where a new file without a name cannot be given one, so
+// that the replacement is a file with a name from the start (as on a file
+// system without such files); exit status 125 when that cannot be made.
+pid_t start(const std::vector<std::string> &args, bool withoutProc = false)
 {
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
+        if (withoutProc && (unshare(CLONE_NEWNS) != 0 ||
+                            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                            umount2("/proc", MNT_DETACH) != 0))
+            _exit(125);
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 1);
@@ -338,6 +347,9 @@ struct OutputFault {
     // The run ends with this exit code, or else with this signal.
     int exitCode = 5;
     int signal = 0;
+    // The replacement had a name and the run was killed outright: its file
+    // stays, named so that it is plainly one.
+    bool leavesReplacement = false;
 
     friend void PrintTo(const OutputFault &c, std::ostream *os) { *os << c.name; }
 };
@@ -349,16 +361,20 @@ int waitFor(pid_t pid)
     return status;
 }
 
-template <int Signal> int signalWhileWriting(const std::string &input, const std::string &output)
+template <int Signal, bool WithoutProc = false>
+int signalWhileWriting(const std::string &input, const std::string &output)
 {
     // The size of the map, to tell that writing has begun and not ended.
     const std::string reference = output + ".reference";
-    if (waitFor(start({input, reference})) != 0)
+    const int made = waitFor(start({input, reference}, WithoutProc));
+    if (made != 0) {
+        fs::remove(reference);
         return -1;
+    }
     const auto size = fs::file_size(reference);
     fs::remove(reference);
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const pid_t pid = start({input, output});
+        const pid_t pid = start({input, output}, WithoutProc);
         if (stopWhileWriting(pid, output, size)) {
             kill(pid, Signal);
             kill(pid, SIGCONT);
@@ -433,21 +449,35 @@ TEST_P(OutputFaults, LeaveTheOldOutputAsItWas)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exitCode) << status;
     }
     EXPECT_EQ(readFile(output), OldZefmap);
-    EXPECT_EQ(namesIn(dir / "out"), std::set<std::string>{"out.zefmap"});
+    std::set<std::string> names = namesIn(dir / "out");
+    if (c.leavesReplacement) {
+        ASSERT_EQ(names.size(), 2u);
+        const std::string left = *names.begin();
+        EXPECT_TRUE(left.starts_with(".out.zefmap.zefconv-") && left.size() == 26) << left;
+        names.erase(names.begin());
+    }
+    EXPECT_EQ(names, std::set<std::string>{"out.zefmap"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, OutputFaults,
-    testing::Values(OutputFault{"FullFileSystem", fullFileSystem<false>},
-                    OutputFault{"FullFileSystemHeader", fullFileSystem<true>},
-                    OutputFault{"FileSizeLimit", fileSizeLimit<false>},
-                    OutputFault{"FileSizeLimitHeader", fileSizeLimit<true>},
-                    OutputFault{"SIGINT", signalWhileWriting<SIGINT>, true, 0, SIGINT},
-                    OutputFault{"SIGTERM", signalWhileWriting<SIGTERM>, true, 0, SIGTERM},
-                    OutputFault{"SIGHUP", signalWhileWriting<SIGHUP>, true, 0, SIGHUP},
-                    // Not even a run killed outright leaves a file: the new
-                    // map has no name until it is complete.
-                    OutputFault{"SIGKILL", signalWhileWriting<SIGKILL>, true, 0, SIGKILL}),
+    testing::Values(
+        OutputFault{"FullFileSystem", fullFileSystem<false>},
+        OutputFault{"FullFileSystemHeader", fullFileSystem<true>},
+        OutputFault{"FileSizeLimit", fileSizeLimit<false>},
+        OutputFault{"FileSizeLimitHeader", fileSizeLimit<true>},
+        OutputFault{"SIGINT", signalWhileWriting<SIGINT>, true, 0, SIGINT},
+        OutputFault{"SIGTERM", signalWhileWriting<SIGTERM>, true, 0, SIGTERM},
+        OutputFault{"SIGHUP", signalWhileWriting<SIGHUP>, true, 0, SIGHUP},
+        // Not even a run killed outright leaves a file: the new
+        // map has no name until it is complete.
+        OutputFault{"SIGKILL", signalWhileWriting<SIGKILL>, true, 0, SIGKILL},
+        // Where the replacement has a name from the start, the
+        // signals that end a run remove it first.
+        OutputFault{"NamedSIGINT", signalWhileWriting<SIGINT, true>, true, 0, SIGINT},
+        OutputFault{"NamedSIGTERM", signalWhileWriting<SIGTERM, true>, true, 0, SIGTERM},
+        OutputFault{"NamedSIGHUP", signalWhileWriting<SIGHUP, true>, true, 0, SIGHUP},
+        OutputFault{"NamedSIGKILL", signalWhileWriting<SIGKILL, true>, true, 0, SIGKILL, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Runs on one output at once, from two different keymaps: each run replaces

@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -83,12 +86,42 @@ private:
     sigset_t m_old;
 };
 
+// Whether the file system of `fd` writes a file's data to the disk before a
+// rename of it over another file reaches the disk (ext4 with its default
+// auto_da_alloc, and btrfs, do so for just this use), or keeps nothing on a
+// disk (tmpfs, ramfs): there a sync would only cost the run its time (a
+// fifth of a small conversion on ext4). Elsewhere (xfs, NFS, ...) the new
+// file is synced before it is renamed.
+bool writesBeforeRenaming(int fd)
+{
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC: // ext2, ext3 and ext4 alike
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A name for the replacement of `path`, beside it: hidden, and plainly the
 // unfinished output of this program ("out.zefmap" gives
 // ".out.zefmap.zefconv-XXXXXX", X random letters and digits).
 std::string replacementName(const std::string &path)
 {
-    static std::mt19937_64 random{std::random_device{}() ^ static_cast<unsigned>(getpid())};
+    // Unlike from run to run and between runs at once; a name taken is tried
+    // again with the next.
+    static std::mt19937_64 random{[] {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return static_cast<std::uint64_t>(now.tv_nsec) ^
+               (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
+               (static_cast<std::uint64_t>(getpid()) << 40);
+    }()};
     static constexpr char letters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const std::size_t slash = path.rfind('/');
@@ -206,8 +239,10 @@ bool OutputFile::commit()
         if (fchmod(m_fd, st.st_mode & 07777) != 0)
             return false;
     }
-    // Every byte on the disk before the name points at them.
-    if (retried([&] { return ::fsync(m_fd); }) != 0 && errno != EINVAL && errno != EROFS)
+    // Every byte on the disk before the name points at them, where the file
+    // system does not see to that itself.
+    if (!writesBeforeRenaming(m_fd) && retried([&] { return ::fsync(m_fd); }) != 0 &&
+        errno != EINVAL && errno != EROFS)
         return false;
     SignalsHeld held;
     if (!m_unnamed) {
