@@ -1,5 +1,7 @@
 #include "keymapparser.h"
 
+#include "keysyms.h"
+#include "letterrule.h"
 #include "outputfile.h"
 #include "paths.h"
 #include "tokenizer.h"
@@ -73,11 +75,6 @@ std::int32_t readNumber(std::string_view s)
     if (value > INT32_MAX)
         return 0;
     return static_cast<std::int32_t>(value);
-}
-
-constexpr bool isLetter(std::uint16_t unicode)
-{
-    return (unicode >= 0x41 && unicode <= 0x5a) || (unicode >= 0x61 && unicode <= 0x7a);
 }
 
 bool endsWith(std::string_view s, std::string_view suffix)
@@ -375,27 +372,14 @@ bool KeymapParser::parseKeyLine(FileState &state)
         const Mapping &r = entry.record;
         if (line_modifiers) {
             updateMapping(keycode, modifiers, r.unicode, r.zefcode, r.flags, r.special);
-        } else if (!isLetter(r.unicode)) {
+        } else if (!isAsciiLetter(r.unicode)) {
             updateMapping(keycode, ModPlain, r.unicode, r.zefcode, r.flags, r.special);
         } else {
             // A lone letter stands for the whole key: both cases, and the
             // Control and Alt combinations with their key-code bits.
-            const std::uint16_t unicode = r.unicode;
-            const bool upper = unicode <= 0x5a;
-            const auto other_unicode =
-                static_cast<std::uint16_t>(upper ? unicode + 0x20 : unicode - 0x20);
-            const auto lower_unicode = static_cast<std::uint16_t>(upper ? unicode + 0x20 : unicode);
-            for (std::uint8_t m = 0; m < 16; ++m) {
-                const bool shift = m & ModShift, control = m & ModControl, alt = m & ModAlt;
-                std::uint16_t u = unicode;
-                if (control)
-                    u = lower_unicode;
-                else if (shift && !alt)
-                    u = other_unicode;
-                const std::uint32_t z =
-                    r.zefcode | (control ? ControlModifier : 0) | (alt ? AltModifier : 0);
-                updateMapping(keycode, m, u, z, r.flags, 0);
-            }
+            KeyTable::Row &row = m_keymap.row(keycode);
+            for (std::uint8_t m = 0; m < 16; ++m)
+                KeyTable::store(row, letterRule(keycode, r.unicode, r.zefcode, r.flags, m));
         }
         return true;
     }
@@ -580,6 +564,22 @@ void KeymapParser::warning(const FileState &state, std::string_view message, std
     m_log(line);
     if (m_warning_count < INT32_MAX)
         ++m_warning_count;
+}
+
+bool KeymapParser::parseModifier(std::string_view str, std::uint8_t &modifier)
+{
+    return resolveModifier(str, modifier);
+}
+
+std::uint32_t KeymapParser::toZefModifiers(std::uint8_t modifiers)
+{
+    return zefModifiers(modifiers);
+}
+
+bool KeymapParser::parseSymbol(std::string_view str, std::uint16_t &unicode, std::uint32_t &zefcode,
+                               std::uint8_t &flags, std::uint16_t &special)
+{
+    return resolveKeysym(str, unicode, zefcode, flags, special);
 }
 
 bool KeymapParser::generateZefmap(OutputFile &file) const

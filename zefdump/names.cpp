@@ -1,5 +1,6 @@
 #include "names.h"
 
+#include "deadkeys.h"
 #include "keysyms.h"
 
 #include <cstdio>
@@ -84,9 +85,6 @@ constexpr std::size_t pc_key_name_count = sizeof pc_key_names / sizeof pc_key_na
 constexpr std::uint16_t ScanF13 = 183;
 constexpr std::uint16_t ScanF24 = 194;
 
-const char *const modifier_words[8] = {"shift",  "altgr",  "control", "alt",
-                                       "shiftl", "shiftr", "ctrll",   "ctrlr"};
-
 struct KeyModifierWord {
     std::uint32_t bit;
     const char *word;
@@ -114,24 +112,14 @@ const char *symbolName(std::uint32_t zefcode)
     return nullptr;
 }
 
-// The dead keys in key code order, named as X11 names them; the six that the
-// name tables hold are found there first.
-const char *const dead_key_names[KeyDeadLast - KeyDeadFirst + 1] = {
-    "dead_grave",     "dead_acute",       "dead_circumflex",   "dead_tilde",
-    "dead_macron",    "dead_breve",       "dead_abovedot",     "dead_diaeresis",
-    "dead_abovering", "dead_doubleacute", "dead_caron",        "dead_cedilla",
-    "dead_ogonek",    "dead_iota",        "dead_voiced_sound", "dead_semivoiced_sound",
-    "dead_belowdot",  "dead_hook",        "dead_horn",
-};
-
 // The single ASCII letters have no row: both cases resolve to the code of the
 // upper-case letter, which is then that letter's name.
 std::string baseName(std::uint32_t zefcode)
 {
     if (const char *name = symbolName(zefcode))
         return name;
-    if (zefcode >= KeyDeadFirst && zefcode <= KeyDeadLast)
-        return dead_key_names[zefcode - KeyDeadFirst];
+    if (const DeadKey *dead = deadKeyOfCode(zefcode))
+        return dead->name;
     if (zefcode >= 'A' && zefcode <= 'Z')
         return std::string(1, static_cast<char>(zefcode));
     return hex(zefcode, 8);
@@ -202,7 +190,7 @@ std::vector<std::string> modifierWords(std::uint8_t modifiers)
     std::vector<std::string> words;
     for (int bit = 0; bit < 8; ++bit)
         if (modifiers & (1u << bit))
-            words.emplace_back(modifier_words[bit]);
+            words.emplace_back(modifierName(static_cast<std::uint8_t>(1u << bit)));
     return words;
 }
 

@@ -2,6 +2,7 @@
 
 #include "consolerules.h"
 #include "keysyms.h"
+#include "letterrule.h"
 #include "xkblayout.h"
 #include "xkbnames.h"
 
@@ -367,7 +368,9 @@ void Converter::convertKey(xkb_keycode_t key)
     // layout has it where that differs from the level without them.
     if (letterKey) {
         for (std::uint8_t c = ModControl; c < Combinations; ++c)
-            store(keycode, c, letterRule(keycode, levels[0].m.unicode, IsLetter, c));
+            store(keycode, c,
+                  letterRule(keycode, levels[0].m.unicode, letterCode(levels[0].m.unicode),
+                             IsLetter, c));
         return;
     }
     for (int c = 0; c < m_levels; ++c) {

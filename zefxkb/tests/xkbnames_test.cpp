@@ -26,25 +26,6 @@ TEST(XkbNames, NineteenDeadKeysInKeysymOrderWithDistinctCharacters)
     EXPECT_FALSE(isDeadKeysym(0xfe03)); // ISO_Level3_Shift
 }
 
-// The six that the vocabulary names keep its codes and characters.
-TEST(XkbNames, VocabularyDeadKeysAgree)
-{
-    for (const char *name : {"dead_grave", "dead_acute", "dead_circumflex", "dead_tilde",
-                             "dead_diaeresis", "dead_cedilla"}) {
-        std::uint16_t unicode, special;
-        std::uint32_t zefcode;
-        std::uint8_t flags;
-        ASSERT_TRUE(resolveKeysym(name, unicode, zefcode, flags, special));
-        const DeadKey *d = nullptr;
-        for (const DeadKey &k : dead_keys)
-            if (std::string_view(k.name) == name)
-                d = &k;
-        ASSERT_NE(d, nullptr);
-        EXPECT_EQ(d->zefcode, zefcode) << name;
-        EXPECT_EQ(d->unicode, unicode) << name;
-    }
-}
-
 TEST(XkbNames, OtherKeys)
 {
     struct Case {
