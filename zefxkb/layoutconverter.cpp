@@ -3,6 +3,7 @@
 #include "consolerules.h"
 #include "keysyms.h"
 #include "letterrule.h"
+#include "text.h"
 #include "xkblayout.h"
 #include "xkbnames.h"
 
@@ -144,9 +145,7 @@ bool isCharacter(std::uint32_t u)
 
 std::string codePoint(std::uint32_t u)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "U+%04X", u);
-    return text;
+    return Text::codePointText(u);
 }
 
 // The key code and flags the reader gives a character: its name's where the
@@ -176,28 +175,6 @@ struct Level {
     xkb_keysym_t sym = XKB_KEY_NoSymbol;
     Mapping m{};
 };
-
-// Decodes UTF-8 text into code points; false for bytes that are no UTF-8.
-bool decodeUtf8(const char *s, std::vector<std::uint32_t> &out)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(s);
-    while (*p) {
-        std::uint32_t c = *p;
-        int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (more < 0)
-            return false;
-        if (more)
-            c &= 0x3fu >> more;
-        ++p;
-        for (int i = 0; i < more; ++i, ++p) {
-            if ((*p & 0xc0) != 0x80)
-                return false;
-            c = (c << 6) | (*p & 0x3f);
-        }
-        out.push_back(c);
-    }
-    return true;
-}
 
 class Converter {
 public:
@@ -431,7 +408,7 @@ void Converter::composeRules()
                 char text[64];
                 std::vector<std::uint32_t> result;
                 if (xkb_compose_state_get_utf8(state.get(), text, sizeof text) > 0) {
-                    if (!decodeUtf8(text, result))
+                    if (!Text::decodeUtf8(text, result))
                         result.clear();
                 } else if (const std::uint32_t u =
                                xkb_keysym_to_utf32(xkb_compose_state_get_one_sym(state.get()))) {
