@@ -331,6 +331,34 @@ TEST(Main, StandardInputAndPipesHoldEitherKind)
     EXPECT_NE(twice.err.find("standard input can be read only once"), std::string::npos);
 }
 
+// A zefmap compressed as distributions compress their files is read as the
+// zefmap it holds, by every mode, from a file and from a pipe.
+TEST(Main, ACompressedZefmapIsTheZefmapItHolds)
+{
+    SampleFiles files;
+    const std::string packed = files.zefmap + ".gz";
+    ASSERT_EQ(shell("gzip -c " + shellQuote(files.zefmap) + " > " + shellQuote(packed)).exitCode,
+              0);
+    for (const std::string mode : {"", "--json", "--check", "--header"}) {
+        std::vector<std::string> args;
+        if (!mode.empty())
+            args.push_back(mode);
+        args.push_back(files.zefmap);
+        const RunResult plain = runZefdump(args);
+        args.back() = packed;
+        const RunResult r = runZefdump(args);
+        EXPECT_EQ(r.exitCode, 0) << mode << "\n" << r.err;
+        EXPECT_EQ(r.err, "") << mode;
+        if (mode == "--json")
+            EXPECT_EQ(r.out.size(), plain.out.size() + 3) << "the name in the document";
+        else
+            EXPECT_EQ(r.out, plain.out) << mode;
+    }
+    const RunResult piped = shell("cat " + shellQuote(packed) + " | " + ZEFDUMP_BINARY + " -");
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(piped.out, runZefdump({files.zefmap}).out);
+}
+
 TEST(Main, DrawingOptions)
 {
     SampleFiles files;
