@@ -82,8 +82,9 @@ bool endsWith(std::string_view s, std::string_view suffix)
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-void writeToStandardError(std::string_view line)
+void writeToStandardError(const KeymapWarning &warning)
 {
+    const std::string line = warningText(warning);
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
@@ -100,6 +101,8 @@ struct KeymapParser::FileState {
     std::string joined;
     // The number of the line being handled (of its first line, when joined).
     std::int32_t lineno = 0;
+    // The scan code of the key definition line being handled, once it is read.
+    std::int32_t scancode = KeymapWarning::NoScanCode;
     // The keymap column list, which is always in ascending order, kept as how
     // often each combination 0 to 256 stands in it. A keymaps line of millions
     // of ranges then costs no more memory than a short one.
@@ -173,7 +176,7 @@ KeymapParser::FileState::FileState(InputFile &f) : file(f)
 
 KeymapParser::KeymapParser() : KeymapParser(writeToStandardError) {}
 
-KeymapParser::KeymapParser(DiagnosticLog log) : m_symbols(parseSymbol), m_log(std::move(log)) {}
+KeymapParser::KeymapParser(WarningSink sink) : m_symbols(parseSymbol), m_sink(std::move(sink)) {}
 
 KeymapParser::~KeymapParser() = default;
 
@@ -190,6 +193,7 @@ bool KeymapParser::parseKmap(InputFile &file)
             ++lines;
         // Warnings of a joined line carry the number of its first line.
         state.lineno = lines;
+        state.scancode = KeymapWarning::NoScanCode;
         joinContinuedLines(state, lines);
         tokenize(state.line, state.tokens);
         if (!state.tokens.has(0))
@@ -214,8 +218,10 @@ bool KeymapParser::parseKmap(InputFile &file)
     }
 
     // A failed read is not the end of the file: what was not read is lost.
-    if (file.error())
+    if (file.error()) {
+        state.scancode = KeymapWarning::NoScanCode;
         warning(state, WarnReadError);
+    }
     m_reading.pop_back();
     // The table is always in its final order: there is nothing to sort.
     return !m_keymap.empty();
@@ -325,6 +331,7 @@ bool KeymapParser::parseKeyLine(FileState &state)
         warning(state, WarnKeycodeRange);
         return false;
     }
+    state.scancode = keycode;
 
     // The prefix words, from the line again when the search dropped them.
     const bool line_modifiers = kcpos > 0;
@@ -551,17 +558,7 @@ void KeymapParser::parseCharsetLine(FileState &state)
 
 void KeymapParser::warning(const FileState &state, std::string_view message, std::string_view token)
 {
-    std::string line;
-    line.reserve(64 + state.file.name().size() + message.size() + token.size());
-    line += "Warning: keymap file '";
-    line += state.file.name();
-    line += "', line ";
-    line += std::to_string(state.lineno);
-    line += ": ";
-    line += message;
-    line += token;
-    line += '\n';
-    m_log(line);
+    m_sink({state.file.name(), state.lineno, state.scancode, message, token});
     if (m_warning_count < INT32_MAX)
         ++m_warning_count;
 }

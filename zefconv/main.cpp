@@ -75,11 +75,12 @@ int run(int argc, char **argv)
     }
 
     // On a terminal, a keymap's control bytes are shown, not sent to it.
-    KeymapParser parser = isatty(STDERR_FILENO) ? KeymapParser([](std::string_view line) {
-        const std::string shown = escapeControlBytes(line);
+    const bool terminal = isatty(STDERR_FILENO);
+    KeymapParser parser([terminal](const KeymapWarning &warning) {
+        const std::string line = warningText(warning);
+        const std::string shown = terminal ? escapeControlBytes(line) : line;
         std::fwrite(shown.data(), 1, shown.size(), stderr);
-    })
-                                                : KeymapParser();
+    });
     for (const auto &kmap : kmaps) {
         bool parsed;
         try {

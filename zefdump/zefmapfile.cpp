@@ -18,92 +18,6 @@ namespace ZefDump {
 
 namespace {
 
-// The file name and line number of a warning line ("Warning: keymap file
-// 'NAME', line N: ..."); false for a line of another shape.
-bool warningPlace(std::string_view line, std::string &file, std::size_t &lineno)
-{
-    constexpr std::string_view prefix = "Warning: keymap file '";
-    constexpr std::string_view middle = "', line ";
-    if (line.substr(0, prefix.size()) != prefix)
-        return false;
-    const std::size_t end = line.find(middle, prefix.size());
-    if (end == std::string_view::npos)
-        return false;
-    file.assign(line.substr(prefix.size(), end - prefix.size()));
-    lineno = 0;
-    std::size_t i = end + middle.size();
-    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
-        lineno = lineno * 10 + static_cast<std::size_t>(line[i] - '0');
-    return i < line.size() && line[i] == ':';
-}
-
-// The scan code of a key definition line ("keycode 30 = a", "shift keycode 30
-// = A"), when it is one.
-bool keyLineScanCode(std::string_view line, std::uint16_t &scancode)
-{
-    std::size_t at = 0;
-    for (;;) {
-        at = line.find("keycode", at);
-        if (at == std::string_view::npos)
-            return false;
-        const bool startsWord = at == 0 || line[at - 1] == ' ' || line[at - 1] == '\t';
-        std::size_t i = at + 7;
-        at = i;
-        if (!startsWord || i >= line.size() || (line[i] != ' ' && line[i] != '\t'))
-            continue;
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-            ++i;
-        unsigned value = 0;
-        std::size_t digits = 0;
-        for (; i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 4; ++i, ++digits)
-            value = value * 10 + static_cast<unsigned>(line[i] - '0');
-        if (digits == 0 || value < 1 || value > MaxScanCode)
-            return false;
-        scancode = static_cast<std::uint16_t>(value);
-        return true;
-    }
-}
-
-// The scan codes of the lines that warnings named: each file is read once more
-// and the lines looked at are its key definition lines.
-std::vector<std::uint16_t> warnedScanCodes(std::vector<std::pair<std::string, std::size_t>> places)
-{
-    std::sort(places.begin(), places.end());
-    places.erase(std::unique(places.begin(), places.end()), places.end());
-    std::vector<std::uint16_t> scancodes;
-    for (std::size_t k = 0; k < places.size();) {
-        const std::string &file = places[k].first;
-        std::vector<unsigned char> bytes;
-        std::string error;
-        const bool read = readFile(file, bytes, error);
-        std::size_t lineno = 1;
-        std::size_t begin = 0;
-        for (; k < places.size() && places[k].first == file; ++k) {
-            if (!read)
-                continue;
-            while (lineno < places[k].second && begin < bytes.size()) {
-                const auto *feed = static_cast<const unsigned char *>(
-                    std::memchr(bytes.data() + begin, '\n', bytes.size() - begin));
-                begin = feed ? static_cast<std::size_t>(feed - bytes.data()) + 1 : bytes.size();
-                ++lineno;
-            }
-            if (lineno != places[k].second || begin >= bytes.size())
-                continue;
-            const auto *feed = static_cast<const unsigned char *>(
-                std::memchr(bytes.data() + begin, '\n', bytes.size() - begin));
-            const std::size_t end =
-                feed ? static_cast<std::size_t>(feed - bytes.data()) : bytes.size();
-            std::uint16_t scancode;
-            if (keyLineScanCode({reinterpret_cast<const char *>(bytes.data()) + begin, end - begin},
-                                scancode))
-                scancodes.push_back(scancode);
-        }
-    }
-    std::sort(scancodes.begin(), scancodes.end());
-    scancodes.erase(std::unique(scancodes.begin(), scancodes.end()), scancodes.end());
-    return scancodes;
-}
-
 // A descriptor closed when it goes out of scope.
 struct Descriptor {
     int fd = -1;
@@ -116,8 +30,7 @@ struct Descriptor {
 
 } // namespace
 
-bool loadMap(const std::string &name, LoadedMap &map, std::string &error,
-             KeymapParser::DiagnosticLog log)
+bool loadMap(const std::string &name, LoadedMap &map, std::string &error, const WarningLog &log)
 {
     map = {};
     map.name = name;
@@ -159,19 +72,16 @@ bool loadMap(const std::string &name, LoadedMap &map, std::string &error,
     bytes = {};
     const std::string shown = name == StandardInputName ? "standard input" : name;
 
-    std::vector<std::pair<std::string, std::size_t>> places;
-    const std::string quotedPath = "'" + path + "'";
-    KeymapParser parser([&](std::string_view line) {
-        std::string file;
-        std::size_t lineno;
-        if (warningPlace(line, file, lineno))
-            places.emplace_back(file, lineno);
-        std::string text(line);
-        if (!regular) {
-            for (std::size_t at = text.find(quotedPath); at != std::string::npos;
-                 at = text.find(quotedPath, at + shown.size() + 2))
-                text.replace(at, quotedPath.size(), "'" + shown + "'");
-        }
+    // Each warning names the key of its key definition line, if it has one;
+    // a warning about the copy in memory names the file as the user gave it.
+    std::vector<bool> warned(std::size_t{MaxScanCode} + 1);
+    KeymapParser parser([&](const KeymapWarning &warning) {
+        if (warning.scancode != KeymapWarning::NoScanCode)
+            warned[static_cast<std::size_t>(warning.scancode)] = true;
+        KeymapWarning named = warning;
+        if (!regular && warning.file == path)
+            named.file = shown;
+        const std::string text = warningText(named);
         if (log)
             log(text);
         else
@@ -190,7 +100,9 @@ bool loadMap(const std::string &name, LoadedMap &map, std::string &error,
     }
     map.tables.keymap = parser.keymap();
     map.tables.keycompose = parser.keycompose();
-    map.warnedScanCodes = warnedScanCodes(std::move(places));
+    for (std::size_t scancode = 1; scancode < warned.size(); ++scancode)
+        if (warned[scancode])
+            map.warnedScanCodes.push_back(static_cast<std::uint16_t>(scancode));
     return true;
 }
 

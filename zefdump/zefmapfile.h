@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ZefDump {
@@ -48,6 +50,9 @@ inline bool readFile(const std::string &name, std::vector<unsigned char> &bytes,
     return readWholeFile(name, bytes, error, MaxFileSize, regular);
 }
 
+// Receives each warning line of a keymap source, line feed included.
+using WarningLog = std::function<void(std::string_view line)>;
+
 // Loads `name` ("-" for standard input): a zefmap when it begins with the
 // magic, a keymap source otherwise, whose warnings go to `log` (the standard
 // error stream when empty). A keymap source that is no regular file (a pipe,
@@ -55,6 +60,6 @@ inline bool readFile(const std::string &name, std::vector<unsigned char> &bytes,
 // warnings name it as it was given ("standard input" for "-"), and its
 // includes are looked for in the working directory.
 bool loadMap(const std::string &name, LoadedMap &map, std::string &error,
-             KeymapParser::DiagnosticLog log = {});
+             const WarningLog &log = {});
 
 } // namespace ZefDump

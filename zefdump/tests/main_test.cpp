@@ -331,6 +331,29 @@ TEST(Main, StandardInputAndPipesHoldEitherKind)
     EXPECT_NE(twice.err.find("standard input can be read only once"), std::string::npos);
 }
 
+// A warning is data. An included file whose name reads like a warning's file
+// and line ("a', line 1: x.inc"), beside a FIFO or a link to a device named
+// "a", gives its warning like any other, and nothing is opened by a name read
+// back out of a warning's text (which would wait for a writer, or read the
+// device).
+TEST(Main, AWarningNamesNoFileToOpen)
+{
+    for (const std::string made : {"mkfifo a", "ln -s /dev/zero a"}) {
+        SCOPED_TRACE(made);
+        testutil::TempDir dir;
+        dir.write("k.kmap", "keycode 30 = a\n"
+                            "include \"a', line 1: x\"\n");
+        dir.write("a', line 1: x.inc", "keycode 31 = nosuchsym\n");
+        const RunResult r = shell("cd " + shellQuote(dir.path()) + " && " + made +
+                                  " && timeout 60 " + shellQuote(ZEFDUMP_BINARY) + " k.kmap");
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find("x.inc', line 1: symbol could not be parsed: nosuchsym\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("2 warning(s)"), std::string::npos) << r.err;
+    }
+}
+
 // A zefmap compressed as distributions compress their files is read as the
 // zefmap it holds, by every mode, from a file and from a pipe.
 TEST(Main, ACompressedZefmapIsTheZefmapItHolds)
