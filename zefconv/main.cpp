@@ -2,6 +2,7 @@
 //
 // Reads every keymap into one table, in command-line order, and writes it as a
 // zefmap or, with --header, as the keyboard handler's default-keymap header.
+#include "commandline.h"
 #include "inputfile.h"
 #include "keymapparser.h"
 #include "outputfile.h"
@@ -17,14 +18,7 @@
 
 namespace {
 
-enum ExitCode {
-    ExitSuccess = 0,
-    ExitUsage = 1,
-    ExitInput = 2,
-    ExitOutput = 3,
-    ExitParse = 4,
-    ExitGenerate = 5,
-};
+using namespace CommandLine;
 
 void usage()
 {
@@ -123,11 +117,6 @@ int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    try {
-        return run(argc, argv);
-    } catch (const std::bad_alloc &) {
-        // Before any input is read (the tables are made) or after.
-        std::fprintf(stderr, "Not enough memory.\n");
-        return ExitParse;
-    }
+    // Before any input is read (the tables are made) or after.
+    return guardMemory("Not enough memory.", ExitParse, [&] { return run(argc, argv); });
 }
