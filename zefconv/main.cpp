@@ -6,6 +6,7 @@
 #include "inputfile.h"
 #include "keymapparser.h"
 #include "outputfile.h"
+#include "runoutput.h"
 #include "terminal.h"
 
 #include <cstdio>
@@ -56,17 +57,11 @@ int run(int argc, char **argv)
     // tables are written; an input or a file that is no output of this program
     // is refused before then.
     OutputFile output(argv[argc - 1]);
-    if (!output.open()) {
-        std::fprintf(stderr, "Could not write to '%s'.\n", argv[argc - 1]);
-        return ExitOutput;
-    }
     std::vector<InputFile::Identity> inputs;
     for (const auto &kmap : kmaps)
         inputs.push_back(kmap->identity());
-    if (const std::string why = output.refusal(inputs); !why.empty()) {
-        std::fprintf(stderr, "Could not write to '%s'.\n%s\n", argv[argc - 1], why.c_str());
+    if (!openRunOutput(output, inputs))
         return ExitOutput;
-    }
 
     // On a terminal, a keymap's control bytes are shown, not sent to it.
     const bool terminal = isatty(STDERR_FILENO);
@@ -105,12 +100,7 @@ int run(int argc, char **argv)
     }
     for (const auto &kmap : kmaps)
         kmap->close();
-    // A close that fails loses bytes just as a failed write does.
-    if (!generated || !output.close()) {
-        std::fprintf(stderr, "Generating the zefmap failed.\n");
-        return ExitGenerate;
-    }
-    return ExitSuccess;
+    return finishRunOutput(output, generated) ? ExitSuccess : ExitGenerate;
 }
 
 } // namespace

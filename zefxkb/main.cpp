@@ -6,6 +6,7 @@
 #include "commandline.h"
 #include "layoutconverter.h"
 #include "outputfile.h"
+#include "runoutput.h"
 #include "tablewriter.h"
 #include "xkblayout.h"
 
@@ -142,14 +143,8 @@ int run(int argc, char **argv)
     const bool toStdout = std::strcmp(outputName, "-") == 0;
     std::unique_ptr<OutputFile> output =
         toStdout ? OutputFile::fromDescriptor(1, "-") : std::make_unique<OutputFile>(outputName);
-    if (!toStdout && !output->open()) {
-        std::fprintf(stderr, "Could not write to '%s'.\n", outputName);
+    if (!openRunOutput(*output, {}, toStdout))
         return ExitOutput;
-    }
-    if (const std::string why = output->refusal({}); !why.empty()) {
-        std::fprintf(stderr, "Could not write to '%s'.\n%s\n", outputName, why.c_str());
-        return ExitOutput;
-    }
 
     ZefXkb::XkbLayout layout(includePaths);
     if (!layout.compile(names)) {
@@ -170,11 +165,7 @@ int run(int argc, char **argv)
 
     const bool written = header ? writeHeader(conversion.keymap, conversion.keycompose, *output)
                                 : writeZefmap(conversion.keymap, conversion.keycompose, *output);
-    if (!written || !output->close()) {
-        std::fprintf(stderr, "Generating the zefmap failed.\n");
-        return ExitGenerate;
-    }
-    return ExitSuccess;
+    return finishRunOutput(*output, written) ? ExitSuccess : ExitGenerate;
 }
 
 } // namespace
