@@ -929,14 +929,6 @@ std::uint32_t ZefKeyboardMap::zefModifiers(std::uint8_t modifiers)
     return zef_modifiers[modifiers];
 }
 
-const char *ZefKeyboardMap::modifierName(std::uint8_t bit)
-{
-    for (const modifier_map_t &row : modifier_map)
-        if (row.modifier == bit)
-            return row.symbol;
-    return nullptr;
-}
-
 namespace {
 
 // A name that the name table does not hold, so no void symbol, no synonym

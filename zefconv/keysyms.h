@@ -55,9 +55,6 @@ const symbol_synonyms_t *findSynonym(std::string_view name);
 bool resolveModifier(std::string_view name, std::uint8_t &modifier);
 // The key-code modifier bits that a combination of Modifiers bits adds.
 std::uint32_t zefModifiers(std::uint8_t modifiers);
-// The first name modifier_map gives one Modifiers bit ("shift", "altgr",
-// "control", "alt", "shiftl", "shiftr", "ctrll", "ctrlr"); nullptr for no bit.
-const char *modifierName(std::uint8_t bit);
 
 bool resolveKeysym(std::string_view token, std::uint16_t &unicode, std::uint32_t &zefcode,
                    std::uint8_t &flags, std::uint16_t &special);

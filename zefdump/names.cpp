@@ -178,15 +178,6 @@ std::string scanCodeText(std::uint16_t scancode)
     return text;
 }
 
-std::vector<std::string> modifierWords(std::uint8_t modifiers)
-{
-    std::vector<std::string> words;
-    for (int bit = 0; bit < 8; ++bit)
-        if (modifiers & (1u << bit))
-            words.emplace_back(modifierName(static_cast<std::uint8_t>(1u << bit)));
-    return words;
-}
-
 namespace {
 std::string joined(const std::vector<std::string> &words, const char *separator)
 {
@@ -199,13 +190,6 @@ std::string joined(const std::vector<std::string> &words, const char *separator)
     return text;
 }
 } // namespace
-
-std::string combinationName(std::uint8_t modifiers)
-{
-    if (modifiers == ModPlain)
-        return "plain";
-    return joined(modifierWords(modifiers), "+");
-}
 
 std::vector<std::string> flagWords(std::uint8_t flags)
 {

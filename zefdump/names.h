@@ -3,6 +3,7 @@
 #pragma once
 
 #include "keyboardmap.h"
+#include "modifiernames.h"
 #include "text.h"
 
 #include <cstddef>
@@ -28,11 +29,9 @@ const char *pcKeyName(std::uint16_t scancode);
 // columns so that a column of them lines up.
 std::string scanCodeText(std::uint16_t scancode);
 
-// The modifier words of a combination, in bit order ("shift", "altgr", ...);
-// empty for the plain combination.
-std::vector<std::string> modifierWords(std::uint8_t modifiers);
-// "plain", "shift", "altgr+control", "shiftl", ...
-std::string combinationName(std::uint8_t modifiers);
+// Combinations in words are the core's (modifiernames.h).
+using ZefKeyboardMap::combinationName;
+using ZefKeyboardMap::modifierWords;
 
 // "dead", "letter", "modifier", "system"; bits without a name as "0x10".
 std::vector<std::string> flagWords(std::uint8_t flags);

@@ -3,6 +3,7 @@
 #include "consolerules.h"
 #include "keysyms.h"
 #include "letterrule.h"
+#include "modifiernames.h"
 #include "text.h"
 #include "xkblayout.h"
 #include "xkbnames.h"
@@ -239,11 +240,7 @@ Level Converter::classify(xkb_keycode_t key, std::uint8_t combination, bool coun
     level.sym = sym(key, combination);
     const auto where = [&] {
         const char *name = xkb_keymap_key_get_name(m_keymap, key);
-        return std::string(name ? name : "?") + " " +
-               (combination == 0   ? "plain"
-                : combination == 1 ? "shift"
-                : combination == 2 ? "altgr"
-                                   : "shift+altgr");
+        return std::string(name ? name : "?") + " " + combinationName(combination);
     };
     if (level.sym == XKB_KEY_NoSymbol)
         return level;
