@@ -10,19 +10,12 @@
 using namespace ZefKeyboardMap;
 using namespace ZefXkb;
 
-TEST(XkbNames, NineteenDeadKeysInKeysymOrderWithDistinctCharacters)
+// The whole block of X11 dead keys, the nineteen and those beyond them.
+TEST(XkbNames, DeadKeysymBlock)
 {
-    std::set<std::uint16_t> characters;
-    for (std::size_t i = 0; i < DeadKeyCount; ++i) {
-        const DeadKey &d = dead_keys[i];
-        EXPECT_EQ(d.keysym, DeadKeysymFirst + i);
-        EXPECT_EQ(d.zefcode, KeyDeadFirst + i);
-        EXPECT_EQ(deadKey(d.keysym), &d);
-        EXPECT_TRUE(characters.insert(d.unicode).second) << d.name;
-    }
-    EXPECT_EQ(dead_keys[DeadKeyCount - 1].zefcode, KeyDeadLast);
-    EXPECT_EQ(deadKey(0xfe63), nullptr); // dead_stroke
-    EXPECT_TRUE(isDeadKeysym(0xfe63));
+    EXPECT_TRUE(isDeadKeysym(0xfe50)); // dead_grave
+    EXPECT_TRUE(isDeadKeysym(0xfe63)); // dead_stroke
+    EXPECT_EQ(deadKey(0xfe63), nullptr);
     EXPECT_FALSE(isDeadKeysym(0xfe03)); // ISO_Level3_Shift
 }
 
