@@ -281,9 +281,11 @@ bool InputFile::readBlock(std::string_view &block)
 }
 
 bool readWholeFile(const std::string &name, std::vector<unsigned char> &bytes, std::string &error,
-                   std::size_t limit, bool *regular)
+                   std::size_t limit, bool *regular, bool *damaged)
 {
     bytes.clear();
+    if (damaged)
+        *damaged = false;
     InputFile file(name);
     errno = 0;
     if (!(name == "-" ? file.openStandardInput() : file.open())) {
@@ -304,6 +306,8 @@ bool readWholeFile(const std::string &name, std::vector<unsigned char> &bytes, s
     }
     if (file.error()) {
         error = errno ? std::strerror(errno) : "damaged compressed data";
+        if (damaged)
+            *damaged = errno == 0;
         return false;
     }
     return true;

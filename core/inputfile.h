@@ -88,6 +88,7 @@ private:
 // is standard input. Fails when it holds more than `limit` bytes, which keeps
 // a device such as /dev/zero from filling the memory. On failure `error` says
 // why, in a few words ("No such file or directory"). `regular`, when given,
-// tells whether it is a regular file.
+// tells whether it is a regular file; `damaged`, whether the failure is a
+// damaged compressed stream, whose bytes up to the damage are then in `bytes`.
 bool readWholeFile(const std::string &name, std::vector<unsigned char> &bytes, std::string &error,
-                   std::size_t limit, bool *regular = nullptr);
+                   std::size_t limit, bool *regular = nullptr, bool *damaged = nullptr);

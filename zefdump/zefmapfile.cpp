@@ -36,9 +36,13 @@ bool loadMap(const std::string &name, LoadedMap &map, std::string &error, const 
     map.name = name;
     std::vector<unsigned char> bytes;
     bool regular = false;
-    if (!readFile(name, bytes, error, &regular))
+    bool damaged = false;
+    const bool read = readFile(name, bytes, error, &regular, &damaged);
+    // A damaged compressed keymap is read up to the damage by the reader,
+    // which says so in a warning, as zefconv reads it.
+    if (!read && !(damaged && regular && name != StandardInputName && !hasZefmapMagic(bytes)))
         return false;
-    if (hasZefmapMagic(bytes)) {
+    if (read && hasZefmapMagic(bytes)) {
         map.kind = SourceKind::Zefmap;
         return decodeZefmap(bytes, map.tables, error);
     }

@@ -45,9 +45,9 @@ constexpr std::size_t MaxFileSize = std::size_t{64} << 20;
 // few words ("No such file or directory"). `regular`, when given, tells
 // whether it is a regular file (not a pipe or a device).
 inline bool readFile(const std::string &name, std::vector<unsigned char> &bytes, std::string &error,
-                     bool *regular = nullptr)
+                     bool *regular = nullptr, bool *damaged = nullptr)
 {
-    return readWholeFile(name, bytes, error, MaxFileSize, regular);
+    return readWholeFile(name, bytes, error, MaxFileSize, regular, damaged);
 }
 
 // Receives each warning line of a keymap source, line feed included.

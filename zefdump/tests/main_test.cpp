@@ -380,6 +380,28 @@ TEST(Main, ACompressedZefmapIsTheZefmapItHolds)
     const RunResult piped = shell("cat " + shellQuote(packed) + " | " + ZEFDUMP_BINARY + " -");
     EXPECT_EQ(piped.exitCode, 0) << piped.err;
     EXPECT_EQ(piped.out, runZefdump({files.zefmap}).out);
+
+    // Cut short, a compressed zefmap is trouble; a compressed keymap is read
+    // up to the damage, with a warning, as zefconv reads it.
+    std::string keys;
+    for (int i = 1; i <= 3000; ++i)
+        keys += "keycode " + std::to_string(i % 700 + 1) + " = b\n";
+    const std::string kmap = files.dir.write("k.kmap", keys);
+    const std::string cut = files.dir / "cut.gz";
+    for (const std::string &whole : {files.zefmap, kmap}) {
+        ASSERT_EQ(
+            shell("gzip -c " + shellQuote(whole) + " | head -c -12 > " + shellQuote(cut)).exitCode,
+            0);
+        const RunResult r = runZefdump({cut});
+        if (whole == files.zefmap) {
+            EXPECT_EQ(r.exitCode, 2);
+            EXPECT_EQ(r.err, "zefdump: " + cut + ": damaged compressed data\n");
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_NE(r.err.find("could not read the rest of the keymap file"), std::string::npos)
+                << r.err;
+        }
+    }
 }
 
 TEST(Main, DrawingOptions)
