@@ -113,7 +113,7 @@ void compareCompressed(const std::uint8_t *data, std::size_t size, const PlainRe
     const std::string packed = testutil::gzipped(bytes);
     writeKeymap(reinterpret_cast<const std::uint8_t *>(packed.data()), packed.size());
     std::string log;
-    KeymapParser parser([&log](std::string_view line) { log += line; });
+    KeymapParser parser([&log](const KeymapWarning &warning) { log += warningText(warning); });
     InputFile file(KeymapName);
     if (!file.open())
         fault("cannot open the keymap");
@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             !problem.empty())
             fault(problem);
     } else {
-        KeymapParser parser([](std::string_view) {});
+        KeymapParser parser([](const KeymapWarning &) {});
         InputFile file(KeymapName);
         if (!file.open())
             fault("cannot open the keymap");

@@ -357,7 +357,7 @@ TEST(FuzzInputs, ConvertToWellFormedOutput)
             const std::string name = "i386/qwerty/fuzz.kmap";
             tree.write(name, readFile(entry.path().string()));
             testutil::WorkingDirectory cwd(tree.path());
-            KeymapParser parser([](std::string_view) {});
+            KeymapParser parser([](const KeymapWarning &) {});
             InputFile file(name);
             ASSERT_TRUE(file.open());
             const bool result = parser.parseKmap(file);
@@ -515,12 +515,12 @@ TEST(ControlBytes, AreShownEscapedOnATerminalOnly)
         // to the terminal shows its bytes escaped as well.
         const std::string layout = "us\x1b]0;t\x07\xc2\x9b";
         const auto piped = testutil::run(ZEFXKB_BINARY, {"--layout", layout, "-"});
-        EXPECT_EQ(piped.exitCode, 2);
+        EXPECT_EQ(piped.exitCode, 4);
         EXPECT_NE(piped.err.find("Could not compile the layout '" + layout + "'"),
                   std::string::npos)
             << piped.err;
         const auto shown = testutil::runOnTerminal(ZEFXKB_BINARY, {"--layout", layout, "-"});
-        EXPECT_EQ(shown.exitCode, 2);
+        EXPECT_EQ(shown.exitCode, 4);
         EXPECT_NE(shown.out.find("Could not compile the layout 'us\\x1b]0;t\\x07\\xc2\\x9b'"),
                   std::string::npos)
             << shown.out;

@@ -243,7 +243,7 @@ inline RunResult runOnTerminal(const std::string &program, const std::vector<std
 // A parser whose warning lines are collected instead of printed.
 struct RecordingParser {
     std::string log;
-    KeymapParser parser{[this](std::string_view line) { log.append(line); }};
+    KeymapParser parser{[this](const KeymapWarning &warning) { log += warningText(warning); }};
 
     bool parseFile(const std::string &path)
     {
