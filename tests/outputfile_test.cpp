@@ -307,9 +307,11 @@ pid_t start(const std::vector<std::string> &args, bool withoutProc = false)
 
 // Stops the run `pid` once the first bytes of its output reached the file it
 // writes beside `output` and before the last of `size`; false when it could
-// not be caught so (it ended first).
-bool stopWhileWriting(pid_t pid, const std::string &output, std::uintmax_t size)
+// not be caught so, with `ended` set when it ended first (it has then been
+// waited for).
+bool stopWhileWriting(pid_t pid, const std::string &output, std::uintmax_t size, bool &ended)
 {
+    ended = false;
     const std::string dir = fs::path(output).parent_path().string() + "/";
     const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -330,7 +332,14 @@ bool stopWhileWriting(pid_t pid, const std::string &output, std::uintmax_t size)
         if (stat(written.c_str(), &st) != 0)
             return false;
         if (st.st_size > 0) {
+            // Stopped for certain before it is looked at again; a run that
+            // ended first has been waited for (and the caller must not).
             kill(pid, SIGSTOP);
+            int status = 0;
+            if (waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status)) {
+                ended = true;
+                return false;
+            }
             return stat(written.c_str(), &st) == 0 &&
                    static_cast<std::uintmax_t>(st.st_size) < size;
         }
@@ -374,14 +383,22 @@ int signalWhileWriting(const std::string &input, const std::string &output)
     const auto size = fs::file_size(reference);
     fs::remove(reference);
     for (int attempt = 0; attempt < 5; ++attempt) {
+        // Each try starts from the old output alone.
+        for (const auto &entry : fs::directory_iterator(fs::path(output).parent_path()))
+            if (entry.path() != output)
+                fs::remove(entry.path());
+        std::ofstream(output, std::ios::binary) << OldZefmap;
         const pid_t pid = start({input, output}, WithoutProc);
-        if (stopWhileWriting(pid, output, size)) {
+        bool ended;
+        if (stopWhileWriting(pid, output, size, ended)) {
             kill(pid, Signal);
             kill(pid, SIGCONT);
             return waitFor(pid);
         }
-        kill(pid, SIGKILL);
-        waitFor(pid);
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitFor(pid);
+        }
     }
     return -1;
 }
