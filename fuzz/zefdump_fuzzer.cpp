@@ -2,9 +2,9 @@
 // where the rest is cut into the first file and the second. Each is a
 // damaged zefmap where it starts with the magic, else a keymap source read
 // as zefconv reads it (with includes, from a directory of its own). Both are
-// checked, decoded, listed, written as JSON and SVG, searched for the ways to
-// type a few characters, and compared with each other and themselves. What
-// must hold, beside no crash and no sanitizer report:
+// checked, decoded, listed, written as JSON, searched for the ways to type a
+// few characters, and compared with each other and themselves; the first is
+// drawn as SVG. What must hold, beside no crash and no sanitizer report:
 //  - a zefmap the check finds nothing wrong with decodes, and its tables
 //    written again give its bytes;
 //  - a map compared with itself has no difference, and two maps differ in
@@ -73,8 +73,11 @@ void noControlBytes(const std::string &text, const char *what)
     }
 }
 
-// The checks on one file's bytes, and its map when it loads.
-bool examine(const char *name, const std::uint8_t *data, std::size_t size, LoadedMap &map)
+// The checks on one file's bytes, and its map when it loads. The drawing,
+// the costliest of the modes by far (every key of the keyboard is drawn), is
+// made for the first file only.
+bool examine(const char *name, const std::uint8_t *data, std::size_t size, LoadedMap &map,
+             bool draw)
 {
     const std::vector<unsigned char> bytes(data, data + size);
     const std::vector<Problem> problems = checkZefmap(bytes);
@@ -102,7 +105,8 @@ bool examine(const char *name, const std::uint8_t *data, std::size_t size, Loade
         return false;
     listing(map.tables);
     noControlBytes(json(map), "the JSON");
-    noControlBytes(svg(map), "the SVG");
+    if (draw)
+        noControlBytes(svg(map), "the SVG");
     for (const std::uint32_t c : {std::uint32_t{'a'}, std::uint32_t{0xe9}, std::uint32_t{0x20ac}})
         howToType(map.tables, c);
     if (!map.tables.keymap.empty())
@@ -138,8 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     writeFile("first", data + 1, cut - 1);
     writeFile("second", data + cut, size - cut);
     LoadedMap first, second;
-    const bool firstLoaded = examine("first", data + 1, cut - 1, first);
-    const bool secondLoaded = examine("second", data + cut, size - cut, second);
+    const bool firstLoaded = examine("first", data + 1, cut - 1, first, true);
+    const bool secondLoaded = examine("second", data + cut, size - cut, second, false);
     if (firstLoaded && secondLoaded) {
         const Difference there = compareMaps(first, second);
         const Difference back = compareMaps(second, first);
