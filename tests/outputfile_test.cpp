@@ -96,10 +96,12 @@ TEST_P(Output, IsWrittenOnlyWhenThatLosesNothing)
             expected.insert(name);
     for (const auto &[name, text] : c.after)
         expected.insert(name);
-    for (const auto &entry : fs::recursive_directory_iterator(dir.path()))
-        if (!entry.is_directory())
+    for (const auto &entry : fs::recursive_directory_iterator(dir.path())) {
+        if (!entry.is_directory()) {
             EXPECT_TRUE(expected.contains(fs::relative(entry.path(), dir.path()).string()))
                 << entry.path();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -542,8 +544,9 @@ TEST(Output, TheReplacementKeepsModeAndOwner)
     const auto output = dir.write("out.zefmap", OldZefmap);
     ASSERT_EQ(chmod(output.c_str(), 0604), 0);
     const bool root = geteuid() == 0;
-    if (root)
+    if (root) {
         ASSERT_EQ(chown(output.c_str(), 65534, 65534), 0);
+    }
     const int reader = open(output.c_str(), O_RDONLY);
     ASSERT_GE(reader, 0);
 
