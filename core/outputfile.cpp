@@ -181,11 +181,11 @@ bool OutputFile::open()
         path = real ? real : "";
         std::free(real);
     }
+    // A file size limit fails the write rather than end the run.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (!path.empty() && makeReplacement(path)) {
         m_target = fd;
         m_path = path;
-        // A file size limit fails the write rather than end the run.
-        std::signal(SIGXFSZ, SIG_IGN);
         return true;
     }
     m_truncate = st.st_size > 0;
