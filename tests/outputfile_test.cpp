@@ -597,3 +597,38 @@ TEST(Output, InADirectoryNotWritableItIsWrittenInPlace)
     EXPECT_EQ(result.err, "Could not write to 'new.zefmap'.\n");
     EXPECT_EQ(namesIn(dir / "ro"), (std::set<std::string>{"a.kmap", "out.zefmap"}));
 }
+
+#ifdef ZEFXKB_BINARY
+// zefxkb writes its output through the same piece: a failed write leaves the
+// old file, a finished one replaces it with its permissions kept.
+TEST(Output, ZefxkbReplacesItsOutputWhole)
+{
+    TempDir dir;
+    const auto output = dir.write("out/us.zefmap", OldZefmap);
+    ASSERT_EQ(chmod(output.c_str(), 0640), 0);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const rlimit limit{1024, 1024};
+        const int null = open("/dev/null", O_RDWR);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0)
+            _exit(126);
+        execl(ZEFXKB_BINARY, ZEFXKB_BINARY, "--layout", "us", output.c_str(), nullptr);
+        _exit(127);
+    }
+    const int status = waitFor(pid);
+    const auto written = testutil::run(ZEFXKB_BINARY, {"--layout", "us", dir / "check.zefmap"});
+    if (written.exitCode != 0)
+        GTEST_SKIP() << "the layout us cannot be compiled here: " << written.err;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 5) << status;
+    EXPECT_EQ(readFile(output), OldZefmap);
+    EXPECT_EQ(namesIn(dir / "out"), std::set<std::string>{"us.zefmap"});
+
+    EXPECT_EQ(testutil::run(ZEFXKB_BINARY, {"--layout", "us", output}).exitCode, 0);
+    EXPECT_EQ(readFile(output), readFile(dir / "check.zefmap"));
+    struct stat st;
+    ASSERT_EQ(stat(output.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(namesIn(dir / "out"), std::set<std::string>{"us.zefmap"});
+}
+#endif
