@@ -371,22 +371,68 @@ TEST(FuzzInputs, ConvertToWellFormedOutput)
 
 // Files that a keymap includes and that are no regular files: reading them
 // would never end (/dev/zero, /dev/urandom) or never start (a FIFO without a
-// writer). They are passed over at once.
-TEST(SpecialIncludes, DevicesAndFifosArePassedOver)
+// writer). And regular files of the kernel's own file systems, which hold
+// gigabytes (/proc/self/pagemap), wait (/proc/kmsg) or are no keymap
+// (/proc/self/status, /sys). They are passed over at once.
+TEST(SpecialIncludes, DevicesFifosAndKernelFilesArePassedOver)
 {
     TempDir dir;
-    const auto keymap =
-        dir.write("maps/us.kmap", "include zero\ninclude random\ninclude fifo\nkeycode 2 = one\n");
-    fs::create_symlink("/dev/zero", dir / "maps/zero.inc");
-    fs::create_symlink("/dev/urandom", dir / "maps/random.inc");
+    std::vector<std::pair<std::string, std::string>> links{{"zero", "/dev/zero"},
+                                                           {"random", "/dev/urandom"}};
+    for (const char *kernel :
+         {"/proc/self/pagemap", "/proc/self/status", "/proc/kmsg", "/sys/kernel/notes"})
+        if (fs::exists(kernel))
+            links.emplace_back("kernel" + std::to_string(links.size()), kernel);
+    std::string text = "include fifo\n";
+    for (const auto &[name, target] : links) {
+        fs::create_directories(dir / "maps");
+        fs::create_symlink(target, dir / ("maps/" + name + ".inc"));
+        text += "include " + name + "\n";
+    }
+    const auto keymap = dir.write("maps/us.kmap", text + "keycode 2 = one\n");
     ASSERT_EQ(mkfifo((dir / "maps/fifo.inc").c_str(), 0600), 0);
     const auto result = runZefconv({keymap, dir / "out"});
     EXPECT_EQ(result.exitCode, 0);
     std::string warnings;
-    for (int line = 1; line <= 3; ++line)
+    const int includes = static_cast<int>(links.size()) + 1;
+    for (int line = 1; line <= includes; ++line)
         warnings += "Warning: keymap file '" + keymap + "', line " + std::to_string(line) +
                     ": could not locate keymap include\n";
-    EXPECT_EQ(result.err, warnings + summary(3));
+    EXPECT_EQ(result.err, warnings + summary(includes));
+}
+
+// What one run reads and stores is bounded: 256 MiB read, all files
+// together, and as many records as a zefmap of 64 MiB holds. A file of 17 MB
+// included again and again reaches either bound in a second or two.
+TEST(Bounds, EndTheRunWithAMessage)
+{
+    TempDir dir;
+    const std::string keys = repeat("keycode 2 = one\n", std::size_t{17} << 20);
+    const std::string rules = repeat("compose 1 2 to 3\n", std::size_t{17} << 20);
+    dir.write("maps/keys.inc", keys);
+    dir.write("maps/rules.inc", rules);
+    std::string manyKeys = "keycode 3 = two\n", manyRules = "keycode 3 = two\n";
+    for (int i = 0; i < 16; ++i)
+        manyKeys += "include keys\n";
+    for (int i = 0; i < 12; ++i)
+        manyRules += "include rules\n";
+    const auto readMuch = dir.write("maps/read.kmap", manyKeys);
+    const auto storeMuch = dir.write("maps/store.kmap", manyRules);
+    ASSERT_GT(16 * keys.size(), std::size_t{256} << 20);
+    ASSERT_LT(12 * rules.size(), std::size_t{256} << 20);
+
+    auto result = runZefconv({readMuch, dir / "out"});
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_TRUE(result.err.ends_with("Parsing kmap '" + readMuch +
+                                     "' failed: more than 256 MiB read in one run.\n"))
+        << result.err.substr(0, 2000);
+    EXPECT_NE(result.err.find("could not read the rest of the keymap file"), std::string::npos);
+
+    result = runZefconv({storeMuch, dir / "out"});
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_EQ(result.err, "Parsing kmap '" + storeMuch +
+                              "' failed: more records than a zefmap of 64 MiB holds.\n");
+    EXPECT_FALSE(fs::exists(dir / "out") && fs::file_size(dir / "out") != 0);
 }
 
 // An input that never ends a line runs out of memory: a message and exit 4,
