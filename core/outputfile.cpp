@@ -126,7 +126,10 @@ std::string replacementName(const std::string &path)
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    // Within the longest name a directory holds (255 bytes), however long
+    // the output's own.
+    base.resize(std::min<std::size_t>(base.size(), 200));
     std::string name = dir + "." + base + ".zefconv-";
     for (int i = 0; i < 6; ++i)
         name += letters[random() % (sizeof letters - 1)];

@@ -229,6 +229,15 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    "",
                    {{"new.zefmap", Converted}}},
+        // The new file's name, longer than the output's, still fits.
+        OutputCase{"TheLongestName",
+                   {{"a.kmap", Keys}, {std::string(248, 'x') + ".zefmap", OldZefmap}},
+                   {},
+                   {},
+                   {"a.kmap", std::string(248, 'x') + ".zefmap"},
+                   0,
+                   "",
+                   {{std::string(248, 'x') + ".zefmap", Converted}}},
         // The other name of the file keeps the old bytes.
         OutputCase{"AHardLinkKeepsTheOldBytes",
                    {{"a.kmap", Keys}, {"out.zefmap", OldZefmap}},
