@@ -407,19 +407,14 @@ TEST(SpecialIncludes, DevicesFifosAndKernelFilesArePassedOver)
 TEST(Bounds, EndTheRunWithAMessage)
 {
     TempDir dir;
-    const std::string keys = repeat("keycode 2 = one\n", std::size_t{17} << 20);
-    const std::string rules = repeat("compose 1 2 to 3\n", std::size_t{17} << 20);
-    dir.write("maps/keys.inc", keys);
-    dir.write("maps/rules.inc", rules);
-    std::string manyKeys = "keycode 3 = two\n", manyRules = "keycode 3 = two\n";
+    // Long comment lines: read, and passed over at once.
+    const std::string comments = repeat("#" + std::string(4094, 'x') + "\n", std::size_t{17} << 20);
+    dir.write("maps/comments.inc", comments);
+    std::string manyComments = "keycode 3 = two\n";
     for (int i = 0; i < 16; ++i)
-        manyKeys += "include keys\n";
-    for (int i = 0; i < 12; ++i)
-        manyRules += "include rules\n";
-    const auto readMuch = dir.write("maps/read.kmap", manyKeys);
-    const auto storeMuch = dir.write("maps/store.kmap", manyRules);
-    ASSERT_GT(16 * keys.size(), std::size_t{256} << 20);
-    ASSERT_LT(12 * rules.size(), std::size_t{256} << 20);
+        manyComments += "include comments\n";
+    const auto readMuch = dir.write("maps/read.kmap", manyComments);
+    ASSERT_GT(16 * comments.size(), std::size_t{256} << 20);
 
     auto result = runZefconv({readMuch, dir / "out"});
     EXPECT_EQ(result.exitCode, 4);
@@ -428,6 +423,20 @@ TEST(Bounds, EndTheRunWithAMessage)
         << result.err.substr(0, 2000);
     EXPECT_NE(result.err.find("could not read the rest of the keymap file"), std::string::npos);
 
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under AddressSanitizer 12 million compose rules take minutes to read";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "under AddressSanitizer 12 million compose rules take minutes to read";
+#endif
+#endif
+    const std::string rules = repeat("compose 1 2 to 3\n", std::size_t{17} << 20);
+    dir.write("maps/rules.inc", rules);
+    std::string manyRules = "keycode 3 = two\n";
+    for (int i = 0; i < 12; ++i)
+        manyRules += "include rules\n";
+    const auto storeMuch = dir.write("maps/store.kmap", manyRules);
+    ASSERT_LT(12 * rules.size(), std::size_t{256} << 20);
     result = runZefconv({storeMuch, dir / "out"});
     EXPECT_EQ(result.exitCode, 4);
     EXPECT_EQ(result.err, "Parsing kmap '" + storeMuch +
