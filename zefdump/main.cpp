@@ -2,6 +2,7 @@
 #include "check.h"
 #include "diff.h"
 #include "howtotype.h"
+#include "html.h"
 #include "json.h"
 #include "listing.h"
 #include "outputfile.h"
@@ -30,13 +31,16 @@ const char usage[] =
     "  -j, --json              print the map as one JSON document\n"
     "  -c, --check             validate FILE as a zefmap, one line per problem\n"
     "  -H, --header            print the default-keymap header, as zefconv --header does\n"
-    "  -d, --diff=OTHER        list what changes from FILE to OTHER\n"
+    "  -d, --diff=OLD          list what changes from OLD to FILE\n"
     "  -t, --how-to-type=CHAR  list every way to type CHAR (a character or U+XXXX)\n"
     "  -s, --svg               draw the layout as an SVG keyboard\n"
-    "      --title=TEXT        with --svg: the heading (default: the file's name)\n"
-    "      --geometry=ansi|iso with --svg: the keyboard's shape (default: ISO when\n"
-    "                          the key beside the left Shift has a character of\n"
-    "                          its own, ANSI otherwise)\n"
+    "      --html              write a web page to try the layout on: its keyboard,\n"
+    "                          a typing area, a search, its warnings\n"
+    "      --title=TEXT        with --svg or --html: the heading (default: the\n"
+    "                          file's name)\n"
+    "      --geometry=SHAPE    with --svg or --html: the keyboard's shape, ansi,\n"
+    "                          iso, jis or abnt (default: from the keys the map\n"
+    "                          gives characters to)\n"
     "  -h, --help              print this help and exit\n"
     "  -V, --version           print the version and exit\n"
     "\n"
@@ -44,7 +48,7 @@ const char usage[] =
     "Exit status: 0 on success; 1 when --check finds a problem or --diff a\n"
     "difference; 2 on trouble (an unreadable or damaged file, a bad option).\n";
 
-enum class Mode { List, Json, Check, Header, Diff, HowToType, Svg };
+enum class Mode { List, Json, Check, Header, Diff, HowToType, Svg, Html };
 
 struct Options {
     Mode mode = Mode::List;
@@ -52,7 +56,7 @@ struct Options {
     std::string file;
     std::string other;         // --diff
     std::string character;     // --how-to-type
-    DrawingOptions drawing;    // --svg
+    DrawingOptions drawing;    // --svg, --html
     std::string drawingOption; // the first of --title and --geometry given
 };
 
@@ -97,10 +101,18 @@ bool writeOut(const std::string &text)
     return out.finish();
 }
 
-int load(const std::string &name, LoadedMap &map)
+// Loads a map; its warnings go to standard error and, when `warnings` is
+// given, there too.
+int load(const std::string &name, LoadedMap &map, std::vector<std::string> *warnings = nullptr)
 {
     std::string error;
-    if (!loadMap(name, map, error))
+    KeymapParser::DiagnosticLog log;
+    if (warnings)
+        log = [warnings](std::string_view line) {
+            std::fwrite(line.data(), 1, line.size(), stderr);
+            warnings->emplace_back(line);
+        };
+    if (!loadMap(name, map, error, log))
         return fail(name + ": " + error);
     if (map.warnings > 0)
         std::fprintf(stderr, "zefdump: %s: %d warning(s) while reading the keymap\n", name.c_str(),
@@ -137,7 +149,8 @@ int run(const Options &options)
                           "' is neither one character nor U+ and a hexadecimal number");
 
     LoadedMap map;
-    if (int code = load(options.file, map))
+    std::vector<std::string> warnings;
+    if (int code = load(options.file, map, options.mode == Mode::Html ? &warnings : nullptr))
         return code;
 
     StandardOutput out;
@@ -155,6 +168,9 @@ int run(const Options &options)
     case Mode::Svg:
         out.sink()(svg(map, options.drawing));
         return out.finish() ? ExitSuccess : ExitTrouble;
+    case Mode::Html:
+        out.sink()(html(map, options.drawing, warnings));
+        return out.finish() ? ExitSuccess : ExitTrouble;
     case Mode::HowToType:
         writeHowToType(map.tables, character, out.sink());
         return out.finish() ? ExitSuccess : ExitTrouble;
@@ -162,7 +178,9 @@ int run(const Options &options)
         LoadedMap other;
         if (int code = load(options.other, other))
             return code;
-        const bool different = writeDifference(map, other, out.sink());
+        // As diff(1) has it: the map named first (the option's value) is the
+        // old one, FILE the new one.
+        const bool different = writeDifference(other, map, out.sink());
         if (!out.finish())
             return ExitTrouble;
         return different ? ExitFound : ExitSuccess;
@@ -207,6 +225,7 @@ int main(int argc, char **argv)
         {"diff", required_argument, nullptr, 'd'},
         {"how-to-type", required_argument, nullptr, 't'},
         {"svg", no_argument, nullptr, 's'},
+        {"html", no_argument, nullptr, 'W'},
         {"title", required_argument, nullptr, 'T'},
         {"geometry", required_argument, nullptr, 'G'},
         {"help", no_argument, nullptr, 'h'},
@@ -247,17 +266,18 @@ int main(int argc, char **argv)
         case 's':
             mode = Mode::Svg;
             break;
+        case 'W':
+            mode = Mode::Html;
+            break;
         case 'T':
         case 'G':
             if (c == 'T') {
                 options.drawing.title = optarg;
-            } else if (std::string(optarg) == "ansi" || std::string(optarg) == "iso") {
+            } else if (parseGeometry(optarg, options.drawing.geometry)) {
                 options.drawing.automatic = false;
-                options.drawing.geometry =
-                    std::string(optarg) == "ansi" ? Geometry::Ansi : Geometry::Iso;
             } else {
                 return usageError("--geometry: '" + std::string(optarg) +
-                                  "' is neither ansi nor iso");
+                                  "' is none of ansi, iso, jis and abnt");
             }
             if (options.drawingOption.empty())
                 options.drawingOption = c == 'T' ? "--title" : "--geometry";
@@ -280,8 +300,8 @@ int main(int argc, char **argv)
         options.modeOption = shown;
     }
 
-    if (!options.drawingOption.empty() && options.mode != Mode::Svg)
-        return usageError(options.drawingOption + " goes with --svg only");
+    if (!options.drawingOption.empty() && options.mode != Mode::Svg && options.mode != Mode::Html)
+        return usageError(options.drawingOption + " goes with --svg or --html only");
     if (optind == argc)
         return usageError("no FILE given");
     if (argc - optind > 1)

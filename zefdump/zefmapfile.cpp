@@ -170,8 +170,9 @@ bool keyLineScanCode(std::string_view line, std::uint16_t &scancode)
     }
 }
 
-// The scan codes of the lines that warnings named: each file is read once more
-// and the lines looked at are its key definition lines.
+// The scan codes of the lines that warnings named: each file is read once more,
+// through the same reader of files as the keymap (so a compressed file is read
+// unpacked), and the lines looked at are its key definition lines.
 std::vector<std::uint16_t> warnedScanCodes(std::vector<std::pair<std::string, std::size_t>> places)
 {
     std::sort(places.begin(), places.end());
@@ -179,29 +180,20 @@ std::vector<std::uint16_t> warnedScanCodes(std::vector<std::pair<std::string, st
     std::vector<std::uint16_t> scancodes;
     for (std::size_t k = 0; k < places.size();) {
         const std::string &file = places[k].first;
-        std::vector<unsigned char> bytes;
-        std::string error;
-        const bool read = readFile(file, bytes, error);
-        std::size_t lineno = 1;
-        std::size_t begin = 0;
+        InputFile input(file);
+        const bool opened = input.open();
+        std::size_t lineno = 0;
+        std::string_view line;
+        std::string spill;
+        bool more = opened;
         for (; k < places.size() && places[k].first == file; ++k) {
-            if (!read)
-                continue;
-            while (lineno < places[k].second && begin < bytes.size()) {
-                const auto *feed = static_cast<const unsigned char *>(
-                    std::memchr(bytes.data() + begin, '\n', bytes.size() - begin));
-                begin = feed ? static_cast<std::size_t>(feed - bytes.data()) + 1 : bytes.size();
-                ++lineno;
+            while (more && lineno < places[k].second) {
+                more = input.readLine(line, spill);
+                if (more)
+                    ++lineno;
             }
-            if (lineno != places[k].second || begin >= bytes.size())
-                continue;
-            const auto *feed = static_cast<const unsigned char *>(
-                std::memchr(bytes.data() + begin, '\n', bytes.size() - begin));
-            const std::size_t end =
-                feed ? static_cast<std::size_t>(feed - bytes.data()) : bytes.size();
             std::uint16_t scancode;
-            if (keyLineScanCode({reinterpret_cast<const char *>(bytes.data()) + begin, end - begin},
-                                scancode))
+            if (more && lineno == places[k].second && keyLineScanCode(line, scancode))
                 scancodes.push_back(scancode);
         }
     }
