@@ -275,7 +275,8 @@ const char script[] = R"js(
 'use strict';
 const D = JSON.parse(document.getElementById('zefmap').textContent);
 const Shift = 1, IsDead = 1, IsLetter = 2, IsModifier = 4, IsSystem = 8;
-const NoChar = 0xffff, CapsLock = 0x01000024, Shortcut = 0x1c000000; // control, alt, meta bits
+const NoChar = 0xffff, Unknown = 0x01ffffff, Shortcut = 0x1c000000; // control, alt, meta bits
+const Locks = {0x01000024: 'caps', 0x01000025: 'num', 0x01000026: 'scroll'};
 const Words = ['shift', 'altgr', 'control', 'alt', 'shiftl', 'shiftr', 'ctrll', 'ctrlr'];
 // KeyboardEvent.code to the evdev scan code of the key in that place.
 const Scan = {Escape: 1, Minus: 12, Equal: 13, Backspace: 14, Tab: 15, BracketLeft: 26,
@@ -296,50 +297,67 @@ const Scan = {Escape: 1, Minus: 12, Equal: 13, Backspace: 14, Tab: 15, BracketLe
   row.split('').forEach((l, i) => { Scan['Key' + l] = first + i; }));
 for (let i = 1; i <= 24; ++i) Scan['F' + i] = i <= 10 ? 58 + i : i <= 12 ? 76 + i : 170 + i;
 
-// The record of (scan code, combination), the first one the map has; else the plain one.
+// The records by scan code and combination, the first of two for the same.
 const records = new Map();
 for (const r of D.records) if (!records.has(r[0] * 256 + r[1])) records.set(r[0] * 256 + r[1], r);
-const find = (scan, comb) => records.get(scan * 256 + comb) || records.get(scan * 256);
 const defined = new Set(D.records.map(r => r[0]));
+const rules = new Map();
+for (const c of D.compose) if (!rules.has(c[0] * 65536 + c[1])) rules.set(c[0] * 65536 + c[1], c[2]);
+const bare = r => (r[3] & 0xc1ffffff) >>> 0; // the key code without its modifier bits
+// What a press of a key with this record does.
+function effect(r) {
+  if (r[4] & IsSystem) return 'system';
+  if (r[4] & IsModifier) return 'modifier';
+  if (Locks[bare(r)]) return 'lock';
+  if (r[4] & IsDead) return 'dead';
+  if (r[3] !== Unknown && (r[3] & Shortcut)) return 'shortcut';
+  return r[2] !== NoChar ? 'character' : 'key';
+}
 
-// The keyboard handler: held modifiers, Caps Lock, a dead key waiting.
+// The keyboard handler, as zefdump --type has it: held modifiers, the locks,
+// a dead key waiting; `latched` holds the modifiers clicked on the page.
 class Typist {
-  constructor() { this.held = new Map(); this.latched = 0; this.caps = false; this.dead = null; }
+  constructor() { this.held = new Map(); this.latched = 0; this.locks = {}; this.dead = null; }
   combination() { let c = this.latched; for (const b of this.held.values()) c |= b; return c & 255; }
-  // The record a press of the key uses, and the combination it is looked up at.
+  // The record a press uses: the combination's, else the plain one; with Caps
+  // Lock on, a letter's record with Shift toggled where the map has it.
   lookup(scan) {
-    let comb = this.combination(), r = find(scan, comb);
-    if (this.caps && r && (r[4] & IsLetter)) { comb ^= Shift; r = find(scan, comb); }
+    let comb = this.combination(), r = records.get(scan * 256 + comb);
+    if (!r) { comb = 0; r = records.get(scan * 256); }
+    if (r && this.locks.caps && (r[4] & IsLetter)) {
+      const t = records.get(scan * 256 + (this.combination() ^ Shift));
+      if (t) { r = t; comb = t[1]; }
+    }
     return [r, comb];
   }
   press(scan) {
-    const [r, comb] = this.lookup(scan);
-    const ev = {scan, comb, caps: this.caps, record: r, text: ''};
+    const state = this.combination(), caps = !!this.locks.caps, [r, comb] = this.lookup(scan);
+    const ev = {scan, state, caps, comb, record: r, effect: r ? effect(r) : 'none', text: ''};
     if (!r) return ev;
-    if (r[4] & IsModifier) this.held.set(scan, r[5]);
-    else if (r[3] === CapsLock) this.caps = !this.caps;
-    else if (!(r[4] & IsSystem) && r[2] !== NoChar && !(r[3] & Shortcut)) {
-      if ((r[4] & IsDead) && this.dead === null) this.dead = r[2];
-      else ev.text = this.compose(r[2]);
+    if (ev.effect === 'modifier') this.held.set(scan, r[5] & 255);
+    else if (ev.effect === 'lock') this.locks[Locks[bare(r)]] = !this.locks[Locks[bare(r)]];
+    else if (ev.effect === 'dead') {
+      if (this.dead === null) this.dead = r[2];
+      else if (rules.has(this.dead * 65536 + r[2])) { ev.text = String.fromCharCode(rules.get(this.dead * 65536 + r[2])); this.dead = null; }
+      else if (r[2] === this.dead) { ev.text = String.fromCharCode(r[2]); this.dead = null; }
+      else { ev.text = String.fromCharCode(this.dead); this.dead = r[2]; }
+    } else if (ev.effect === 'character') {
+      const d = this.dead, c = r[2], k = d * 65536 + c;
+      ev.text = d === null ? String.fromCharCode(c) : rules.has(k) ? String.fromCharCode(rules.get(k)) :
+        c === 0x20 ? String.fromCharCode(d) : String.fromCharCode(d, c);
+      this.dead = null;
     }
     return ev;
   }
   release(scan) { this.held.delete(scan); }
-  compose(c) {
-    const d = this.dead;
-    this.dead = null;
-    if (d === null) return String.fromCharCode(c);
-    if (c === d) return String.fromCharCode(d);
-    const rule = D.compose.find(x => x[0] === d && x[1] === c);
-    if (rule) return String.fromCharCode(rule[2]);
-    return c === 0x20 ? String.fromCharCode(d) : String.fromCharCode(d, c);
-  }
 }
 
 const typist = new Typist();
 const $ = id => document.getElementById(id);
 const keys = new Map();
 document.querySelectorAll('#keyboard .key').forEach(g => keys.set(+g.dataset.scancode, g));
+const lockText = l => ['caps', 'num', 'scroll'].filter(k => l[k]).map(k =>
+  ', ' + k[0].toUpperCase() + k.slice(1) + ' Lock on').join('');
 const comboName = c => c ? Words.filter((w, i) => c & (1 << i)).join('+') : 'plain';
 const hex = (v, n) => '0x' + v.toString(16).padStart(n, '0');
 const u = c => 'U+' + c.toString(16).toUpperCase().padStart(4, '0');
@@ -348,9 +366,15 @@ const flagWords = f => ['dead', 'letter', 'modifier', 'system'].filter((w, i) =>
 const visible = c => c !== NoChar && !/[\p{C}\p{Z}]/u.test(String.fromCharCode(c));
 for (const s of D.warned) if (keys.has(s)) keys.get(s).classList.add('warned');
 
-// Every key with what it types at the layer shown.
+// Every key with what it types at the layer shown; drawn again only when
+// the layer or a lock changes.
+let drawn = '';
 function draw() {
   const comb = typist.combination();
+  const layer = [comb, typist.locks.caps, typist.locks.num, typist.locks.scroll, typist.dead,
+                 [...typist.held.keys()]].join();
+  if (layer === drawn) return;
+  drawn = layer;
   for (const [scan, g] of keys) {
     const [r] = typist.lookup(scan);
     const main = g.querySelector('.main');
@@ -359,7 +383,7 @@ function draw() {
     g.classList.toggle('dead', !!r && !!(r[4] & IsDead) && !(r[3] & Shortcut));
     g.classList.toggle('shortcut', !!r && !!(r[3] & Shortcut));
     g.classList.toggle('held', typist.held.has(scan));
-    g.classList.toggle('locked', !!r && r[3] === CapsLock && typist.caps);
+    g.classList.toggle('locked', !!r && !!typist.locks[Locks[bare(r)]]);
     const text = r ? r[6] : g.dataset.label;
     // A long name goes on two lines, split at its middle space.
     const room = +g.dataset.room, words = text.split(' ');
@@ -385,19 +409,19 @@ function draw() {
       (r ? comboName(r[1]) + ' record, ' + (r[2] === NoChar ? 'no character' : u(r[2])) + ', ' +
        D.codeNames[r[3]] : 'no record');
   }
-  $('layer-name').textContent = comboName(comb) + (typist.caps ? ', Caps Lock on' : '') +
+  $('layer-name').textContent = comboName(comb) + lockText(typist.locks) +
     (typist.dead !== null ? ', dead key ' + String.fromCharCode(typist.dead) + ' waiting' : '');
   document.querySelectorAll('#layer button[data-bits]').forEach(b =>
     b.classList.toggle('on', (comb & +b.dataset.bits) !== 0));
-  $('caps').classList.toggle('on', typist.caps);
+  $('caps').classList.toggle('on', !!typist.locks.caps);
 }
 
 function show(ev) {
   const r = ev.record;
   const rows = [
     ['scan code', keyName(ev.scan)],
-    ['state', comboName(ev.comb) + (ev.caps ? ', Caps Lock on' : '')],
-    ['record', r ? r[0] + ' ' + comboName(r[1]) + (r[4] ? ', ' + flagWords(r[4]).join('+') : '') +
+    ['state', comboName(ev.state) + (ev.caps ? ', Caps Lock on' : '')],
+    ['record', r ? r[0] + ' ' + comboName(r[1]) + ' (' + ev.effect + ')' + (r[4] ? ', ' + flagWords(r[4]).join('+') : '') +
       (r[4] & (IsModifier | IsSystem) ? ', ' + D.specials[(r[4] << 16) | r[5]] : '') : 'none'],
     ['key code', r ? hex(r[3], 8) + ' ' + D.codeNames[r[3]] : '-'],
     ['character', r && r[2] !== NoChar ? u(r[2]) + (visible(r[2]) ? ' ' + String.fromCharCode(r[2]) : '') : '-'],
@@ -454,7 +478,7 @@ $('keyboard').addEventListener('click', e => {
 });
 document.querySelectorAll('#layer button[data-bits]').forEach(b => b.addEventListener('click',
   () => { typist.latched ^= +b.dataset.bits; draw(); }));
-$('caps').addEventListener('click', () => { typist.caps = !typist.caps; draw(); });
+$('caps').addEventListener('click', () => { typist.locks.caps = !typist.locks.caps; draw(); });
 $('clear').addEventListener('click', () => { $('typed').textContent = ''; typist.dead = null; draw(); });
 
 // Every way to type a character: keys, and dead keys followed by keys.
