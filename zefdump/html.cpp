@@ -386,7 +386,7 @@ function draw() {
     g.classList.toggle('locked', !!r && !!typist.locks[Locks[bare(r)]]);
     const text = r ? r[6] : g.dataset.label;
     // A long name goes on two lines, split at its middle space.
-    const room = +g.dataset.room, words = text.split(' ');
+    const room = +g.dataset.room, words = text === 'Backspace' ? ['Back', 'space'] : text.split(' ');
     let lines = [text];
     if (words.length > 1 && text.length * 0.62 * 12 > room) {
       const half = Math.ceil(words.length / 2);
@@ -560,7 +560,7 @@ std::string html(const LoadedMap &map, const DrawingOptions &options,
            "<ul id=\"ways\"></ul></div>\n</div>\n";
     out += "<h2>Warnings</h2><p class=\"sub\">" +
            (map.kind == SourceKind::Keymap
-                ? std::to_string(map.warnings) + " while reading the keymap; " +
+                ? std::to_string(map.warnings) + " warnings while reading the keymap; " +
                       std::to_string(map.warnedScanCodes.size()) +
                       " keys whose lines had one have a dashed orange rim."
                 : std::string("A zefmap has no source lines to warn about.")) +

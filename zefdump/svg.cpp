@@ -428,7 +428,7 @@ void Drawing::drawKey(const KeyPlace &place)
 }
 
 // A name in the middle of a cap, on two lines when it is too long for one and
-// has a '+' or '_' to break at.
+// has a '+', '_' or space to break at.
 void Drawing::drawLabel(double cx, double cy, double room, const std::string &label)
 {
     constexpr double Largest = 11;
@@ -439,7 +439,7 @@ void Drawing::drawLabel(double cx, double cy, double room, const std::string &la
     if (size < Readable) {
         std::size_t best = std::string::npos;
         for (std::size_t i = 1; i + 1 < label.size(); ++i) {
-            if (label[i] != '+' && label[i] != '_')
+            if (label[i] != '+' && label[i] != '_' && label[i] != ' ')
                 continue;
             const auto distance = [&](std::size_t at) {
                 return at > label.size() / 2 ? at - label.size() / 2 : label.size() / 2 - at;
@@ -448,7 +448,7 @@ void Drawing::drawLabel(double cx, double cy, double room, const std::string &la
                 best = i;
         }
         if (best != std::string::npos) {
-            first = label.substr(0, best + 1);
+            first = label.substr(0, label[best] == ' ' ? best : best + 1);
             second = label.substr(best + 1);
             const std::string &longer = first.size() > second.size() ? first : second;
             size = fontSizeFor(longer, room, Largest);
@@ -747,10 +747,7 @@ std::string capLabel(std::uint16_t scancode, const Mapping *main)
         {"KPEnter", "Enter"},
         {"KP_Enter", "Enter"},
         {"space", ""},
-        {"Muhenkan", "\u7121\u5909\u63db"},
-        {"Henkan", "\u5909\u63db"},
-        {"KatakanaHiragana", "\u304b\u306a"},
-        {"Zenkaku", "\u534a/\u5168"},
+        {"KatakanaHiragana", "Kana"},
     };
     std::string name;
     if (!main) {
