@@ -3,6 +3,7 @@
 #include "diff.h"
 #include "howtotype.h"
 #include "json.h"
+#include "keymapsource.h"
 #include "listing.h"
 #include "outputfile.h"
 #include "svg.h"
@@ -21,6 +22,7 @@ namespace {
 constexpr int ExitSuccess = 0;
 constexpr int ExitFound = 1; // --check found problems, --diff found differences
 constexpr int ExitTrouble = 2;
+constexpr int ExitIncomplete = 3; // --kmap left out records no source line can make
 
 const char usage[] =
     "Usage: zefdump [OPTION] FILE\n"
@@ -38,6 +40,8 @@ const char usage[] =
     "                          or key names (a, leftshift, KEY_A), + between keys\n"
     "                          held together, spaces between presses\n"
     "  -v, --verbose           with --type: one line per key event instead\n"
+    "  -k, --kmap              write a keymap source that zefconv converts back\n"
+    "                          into the same zefmap\n"
     "      --title=TEXT        with --svg: the heading (default: the file's name)\n"
     "      --geometry=ansi|iso with --svg: the keyboard's shape (default: ISO when\n"
     "                          the key beside the left Shift has a character of\n"
@@ -47,9 +51,10 @@ const char usage[] =
     "\n"
     "Without an option, FILE is listed one mapping a line.\n"
     "Exit status: 0 on success; 1 when --check finds a problem or --diff a\n"
-    "difference; 2 on trouble (an unreadable or damaged file, a bad option).\n";
+    "difference; 2 on trouble (an unreadable or damaged file, a bad option);\n"
+    "3 when --kmap could not write every record (each is named).\n";
 
-enum class Mode { List, Json, Check, Header, Diff, HowToType, Svg, Type };
+enum class Mode { List, Json, Check, Header, Diff, HowToType, Svg, Type, Kmap };
 
 struct Options {
     Mode mode = Mode::List;
@@ -179,6 +184,17 @@ int run(const Options &options)
         writer.finish();
         return out.finish() ? ExitSuccess : ExitTrouble;
     }
+    case Mode::Kmap: {
+        const TextOut sink = out.sink();
+        sink("# Written by zefdump --kmap: zefconv converts it into the same zefmap.\n");
+        const std::vector<ZefKeyboardMap::SourceProblem> problems =
+            ZefKeyboardMap::writeKeymapSource(map.tables.keymap, map.tables.keycompose, sink);
+        if (!out.finish())
+            return ExitTrouble;
+        for (const ZefKeyboardMap::SourceProblem &problem : problems)
+            std::fprintf(stderr, "zefdump: %s: %s\n", options.file.c_str(), problem.text.c_str());
+        return problems.empty() ? ExitSuccess : ExitIncomplete;
+    }
     case Mode::Diff: {
         LoadedMap other;
         if (int code = load(options.other, other))
@@ -230,6 +246,7 @@ int main(int argc, char **argv)
         {"svg", no_argument, nullptr, 's'},
         {"type", required_argument, nullptr, 'y'},
         {"verbose", no_argument, nullptr, 'v'},
+        {"kmap", no_argument, nullptr, 'k'},
         {"title", required_argument, nullptr, 'T'},
         {"geometry", required_argument, nullptr, 'G'},
         {"help", no_argument, nullptr, 'h'},
@@ -241,7 +258,7 @@ int main(int argc, char **argv)
     opterr = 0; // the messages below replace getopt's own
     int c;
     int index = -1;
-    while ((c = getopt_long(argc, argv, ":jcHd:t:sy:vhV", longOptions, &index)) != -1) {
+    while ((c = getopt_long(argc, argv, ":jcHd:t:sy:vkhV", longOptions, &index)) != -1) {
         // The option as the user spelled it, for messages.
         const std::string spelled = argv[optind - 1] ? argv[optind - 1] : "";
         Mode mode;
@@ -273,6 +290,9 @@ int main(int argc, char **argv)
         case 'y':
             mode = Mode::Type;
             options.keys = optarg;
+            break;
+        case 'k':
+            mode = Mode::Kmap;
             break;
         case 'v':
             options.verbose = true;
