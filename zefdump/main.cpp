@@ -3,6 +3,7 @@
 #include "diff.h"
 #include "howtotype.h"
 #include "json.h"
+#include "keyevents.h"
 #include "keymapsource.h"
 #include "listing.h"
 #include "outputfile.h"
@@ -10,9 +11,15 @@
 #include "typing.h"
 #include "zefmapfile.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <getopt.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace ZefDump;
@@ -39,7 +46,10 @@ const char usage[] =
     "  -y, --type=KEYS         print the text that pressing KEYS types: scan codes\n"
     "                          or key names (a, leftshift, KEY_A), + between keys\n"
     "                          held together, spaces between presses\n"
-    "  -v, --verbose           with --type: one line per key event instead\n"
+    "  -e, --events=EVENTS     the same for the key events of EVENTS: a recording\n"
+    "                          of struct input_event, the text of evemu-record,\n"
+    "                          or an event device, read until interrupted\n"
+    "  -v, --verbose           with --type or --events: one line per key event\n"
     "  -k, --kmap              write a keymap source that zefconv converts back\n"
     "                          into the same zefmap\n"
     "      --title=TEXT        with --svg: the heading (default: the file's name)\n"
@@ -54,7 +64,7 @@ const char usage[] =
     "difference; 2 on trouble (an unreadable or damaged file, a bad option);\n"
     "3 when --kmap could not write every record (each is named).\n";
 
-enum class Mode { List, Json, Check, Header, Diff, HowToType, Svg, Type, Kmap };
+enum class Mode { List, Json, Check, Header, Diff, HowToType, Svg, Type, Events, Kmap };
 
 struct Options {
     Mode mode = Mode::List;
@@ -65,6 +75,7 @@ struct Options {
     DrawingOptions drawing;    // --svg
     std::string drawingOption; // the first of --title and --geometry given
     std::string keys;          // --type
+    std::string events;        // --events
     bool verbose = false;      // --verbose
 };
 
@@ -138,6 +149,63 @@ int runCheck(const Options &options)
     return found ? ExitFound : ExitSuccess;
 }
 
+volatile std::sig_atomic_t interrupted = 0;
+
+void onInterrupt(int)
+{
+    interrupted = 1;
+}
+
+// Types the key events of options.events as they come; an interrupt ends
+// the reading as the end of the stream does.
+int runEvents(const Options &options, const LoadedMap &map, StandardOutput &out)
+{
+    const bool standardInput = options.events == StandardInputName;
+    const int fd = standardInput ? 0 : open(options.events.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(options.events + ": " + std::strerror(errno));
+    struct stat status {};
+    const bool device = fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) && !isatty(fd);
+
+    struct sigaction action {};
+    action.sa_handler = onInterrupt; // no SA_RESTART: a blocked read returns
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    TypingWriter writer(map.tables, options.verbose, out.sink());
+    KeyEventReader reader([&writer](const KeyEvent &e) { writer.event(e.code, e.kind); }, device);
+    const std::string name = standardInput ? "standard input" : options.events;
+    std::string error;
+    std::vector<char> buffer(std::size_t{64} << 10);
+    while (!interrupted) {
+        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            break;
+        }
+        if (n == 0)
+            break;
+        if (!reader.feed(buffer.data(), static_cast<std::size_t>(n), error))
+            break;
+        // What was typed shows at once.
+        if (!out.file().flush())
+            break;
+    }
+    if (error.empty() && !interrupted)
+        reader.finish(error);
+    if (!standardInput)
+        close(fd);
+    writer.finish();
+    if (!out.finish())
+        return ExitTrouble;
+    if (!error.empty())
+        return fail(name + ": " + error);
+    return ExitSuccess;
+}
+
 int run(const Options &options)
 {
     if (options.mode == Mode::Check)
@@ -184,6 +252,8 @@ int run(const Options &options)
         writer.finish();
         return out.finish() ? ExitSuccess : ExitTrouble;
     }
+    case Mode::Events:
+        return runEvents(options, map, out);
     case Mode::Kmap: {
         const TextOut sink = out.sink();
         sink("# Written by zefdump --kmap: zefconv converts it into the same zefmap.\n");
@@ -247,6 +317,7 @@ int main(int argc, char **argv)
         {"type", required_argument, nullptr, 'y'},
         {"verbose", no_argument, nullptr, 'v'},
         {"kmap", no_argument, nullptr, 'k'},
+        {"events", required_argument, nullptr, 'e'},
         {"title", required_argument, nullptr, 'T'},
         {"geometry", required_argument, nullptr, 'G'},
         {"help", no_argument, nullptr, 'h'},
@@ -258,7 +329,7 @@ int main(int argc, char **argv)
     opterr = 0; // the messages below replace getopt's own
     int c;
     int index = -1;
-    while ((c = getopt_long(argc, argv, ":jcHd:t:sy:vkhV", longOptions, &index)) != -1) {
+    while ((c = getopt_long(argc, argv, ":jcHd:t:sy:e:vkhV", longOptions, &index)) != -1) {
         // The option as the user spelled it, for messages.
         const std::string spelled = argv[optind - 1] ? argv[optind - 1] : "";
         Mode mode;
@@ -293,6 +364,10 @@ int main(int argc, char **argv)
             break;
         case 'k':
             mode = Mode::Kmap;
+            break;
+        case 'e':
+            mode = Mode::Events;
+            options.events = optarg;
             break;
         case 'v':
             options.verbose = true;
@@ -333,8 +408,8 @@ int main(int argc, char **argv)
 
     if (!options.drawingOption.empty() && options.mode != Mode::Svg)
         return usageError(options.drawingOption + " goes with --svg only");
-    if (options.verbose && options.mode != Mode::Type)
-        return usageError("--verbose goes with --type only");
+    if (options.verbose && options.mode != Mode::Type && options.mode != Mode::Events)
+        return usageError("--verbose goes with --type and --events only");
     if (optind == argc)
         return usageError("no FILE given");
     if (argc - optind > 1)
@@ -344,5 +419,9 @@ int main(int argc, char **argv)
     if (options.mode == Mode::Diff && options.file == StandardInputName &&
         options.other == StandardInputName)
         return usageError("standard input can be read only once, not as both maps of --diff");
+    if (options.mode == Mode::Events && options.file == StandardInputName &&
+        options.events == StandardInputName)
+        return usageError(
+            "standard input can be read only once, not as both the map and the events");
     return run(options);
 }
