@@ -496,8 +496,9 @@ function search() {
       mark(r[0], 'found');
       ways.push(keyName(r[0]) + ' ' + comboName(r[1]));
     }
+  // A rule counts when it is the first for its two characters, as in typing.
   for (const rule of D.compose) {
-    if (rule[2] !== c) continue;
+    if (rule[2] !== c || rules.get(rule[0] * 65536 + rule[1]) !== c) continue;
     const dead = D.records.filter(r => typing(r) && (r[4] & IsDead) && r[2] === rule[0]);
     const next = D.records.filter(r => typing(r) && r[2] === rule[1]);
     for (const d of dead)

@@ -283,6 +283,11 @@ if (maps.compose) {
   check(ways.length === 2 && ways.every(w => w.startsWith('dead 40 (Apostrophe) plain, then 18 (E) ')),
     'two ways to type \u00e9, E plain and E altgr after the dead acute: ' + ways.join('; '));
   check(await page.$eval('#typed', e => e.textContent) === '', 'typing in the search types nothing on the page');
+  // The second rule for ' and e is never used: typing takes the first.
+  await page.$eval('#search', e => { e.value = ''; });
+  await page.type('#search', '\u00e8');
+  const none = await page.$$eval('#ways li', l => l.map(e => e.textContent));
+  check(none.length === 1 && none[0].startsWith('no way to type U+00E8'), 'no way to type \u00e8: ' + none.join('; '));
   check(await page.$$eval('#compose tbody tr', l => l.length) === 4, 'the compose rules are a table of 4 rows');
   check((await page.$$eval('#warnings li', l => l.map(e => e.textContent))).some(l => l.includes("line 17: ")),
     'the warning of line 17 is listed');
