@@ -452,7 +452,9 @@ document.addEventListener('keydown', e => {
   e.preventDefault();
   const g = keys.get(scan);
   if (g) g.classList.add('pressed');
-  if (!(e.repeat && typist.held.has(scan))) press(scan);
+  // Holding a key down repeats what types; the other keys act once.
+  const [r] = typist.lookup(scan);
+  if (!e.repeat || (r && ['character', 'key', 'shortcut'].includes(effect(r)))) press(scan);
 });
 document.addEventListener('keyup', e => {
   if (e.target === $('search')) return;

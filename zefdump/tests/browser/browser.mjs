@@ -39,6 +39,8 @@ export async function launch(executablePath) {
 
 // A key pressed and released through the browser's input pipeline, by its
 // KeyboardEvent.code, as a physical key would be.
-export async function key(client, code, type) {
-  await client.send('Input.dispatchKeyEvent', {type, code, key: '', windowsVirtualKeyCode: 0});
+// `repeat` marks a key press repeated by a key held down.
+export async function key(client, code, type, repeat = false) {
+  await client.send('Input.dispatchKeyEvent', {type, code, key: '', windowsVirtualKeyCode: 0,
+    autoRepeat: repeat});
 }

@@ -274,6 +274,18 @@ if (maps.compose) {
   check(await page.$eval('.key[data-scancode="58"]', e => e.classList.contains('locked')), 'Caps Lock is lit');
   await send(parse('capslock'));
   check(await cap(18) === 'e', 'Caps Lock off: e');
+  // A key held down repeats what it types; Caps Lock held down toggles once.
+  await clear();
+  await key(client, 'KeyE', 'rawKeyDown');
+  await key(client, 'KeyE', 'rawKeyDown', true);
+  await key(client, 'KeyE', 'rawKeyDown', true);
+  await key(client, 'KeyE', 'keyUp');
+  await key(client, 'CapsLock', 'rawKeyDown');
+  await key(client, 'CapsLock', 'rawKeyDown', true);
+  await key(client, 'CapsLock', 'keyUp');
+  await send(parse('e capslock'));
+  check(await pageText() === 'eeeE', 'repeats: ' + JSON.stringify(await pageText()));
+  await clear();
   await page.type('#search', '\u00e9');
   const lit = await page.$$eval('#keyboard .key.found, #keyboard .key.found-dead',
     l => l.map(e => e.dataset.scancode + ' ' + e.getAttribute('class')));
