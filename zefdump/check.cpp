@@ -4,6 +4,7 @@
 #include "names.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <cstdio>
 
@@ -33,6 +34,7 @@ bool isSystemCode(std::uint16_t special)
            special == SystemReboot || special == SystemZap;
 }
 
+constexpr std::uint32_t KeyCapsLock = 0x01000024;
 constexpr std::uint8_t KnownFlags = IsDead | IsLetter | IsModifier | IsSystem;
 
 // Offsets of the fields inside a mapping record.
@@ -88,6 +90,41 @@ void checkMapping(std::size_t index, std::size_t offset, const Mapping &m, const
     }
 }
 
+// What a map that is sound as a file does wrong as typing: dead keys that no
+// compose rule starts with, and a Caps Lock key on a map without letters.
+void checkTyping(const std::vector<Mapping> &keymap, const std::vector<Composing> &keycompose,
+                 Problems &problems)
+{
+    std::bitset<0x10000> ruled;
+    for (const Composing &c : keycompose)
+        ruled.set(c.first);
+    std::bitset<0x10000> named;
+    bool letters = false;
+    for (const Mapping &m : keymap)
+        letters = letters || (m.flags & IsLetter);
+    for (std::size_t k = 0; k < keymap.size(); ++k) {
+        const Mapping &m = keymap[k];
+        const std::size_t offset = HeaderSize + MappingSize * k;
+        if ((m.flags & IsDead) && !ruled.test(m.unicode) && !named.test(m.unicode)) {
+            named.set(m.unicode);
+            problems.push_back(
+                {offset, mappingRecord(k, m),
+                 "dead key " + keyCodeText(m.zefcode) + " (" + characterText(m.unicode) +
+                     ") begins no compose rule: it types its character before the next one "
+                     "(the usual rules come in a compose file such as compose.latin1)",
+                 true});
+        }
+        if (!letters && (m.zefcode & ~KeyModifierMask) == KeyCapsLock) {
+            letters = true; // said once
+            problems.push_back({offset, mappingRecord(k, m),
+                                "Caps Lock key on a map with no letter: Caps Lock changes "
+                                "nothing (a keymap marks its letters with +, as in "
+                                "keycode 30 = +a)",
+                                true});
+        }
+    }
+}
+
 } // namespace
 
 void checkZefmap(const std::vector<unsigned char> &bytes,
@@ -127,12 +164,22 @@ void checkZefmap(const std::vector<unsigned char> &bytes,
     const std::size_t present =
         std::min<std::uint64_t>(mappings, (size - HeaderSize) / MappingSize);
     Mapping previous{};
+    std::vector<Mapping> keymap;
+    keymap.reserve(present);
     for (std::size_t k = 0; k < present; ++k) {
         const std::size_t offset = HeaderSize + MappingSize * k;
         Mapping m;
         readMapping(in, m);
         checkMapping(k, offset, m, k > 0 ? &previous : nullptr, problems);
         previous = m;
+        keymap.push_back(m);
+    }
+    // A whole file is also looked at as typing.
+    if (size == expected && magic == FileMagic && version == FileVersion) {
+        std::vector<Composing> keycompose(composings);
+        for (Composing &c : keycompose)
+            readComposing(in, c);
+        checkTyping(keymap, keycompose, problems);
     }
 
     if (size < expected)
@@ -155,7 +202,7 @@ std::vector<Problem> checkZefmap(const std::vector<unsigned char> &bytes)
 std::string problemLine(const std::string &file, const Problem &problem)
 {
     return file + ": offset " + std::to_string(problem.offset) + ": " + problem.record + ": " +
-           problem.message;
+           (problem.note ? "note: " : "") + problem.message;
 }
 
 } // namespace ZefDump
