@@ -391,8 +391,16 @@ std::vector<SourceProblem> writeKeymapSource(const std::vector<Mapping> &keymap,
         // A letter's one-symbol line, when it makes most of the key; the
         // combinations it makes otherwise follow on lines of their own.
         bool expanded = false;
+        // The combinations the line makes otherwise must be made again by
+        // lines of their own, so each needs a symbol.
+        const auto remade = [&](unsigned matching) {
+            for (std::uint8_t m = 0; m < 16; ++m)
+                if (!(matching & (1u << m)) && symbolFor(*combos[m]).empty())
+                    return false;
+            return true;
+        };
         if (const unsigned matching = letterExpansion(combos.data());
-            std::popcount(matching) >= 8) {
+            std::popcount(matching) >= 8 && remade(matching)) {
             const std::string token = symbolFor(*combos[0]);
             if (!token.empty()) {
                 lines += "keycode " + keycodeText(keycode) + " = " + token + "\n";
