@@ -91,17 +91,27 @@ void checkMapping(std::size_t index, std::size_t offset, const Mapping &m, const
 }
 
 // What a map that is sound as a file does wrong as typing: dead keys that no
-// compose rule starts with, and a Caps Lock key on a map without letters.
+// compose rule starts with, and a Caps Lock key on a map whose cased letters
+// (a key with a lower-case letter plain and its capital with Shift) are none
+// of them marked as letters, so that Caps Lock leaves them alone.
 void checkTyping(const std::vector<Mapping> &keymap, const std::vector<Composing> &keycompose,
                  Problems &problems)
 {
     std::bitset<0x10000> ruled;
     for (const Composing &c : keycompose)
         ruled.set(c.first);
+    bool marked = false;
+    const Mapping *cased = nullptr; // the plain record of the first cased letter
+    for (std::size_t k = 0; k < keymap.size(); ++k) {
+        const Mapping &m = keymap[k];
+        marked = marked || (m.flags & IsLetter);
+        if (!cased && m.modifiers == ModPlain && k + 1 < keymap.size() &&
+            keymap[k + 1].keycode == m.keycode && keymap[k + 1].modifiers == ModShift &&
+            upperCase(m.unicode) != m.unicode && keymap[k + 1].unicode == upperCase(m.unicode))
+            cased = &m;
+    }
     std::bitset<0x10000> named;
-    bool letters = false;
-    for (const Mapping &m : keymap)
-        letters = letters || (m.flags & IsLetter);
+    bool capsSaid = marked || !cased;
     for (std::size_t k = 0; k < keymap.size(); ++k) {
         const Mapping &m = keymap[k];
         const std::size_t offset = HeaderSize + MappingSize * k;
@@ -114,13 +124,16 @@ void checkTyping(const std::vector<Mapping> &keymap, const std::vector<Composing
                      "(the usual rules come in a compose file such as compose.latin1)",
                  true});
         }
-        if (!letters && (m.zefcode & ~KeyModifierMask) == KeyCapsLock) {
-            letters = true; // said once
-            problems.push_back({offset, mappingRecord(k, m),
-                                "Caps Lock key on a map with no letter: Caps Lock changes "
-                                "nothing (a keymap marks its letters with +, as in "
-                                "keycode 30 = +a)",
-                                true});
+        if (!capsSaid && (m.zefcode & ~KeyModifierMask) == KeyCapsLock) {
+            capsSaid = true;
+            const std::string scan = scanCodeText(cased->keycode);
+            problems.push_back(
+                {offset, mappingRecord(k, m),
+                 "Caps Lock key, but no record is marked as a letter: Caps Lock leaves the "
+                 "letters alone, as on key " +
+                     scan.substr(scan.find_first_not_of(' ')) +
+                     " (a keymap marks its letters with +, as in keycode 30 = +a)",
+                 true});
         }
     }
 }

@@ -157,7 +157,7 @@ TEST(Check, DeadKeysWithoutRulesAndCapsLockWithoutLetters)
                   "(U+0027 ') begins no compose rule: it types its character before the next one "
                   "(the usual rules come in a compose file such as compose.latin1)"});
 
-    // Without a letter, a Caps Lock key is named; with one, it is not.
+    // Without a letter marked, a Caps Lock key is named; with one, it is not.
     t = sampleTables();
     t.keymap.push_back({60, 0xffff, 0x01000024, ModPlain, 0, 0});
     EXPECT_TRUE(problemLines(dumptest::zefmapBytes(dir, t)).empty());
@@ -166,7 +166,10 @@ TEST(Check, DeadKeysWithoutRulesAndCapsLockWithoutLetters)
     EXPECT_EQ(
         problemLines(dumptest::zefmapBytes(dir, t)),
         std::vector<std::string>{
-            "f.zefmap: offset 124: mapping 9 (scan code 60, plain): note: Caps Lock key on a map "
-            "with no letter: Caps Lock changes nothing (a keymap marks its letters with +, "
-            "as in keycode 30 = +a)"});
+            "f.zefmap: offset 124: mapping 9 (scan code 60, plain): note: Caps Lock key, but no "
+            "record is marked as a letter: Caps Lock leaves the letters alone, as on key 18 (E) "
+            "(a keymap marks its letters with +, as in keycode 30 = +a)"});
+    // A map without cased letters (Arabic, say) has nothing for Caps Lock.
+    std::erase_if(t.keymap, [](const Mapping &m) { return m.keycode == 18; });
+    EXPECT_TRUE(problemLines(dumptest::zefmapBytes(dir, t)).empty());
 }
