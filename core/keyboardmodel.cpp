@@ -1,7 +1,8 @@
 #include "keyboardmodel.h"
 
+#include "text.h"
+
 #include <algorithm>
-#include <cstdio>
 
 namespace ZefKeyboardMap {
 
@@ -35,25 +36,6 @@ KeyResult::Effect effectOf(const Mapping &r)
     if (r.unicode != NoUnicode)
         return KeyResult::Character;
     return KeyResult::Key;
-}
-
-void appendUtf8(std::string &out, std::uint32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xc0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xe0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3f));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    }
 }
 
 } // namespace
@@ -244,9 +226,7 @@ std::string systemActionText(std::uint16_t special)
     default:
         break;
     }
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%04x", special);
-    return text;
+    return Text::hex(special, 4);
 }
 
 std::string toUtf8(const std::u16string &text)
@@ -262,7 +242,7 @@ std::string toUtf8(const std::u16string &text)
         } else if (c >= 0xd800 && c <= 0xdfff) {
             c = 0xfffd;
         }
-        appendUtf8(out, c);
+        out += Text::utf8(c);
     }
     return out;
 }

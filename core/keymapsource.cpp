@@ -3,6 +3,9 @@
 #include "charsetdecoder.h"
 #include "keyboardmodel.h"
 #include "keysyms.h"
+#include "letterrule.h"
+#include "modifiernames.h"
+#include "text.h"
 
 #include <algorithm>
 #include <array>
@@ -15,46 +18,20 @@ namespace ZefKeyboardMap {
 
 namespace {
 
-constexpr bool isLetter(std::uint16_t unicode)
-{
-    return (unicode >= 0x41 && unicode <= 0x5a) || (unicode >= 0x61 && unicode <= 0x7a);
-}
+using Text::codePointText;
 
-std::string hex(std::uint32_t value, int digits)
+// Hexadecimal digits without the 0x.
+std::string digits(std::uint32_t value, int count)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*x", digits, value);
-    return text;
-}
-
-std::string codePoint(std::uint32_t c)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "U+%04X", c);
-    return text;
+    return Text::hex(value, count).substr(2);
 }
 
 // The words of a combination as a key line's prefix ("shift altgr"), or
 // "plain".
 std::string prefixWords(std::uint8_t modifiers)
 {
-    static const char *const words[8] = {"shift",  "altgr",  "control", "alt",
-                                         "shiftl", "shiftr", "ctrll",   "ctrlr"};
-    std::string text;
-    for (int bit = 0; bit < 8; ++bit) {
-        if (!(modifiers & (1u << bit)))
-            continue;
-        if (!text.empty())
-            text += ' ';
-        text += words[bit];
-    }
-    return text.empty() ? "plain" : text;
-}
-
-std::string combinationText(std::uint8_t modifiers)
-{
-    std::string text = prefixWords(modifiers);
-    std::replace(text.begin(), text.end(), ' ', '+');
+    std::string text = combinationName(modifiers);
+    std::replace(text.begin(), text.end(), '+', ' ');
     return text;
 }
 
@@ -210,20 +187,20 @@ std::string composeToken(const Charset &set, std::uint16_t c, bool &numbered)
 std::string glyph(std::uint16_t c)
 {
     if (c <= 0x20 || c == 0x7f || (c >= 0x80 && c <= 0xa0) || (c >= 0xd800 && c <= 0xdfff))
-        return codePoint(c);
+        return codePointText(c);
     return toUtf8(std::u16string(1, static_cast<char16_t>(c)));
 }
 
 std::string mappingName(std::size_t index, const Mapping &m)
 {
     return "mapping " + std::to_string(index) + " (scan code " + std::to_string(m.keycode) + ", " +
-           combinationText(m.modifiers) + ")";
+           combinationName(m.modifiers) + ")";
 }
 
 std::string recordText(const Mapping &m)
 {
-    return "unicode " + codePoint(m.unicode) + ", key code 0x" + hex(m.zefcode, 8) + ", flags 0x" +
-           hex(m.flags, 2) + ", special 0x" + hex(m.special, 4);
+    return "unicode " + codePointText(m.unicode) + ", key code " + Text::hex(m.zefcode, 8) +
+           ", flags " + Text::hex(m.flags, 2) + ", special " + Text::hex(m.special, 4);
 }
 
 // Which of the sixteen records of the one-symbol line of a letter the key
@@ -233,25 +210,14 @@ std::string recordText(const Mapping &m)
 unsigned letterExpansion(const Mapping *const *combos)
 {
     const Mapping *plain = combos[0];
-    if (!plain || !isLetter(plain->unicode) || plain->special != 0)
+    if (!plain || !isAsciiLetter(plain->unicode) || plain->special != 0)
         return 0;
-    const std::uint16_t unicode = plain->unicode;
-    const bool upper = unicode <= 0x5a;
-    const auto other = static_cast<std::uint16_t>(upper ? unicode + 0x20 : unicode - 0x20);
-    const auto lower = static_cast<std::uint16_t>(upper ? unicode + 0x20 : unicode);
     unsigned matching = 0;
     for (std::uint8_t m = 0; m < 16; ++m) {
         if (!combos[m])
             return 0;
-        const bool shift = m & ModShift, control = m & ModControl, alt = m & ModAlt;
-        std::uint16_t u = unicode;
-        if (control)
-            u = lower;
-        else if (shift && !alt)
-            u = other;
-        const std::uint32_t z =
-            plain->zefcode | (control ? ControlModifier : 0) | (alt ? AltModifier : 0);
-        if (*combos[m] == Mapping{plain->keycode, u, z, m, plain->flags, 0})
+        if (*combos[m] ==
+            letterRule(plain->keycode, plain->unicode, plain->zefcode, plain->flags, m))
             matching |= 1u << m;
     }
     return matching;
@@ -282,7 +248,7 @@ std::string symbolFor(const Mapping &record)
         if (resolvesTo(token, wanted))
             return token;
     }
-    std::string token = (letter ? "+U+" : "U+") + hex(record.unicode, 4);
+    std::string token = (letter ? "+U+" : "U+") + digits(record.unicode, 4);
     if (resolvesTo(token, wanted))
         return token;
     return {};
@@ -391,8 +357,16 @@ std::vector<SourceProblem> writeKeymapSource(const std::vector<Mapping> &keymap,
         // A letter's one-symbol line, when it makes most of the key; the
         // combinations it makes otherwise follow on lines of their own.
         bool expanded = false;
+        // The combinations the line makes otherwise must be made again by
+        // lines of their own, so each needs a symbol.
+        const auto remade = [&](unsigned matching) {
+            for (std::uint8_t m = 0; m < 16; ++m)
+                if (!(matching & (1u << m)) && symbolFor(*combos[m]).empty())
+                    return false;
+            return true;
+        };
         if (const unsigned matching = letterExpansion(combos.data());
-            std::popcount(matching) >= 8) {
+            std::popcount(matching) >= 8 && remade(matching)) {
             const std::string token = symbolFor(*combos[0]);
             if (!token.empty()) {
                 lines += "keycode " + keycodeText(keycode) + " = " + token + "\n";
@@ -433,7 +407,7 @@ std::vector<SourceProblem> writeKeymapSource(const std::vector<Mapping> &keymap,
             const std::string &token = tokens[static_cast<std::size_t>(column[only])];
             // A lone symbol without prefix words is stored for plain, unless
             // it is a letter, which stands for the whole key.
-            if (only == ModPlain && !isLetter(combos[only]->unicode))
+            if (only == ModPlain && !isAsciiLetter(combos[only]->unicode))
                 lines += "keycode " + keycodeText(keycode) + " = " + token + "\n";
             else
                 lines +=
@@ -457,8 +431,9 @@ std::vector<SourceProblem> writeKeymapSource(const std::vector<Mapping> &keymap,
     std::size_t current = 0;
     for (std::size_t k = 0; k < keycompose.size(); ++k) {
         const Composing &c = keycompose[k];
-        const std::string name = "compose rule " + std::to_string(k) + " (" + codePoint(c.first) +
-                                 " " + codePoint(c.second) + " -> " + codePoint(c.result) + ")";
+        const std::string name = "compose rule " + std::to_string(k) + " (" +
+                                 codePointText(c.first) + " " + codePointText(c.second) + " -> " +
+                                 codePointText(c.result) + ")";
         if (c.first == 0 || c.second == 0 || c.result == 0 || c.first == NoUnicode ||
             c.second == NoUnicode || c.result == NoUnicode) {
             problems.push_back({SourceProblem::RuleLeftOut, k,

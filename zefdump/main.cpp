@@ -148,7 +148,7 @@ int runCheck(const Options &options)
     const TextOut sink = out.sink();
     bool found = false;
     checkZefmap(bytes, [&](const Problem &problem) {
-        found = true;
+        found = found || !problem.note;
         sink(problemLine(options.file, problem) + "\n");
     });
     if (!out.finish())
