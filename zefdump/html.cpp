@@ -371,8 +371,8 @@ for (const s of D.warned) if (keys.has(s)) keys.get(s).classList.add('warned');
 let drawn = '';
 function draw() {
   const comb = typist.combination();
-  const layer = [comb, typist.locks.caps, typist.locks.num, typist.locks.scroll, typist.dead,
-                 [...typist.held.keys()]].join();
+  const layer = [comb, typist.latched, typist.locks.caps, typist.locks.num, typist.locks.scroll,
+                 typist.dead, [...typist.held.keys()]].join();
   if (layer === drawn) return;
   drawn = layer;
   for (const [scan, g] of keys) {
@@ -380,9 +380,11 @@ function draw() {
     const main = g.querySelector('.main');
     g.classList.toggle('undefined', !defined.has(scan));
     g.classList.toggle('modifier', !!r && !!(r[4] & IsModifier));
-    g.classList.toggle('dead', !!r && !!(r[4] & IsDead) && !(r[3] & Shortcut));
-    g.classList.toggle('shortcut', !!r && !!(r[3] & Shortcut));
-    g.classList.toggle('held', typist.held.has(scan));
+    g.classList.toggle('dead', !!r && effect(r) === 'dead');
+    g.classList.toggle('shortcut', !!r && effect(r) === 'shortcut');
+    // Held down, or clicked and held by the page.
+    g.classList.toggle('held', typist.held.has(scan) || (!!r && effect(r) === 'modifier' &&
+      (r[5] & 255) !== 0 && (typist.latched & r[5]) === (r[5] & 255)));
     g.classList.toggle('locked', !!r && !!typist.locks[Locks[bare(r)]]);
     const text = r ? r[6] : g.dataset.label;
     // A long name goes on two lines, split at its middle space.
