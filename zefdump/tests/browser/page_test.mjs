@@ -176,6 +176,8 @@ const cases = [
   ['compose', 'capslock apostrophe e capslock apostrophe a', '\u00c9\u00e1'],
   ['compose', 'leftshift+apostrophe leftctrl+leftalt+f2 f2 x', '"x'],
   ['jp106', 'yen leftshift+yen ro leftshift+ro', '\\|\\_'],
+  ['xkb-de', 'equal e leftshift+equal a grave o rightalt+e rightalt+q', '\u00e9\u00e0\u00f4\u20ac@'],
+  ['xkb-ru', 'f leftshift+f q grave', '\u0430\u0410\u0439\u0451'],
 ];
 for (const [name, keys, text] of cases) {
   if (!maps[name]) {
