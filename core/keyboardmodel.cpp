@@ -11,6 +11,7 @@ namespace {
 constexpr std::uint32_t KeyCapsLock = 0x01000024;
 constexpr std::uint32_t KeyNumLock = 0x01000025;
 constexpr std::uint32_t KeyScrollLock = 0x01000026;
+constexpr std::uint32_t KeyCompose = 0x01001120;
 constexpr std::uint32_t ShortcutBits = ControlModifier | AltModifier | MetaModifier;
 constexpr std::size_t ScanCodes = std::size_t{MaxScanCode} + 1;
 
@@ -29,7 +30,7 @@ KeyResult::Effect effectOf(const Mapping &r)
     const std::uint32_t bare = r.zefcode & ~KeyModifierMask;
     if (bare == KeyCapsLock || bare == KeyNumLock || bare == KeyScrollLock)
         return KeyResult::Lock;
-    if (r.flags & IsDead)
+    if ((r.flags & IsDead) || bare == KeyCompose)
         return KeyResult::Dead;
     if (r.zefcode != KeyUnknown && (r.zefcode & ShortcutBits))
         return KeyResult::Shortcut;
@@ -105,6 +106,7 @@ void KeyboardModel::reset()
     m_held = 0;
     m_locks = {};
     m_dead = NoUnicode;
+    m_composeNext = false;
 }
 
 std::uint8_t KeyboardModel::combinationHeld() const
@@ -161,7 +163,11 @@ KeyResult KeyboardModel::event(std::uint16_t scancode, KeyEventKind kind)
         break;
     }
     case KeyResult::Dead:
-        if (m_dead == NoUnicode) {
+        m_composeNext = false;
+        if ((r->zefcode & ~KeyModifierMask) == KeyCompose) {
+            // The next character waits as a dead key does.
+            m_composeNext = m_dead == NoUnicode;
+        } else if (m_dead == NoUnicode) {
             m_dead = r->unicode;
         } else if (const std::uint16_t c = compose(m_dead, r->unicode); c != NoUnicode) {
             result.text = c;
@@ -176,17 +182,24 @@ KeyResult KeyboardModel::event(std::uint16_t scancode, KeyEventKind kind)
         }
         break;
     case KeyResult::Character:
-        if (m_dead == NoUnicode) {
+        if (m_composeNext) {
+            // After Compose: the first of the two characters waits.
+            m_composeNext = false;
+            m_dead = r->unicode;
+            result.effect = KeyResult::Dead;
+        } else if (m_dead == NoUnicode) {
             result.text = r->unicode;
         } else if (const std::uint16_t c = compose(m_dead, r->unicode); c != NoUnicode) {
             result.text = c;
-        } else if (r->unicode == u' ') {
+            m_dead = NoUnicode;
+        } else if (r->unicode == u' ' || r->unicode == m_dead) {
             result.text = m_dead;
+            m_dead = NoUnicode;
         } else {
             result.text = m_dead;
             result.text += r->unicode;
+            m_dead = NoUnicode;
         }
-        m_dead = NoUnicode;
         break;
     default:
         break;

@@ -54,6 +54,11 @@ const std::string deadKeys = "keymaps 0-1\n" + shifts +
                              "compose '\\'' 'e' to 233\ncompose '\\'' 'e' to 232\n"
                              "compose '\"' 'e' to 235\ncompose '\\'' '\"' to 168\n";
 
+// Compose on the right Alt key, the apostrophe and the double quote on a key
+// of their own.
+const std::string composeKeys =
+    deadKeys + "keycode 100 = Compose\nkeycode 41 = apostrophe quotedbl\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Model, Typing,
     testing::Values(
@@ -88,6 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "leftshift+apostrophe leftshift leftshift+e",
                    "\""
                    "E"},
+        TypingCase{"the dead key's own character after it", composeKeys, "apostrophe grave", "'"},
+        TypingCase{"Compose and two characters", composeKeys,
+                   "rightalt grave e rightalt leftshift+grave e", "\u00e9\u00eb"},
+        TypingCase{"Compose without a rule", composeKeys, "rightalt grave x rightalt grave space",
+                   "'x'"},
+        TypingCase{"Compose while a dead key waits does nothing", composeKeys,
+                   "apostrophe rightalt e", "\u00e9"},
         TypingCase{"a system key types nothing",
                    "keymaps 0-15\n" + shifts + "control alt keycode 60 = Console_2\n",
                    "leftctrl+leftalt+f2", ""},
