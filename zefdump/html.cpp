@@ -276,7 +276,7 @@ const char script[] = R"js(
 const D = JSON.parse(document.getElementById('zefmap').textContent);
 const Shift = 1, IsDead = 1, IsLetter = 2, IsModifier = 4, IsSystem = 8;
 const NoChar = 0xffff, Unknown = 0x01ffffff, Shortcut = 0x1c000000; // control, alt, meta bits
-const Locks = {0x01000024: 'caps', 0x01000025: 'num', 0x01000026: 'scroll'};
+const Locks = {0x01000024: 'caps', 0x01000025: 'num', 0x01000026: 'scroll'}, Compose = 0x01001120;
 const Words = ['shift', 'altgr', 'control', 'alt', 'shiftl', 'shiftr', 'ctrll', 'ctrlr'];
 // KeyboardEvent.code to the evdev scan code of the key in that place.
 const Scan = {Escape: 1, Minus: 12, Equal: 13, Backspace: 14, Tab: 15, BracketLeft: 26,
@@ -309,15 +309,18 @@ function effect(r) {
   if (r[4] & IsSystem) return 'system';
   if (r[4] & IsModifier) return 'modifier';
   if (Locks[bare(r)]) return 'lock';
-  if (r[4] & IsDead) return 'dead';
+  if ((r[4] & IsDead) || bare(r) === Compose) return 'dead';
   if (r[3] !== Unknown && (r[3] & Shortcut)) return 'shortcut';
   return r[2] !== NoChar ? 'character' : 'key';
 }
 
 // The keyboard handler, as zefdump --type has it: held modifiers, the locks,
-// a dead key waiting; `latched` holds the modifiers clicked on the page.
+// a dead key waiting (or the character after Compose, which waits as one);
+// `latched` holds the modifiers clicked on the page.
 class Typist {
-  constructor() { this.held = new Map(); this.latched = 0; this.locks = {}; this.dead = null; }
+  constructor() {
+    this.held = new Map(); this.latched = 0; this.locks = {}; this.dead = null; this.composeNext = false;
+  }
   combination() { let c = this.latched; for (const b of this.held.values()) c |= b; return c & 255; }
   // The record a press uses: the combination's, else the plain one; with Caps
   // Lock on, a letter's record with Shift toggled where the map has it.
@@ -337,14 +340,21 @@ class Typist {
     if (ev.effect === 'modifier') this.held.set(scan, r[5] & 255);
     else if (ev.effect === 'lock') this.locks[Locks[bare(r)]] = !this.locks[Locks[bare(r)]];
     else if (ev.effect === 'dead') {
-      if (this.dead === null) this.dead = r[2];
+      this.composeNext = false;
+      if (bare(r) === Compose) this.composeNext = this.dead === null;
+      else if (this.dead === null) this.dead = r[2];
       else if (rules.has(this.dead * 65536 + r[2])) { ev.text = String.fromCharCode(rules.get(this.dead * 65536 + r[2])); this.dead = null; }
       else if (r[2] === this.dead) { ev.text = String.fromCharCode(r[2]); this.dead = null; }
       else { ev.text = String.fromCharCode(this.dead); this.dead = r[2]; }
+    } else if (ev.effect === 'character' && this.composeNext) {
+      // After Compose: the first of the two characters waits.
+      this.composeNext = false;
+      this.dead = r[2];
+      ev.effect = 'dead';
     } else if (ev.effect === 'character') {
       const d = this.dead, c = r[2], k = d * 65536 + c;
       ev.text = d === null ? String.fromCharCode(c) : rules.has(k) ? String.fromCharCode(rules.get(k)) :
-        c === 0x20 ? String.fromCharCode(d) : String.fromCharCode(d, c);
+        c === 0x20 || c === d ? String.fromCharCode(d) : String.fromCharCode(d, c);
       this.dead = null;
     }
     return ev;
@@ -372,7 +382,7 @@ let drawn = '';
 function draw() {
   const comb = typist.combination();
   const layer = [comb, typist.latched, typist.locks.caps, typist.locks.num, typist.locks.scroll,
-                 typist.dead, [...typist.held.keys()]].join();
+                 typist.dead, typist.composeNext, [...typist.held.keys()]].join();
   if (layer === drawn) return;
   drawn = layer;
   for (const [scan, g] of keys) {
@@ -412,7 +422,8 @@ function draw() {
        D.codeNames[r[3]] : 'no record');
   }
   $('layer-name').textContent = comboName(comb) + lockText(typist.locks) +
-    (typist.dead !== null ? ', dead key ' + String.fromCharCode(typist.dead) + ' waiting' : '');
+    (typist.dead !== null ? ', dead key ' + String.fromCharCode(typist.dead) + ' waiting' : '') +
+    (typist.composeNext ? ', Compose waiting for two characters' : '');
   document.querySelectorAll('#layer button[data-bits]').forEach(b =>
     b.classList.toggle('on', (comb & +b.dataset.bits) !== 0));
   $('caps').classList.toggle('on', !!typist.locks.caps);
@@ -483,7 +494,12 @@ $('keyboard').addEventListener('click', e => {
 document.querySelectorAll('#layer button[data-bits]').forEach(b => b.addEventListener('click',
   () => { typist.latched ^= +b.dataset.bits; draw(); }));
 $('caps').addEventListener('click', () => { typist.locks.caps = !typist.locks.caps; draw(); });
-$('clear').addEventListener('click', () => { $('typed').textContent = ''; typist.dead = null; draw(); });
+$('clear').addEventListener('click', () => {
+  $('typed').textContent = '';
+  typist.dead = null;
+  typist.composeNext = false;
+  draw();
+});
 
 // Every way to type a character: keys, and dead keys followed by keys.
 function search() {

@@ -91,6 +91,8 @@ fs.writeFileSync(path.join(work, 'compose.kmap'), [
   'keycode 60 = F2',
   'control alt keycode 60 = Console_2',
   'keycode 45 = x',
+  'keycode 127 = Compose',
+  "compose 'a' 'e' to '\u00e6'",
   "compose '\\'' 'e' to '\u00e9'",
   "compose '\\'' 'E' to '\u00c9'",
   "compose '\\'' 'a' to '\u00e1'",
@@ -175,6 +177,7 @@ const cases = [
   ['compose', 'apostrophe x apostrophe space apostrophe apostrophe', "'x''"],
   ['compose', 'capslock apostrophe e capslock apostrophe a', '\u00c9\u00e1'],
   ['compose', 'leftshift+apostrophe leftctrl+leftalt+f2 f2 x', '"x'],
+  ['compose', 'compose a e compose x x compose x e compose apostrophe e', '\u00e6xxe\u00e9'],
   ['jp106', 'yen leftshift+yen ro leftshift+ro', '\\|\\_'],
   ['xkb-de', 'equal e leftshift+equal a grave o rightalt+e rightalt+q', '\u00e9\u00e0\u00f4\u20ac@'],
   ['xkb-ru', 'f leftshift+f q grave', '\u0430\u0410\u0439\u0451'],
@@ -302,9 +305,9 @@ if (maps.compose) {
   await page.type('#search', '\u00e8');
   const none = await page.$$eval('#ways li', l => l.map(e => e.textContent));
   check(none.length === 1 && none[0].startsWith('no way to type U+00E8'), 'no way to type \u00e8: ' + none.join('; '));
-  check(await page.$$eval('#compose tbody tr', l => l.length) === 4, 'the compose rules are a table of 4 rows');
-  check((await page.$$eval('#warnings li', l => l.map(e => e.textContent))).some(l => l.includes("line 17: ")),
-    'the warning of line 17 is listed');
+  check(await page.$$eval('#compose tbody tr', l => l.length) === 5, 'the compose rules are a table of 5 rows');
+  check((await page.$$eval('#warnings li', l => l.map(e => e.textContent))).some(l => l.includes("line 19: ")),
+    'the warning of line 19 is listed');
   check(await page.$eval('.key[data-scancode="17"]', e => e.classList.contains('warned')), 'the warned key W is marked');
 }
 
