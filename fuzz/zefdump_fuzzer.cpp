@@ -3,19 +3,23 @@
 // damaged zefmap where it starts with the magic, else a keymap source read
 // as zefconv reads it (with includes, from a directory of its own). Both are
 // checked, decoded, listed, written as JSON, searched for the ways to type a
-// few characters, and compared with each other and themselves; the first is
-// drawn as SVG. What must hold, beside no crash and no sanitizer report:
+// few characters, compared with each other and themselves, and written back
+// as keymap sources; the first is drawn as SVG. What must hold, beside no
+// crash and no sanitizer report:
 //  - a zefmap the check finds nothing wrong with decodes, and its tables
 //    written again give its bytes;
 //  - a map compared with itself has no difference, and two maps differ in
 //    one order exactly when they differ in the other;
-//  - JSON and SVG hold no control byte but the line feed (and the tab).
+//  - JSON and SVG hold no control byte but the line feed (and the tab);
+//  - a map written back as a source with nothing left out or moved reads
+//    into the same tables.
 // Any fault aborts.
 #include "check.h"
 #include "conversioncheck.h"
 #include "diff.h"
 #include "howtotype.h"
 #include "json.h"
+#include "keymapsource.h"
 #include "listing.h"
 #include "svg.h"
 #include "tablewriter.h"
@@ -73,6 +77,26 @@ void noControlBytes(const std::string &text, const char *what)
     }
 }
 
+// The map written back as a keymap source (--kmap): where no record is left
+// out or moved, the reader makes the same tables of it. Its file, like the
+// two others, has a name that no include line reaches (one gets .inc).
+void writtenBack(const KeyboardTables &tables)
+{
+    std::string source;
+    const auto problems = ZefKeyboardMap::writeKeymapSource(
+        tables.keymap, tables.keycompose, [&](std::string_view text) { source += text; });
+    if (!problems.empty())
+        return;
+    writeFile("back", reinterpret_cast<const std::uint8_t *>(source.data()), source.size());
+    KeymapParser parser([](const KeymapWarning &) {});
+    InputFile file("back");
+    if (!file.open())
+        fault("cannot open the source written back");
+    parser.parseKmap(file);
+    if (parser.keymap() != tables.keymap || parser.keycompose() != tables.keycompose)
+        fault("the source written back reads into other tables");
+}
+
 // The checks on one file's bytes, and its map when it loads. The drawing,
 // the costliest of the modes by far (every key of the keyboard is drawn), is
 // made for the first file only.
@@ -113,6 +137,7 @@ bool examine(const char *name, const std::uint8_t *data, std::size_t size, Loade
         howToType(map.tables, map.tables.keymap.front().unicode);
     if (compareMaps(map, map).different)
         fault("a map differs from itself");
+    writtenBack(map.tables);
     return true;
 }
 
