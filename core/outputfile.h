@@ -12,16 +12,6 @@
 #include <string_view>
 #include <vector>
 
-// The largest zefmap that is loaded (zefdump refuses a larger file): a run
-// stores no more records than fit in it.
-constexpr std::uint64_t MaxZefmapBytes = std::uint64_t{64} << 20;
-
-// Whether a zefmap of `mappings` and `rules` records fits in MaxZefmapBytes.
-constexpr bool fitsInZefmap(std::uint64_t mappings, std::uint64_t rules)
-{
-    return 16 + 12 * mappings + 6 * rules <= MaxZefmapBytes;
-}
-
 class OutputFile {
 public:
     // How the bytes reach the output.

@@ -8,6 +8,7 @@
 #include "outputfile.h"
 #include "runoutput.h"
 #include "terminal.h"
+#include "zefmapdecoder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -90,11 +91,11 @@ int run(int argc, char **argv)
         // The mappings are at most 767 x 256: only many compose rules overflow,
         // and only then is the table counted.
         const std::size_t rules = parser.keycompose().size();
-        if (!fitsInZefmap(std::size_t{ZefKeyboardMap::MaxScanCode} * 256, rules) &&
-            !fitsInZefmap(parser.keymap().size(), rules)) {
-            std::fprintf(stderr,
-                         "Parsing kmap '%s' failed: more records than a zefmap of %d MiB holds.\n",
-                         kmap->name().c_str(), static_cast<int>(MaxZefmapBytes >> 20));
+        if (!ZefKeyboardMap::fitsInZefmap(std::size_t{ZefKeyboardMap::MaxScanCode} * 256, rules) &&
+            !ZefKeyboardMap::fitsInZefmap(parser.keymap().size(), rules)) {
+            std::fprintf(
+                stderr, "Parsing kmap '%s' failed: more records than a zefmap of %d MiB holds.\n",
+                kmap->name().c_str(), static_cast<int>(ZefKeyboardMap::MaxZefmapBytes >> 20));
             return ExitParse;
         }
         if (!parsed) {
