@@ -279,7 +279,16 @@ TEST(KeyEvents, LiveDevice)
         _exit(127);
     }
     close(out[1]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // zefdump opens the device
+    // Events reach only the readers that have the device open: wait for zefdump's.
+    const auto opened = [&] {
+        std::error_code ec;
+        for (const auto &fd : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", ec))
+            if (fs::read_symlink(fd.path(), ec) == device)
+                return true;
+        return false;
+    };
+    for (int wait = 0; wait < 250 && !opened(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto emit = [&](int code, int value) {
         input_event e[2] = {};
         e[0].type = EV_KEY;
