@@ -153,10 +153,11 @@ const std::vector<Charset> &charsets()
             CharsetDecoder decoder{std::string_view(name)};
             if (!decoder.isValid())
                 continue;
+            // Each byte alone is a character of a single-byte set: one
+            // decoder serves for all of them.
             Charset set{name, {}};
             for (unsigned b = 1; b < 256; ++b) {
-                CharsetDecoder one{std::string_view(name)};
-                const std::u16string unit = one.decode(std::string(1, static_cast<char>(b)));
+                const std::u16string unit = decoder.decode(std::string(1, static_cast<char>(b)));
                 if (unit.size() == 1 && unit[0] != 0xfffd)
                     set.bytes.try_emplace(unit[0], static_cast<unsigned char>(b));
             }
