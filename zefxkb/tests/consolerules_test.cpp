@@ -1,6 +1,9 @@
-// The Control and Alt combinations of character keys.
+// The console keymaps' rules: the letter rule, Control of characters, and
+// the console's actions that every layout gets.
 #include "consolerules.h"
+#include "keymapparser.h"
 #include "layoutconverter.h"
+#include "outputfile.h"
 #include "testutil.h"
 #include "xkblayout.h"
 
@@ -8,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <map>
 
 using namespace ZefKeyboardMap;
@@ -73,20 +77,20 @@ TEST(ConsoleRules, AltAddsTheAltBitAndCombination)
     EXPECT_EQ(m.unicode, '2');
 }
 
-// The Control combinations of the character keys against the console keymaps
-// of the same name, as zefconv converts them (console-data's us and
-// de-latin1): every Control record of those keymaps on a key that types a
-// character at that level in the XKB layout is zefxkb's record too. The one
-// exception is the keymap's own Control_g on the apostrophe of us, which must
-// still differ, so that the list stays true. (Dead keys, such as the
-// circumflex that de-latin1 gives Control_asciicircum, have no Control.)
-TEST(ConsoleRules, ControlAgreesWithTheConsoleKeymaps)
+// The console's actions on every layout, as the distribution's console
+// keymaps have them: Alt and Control+Alt with F1 to F12 switch consoles,
+// Alt+Left and Alt+Right go to the previous and the next, Control+Alt+Delete
+// (and the keypad's) reboots. Those mappings of both, compared by zefdump.
+TEST(ConsoleRules, ConsoleActionsAreTheConsoleKeymaps)
 {
+#ifndef ZEFDUMP_BINARY
+    GTEST_SKIP() << "zefdump is not built";
+#else
     const std::string tree = "/usr/share/keymaps/i386";
     if (!std::filesystem::exists(tree + "/qwerty/us.kmap.gz"))
         GTEST_SKIP() << "console-data is not installed";
     testutil::TempDir dir;
-    for (const char *sub : {"qwerty", "qwertz", "include"})
+    for (const char *sub : {"qwerty", "qwertz", "azerty", "include"})
         std::filesystem::copy(tree + "/" + sub, dir / sub,
                               std::filesystem::copy_options::recursive);
     std::filesystem::copy(tree + "/../include", dir / "common",
@@ -94,47 +98,44 @@ TEST(ConsoleRules, ControlAgreesWithTheConsoleKeymaps)
     const testutil::RunResult gunzip = testutil::run("/bin/gzip", {"-dr", dir.path().string()});
     ASSERT_EQ(gunzip.exitCode, 0) << gunzip.err;
 
-    struct Case {
-        const char *layout;
-        const char *kmap;
-        std::vector<int> exceptions; // scan codes
+    // The console's actions: scan codes and combinations.
+    const auto isAction = [](const Mapping &m) {
+        const bool function =
+            (m.keycode >= 59 && m.keycode <= 68) || m.keycode == 87 || m.keycode == 88;
+        return (function && (m.modifiers == ModAlt || m.modifiers == (ModControl | ModAlt))) ||
+               ((m.keycode == 105 || m.keycode == 106) && m.modifiers == ModAlt) ||
+               ((m.keycode == 111 || m.keycode == 83) && m.modifiers == (ModControl | ModAlt));
     };
-    const Case cases[] = {{"us", "qwerty/us.kmap", {40}}, {"de", "qwertz/de-latin1.kmap", {}}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.layout);
+    const auto write = [&](const std::vector<Mapping> &all, const std::string &name) {
+        std::vector<Mapping> actions;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(actions), isAction);
+        OutputFile out(dir / name);
+        EXPECT_TRUE(out.open());
+        EXPECT_TRUE(writeZefmap(actions, {}, out));
+        EXPECT_TRUE(out.close());
+        return actions.size();
+    };
+    const std::pair<const char *, const char *> cases[] = {{"us", "qwerty/us.kmap"},
+                                                           {"de", "qwertz/de-latin1.kmap"},
+                                                           {"fr", "azerty/fr-latin1.kmap"},
+                                                           {"ua", "qwerty/ua.kmap"}};
+    for (const auto &[name, kmap] : cases) {
+        SCOPED_TRACE(name);
         testutil::RecordingParser console;
-        ASSERT_TRUE(console.parseFile(dir / c.kmap));
-
+        ASSERT_TRUE(console.parseFile(dir / kmap));
         ZefXkb::XkbLayout layout;
         ZefXkb::LayoutNames names;
-        names.layout = c.layout;
+        names.layout = name;
         ASSERT_TRUE(layout.compile(names));
         ZefXkb::ComposeTable compose(layout.context(), "en_US.UTF-8");
         const ZefXkb::Conversion xkb = ZefXkb::convertLayout(layout.keymap(), compose);
-        std::map<std::pair<int, int>, Mapping> at;
-        for (const Mapping &m : xkb.keymap)
-            at[{m.keycode, m.modifiers}] = m;
 
-        int compared = 0;
-        for (const Mapping &m : console.parser.keymap()) {
-            if ((m.modifiers & ~(ModShift | ModAltGr)) != ModControl)
-                continue;
-            // Letter keys follow the letter rule (tested above); the keymaps'
-            // console actions (control+altgr+KP_Period is Boot) have no XKB
-            // counterpart.
-            const auto level = at.find({m.keycode, m.modifiers & (ModShift | ModAltGr)});
-            const auto plain = at.find({m.keycode, ModPlain});
-            if (level == at.end() || level->second.unicode == NoUnicode ||
-                (level->second.flags & IsDead) || (m.flags & IsSystem) ||
-                (plain != at.end() && (plain->second.flags & IsLetter)))
-                continue;
-            const bool exception = std::find(c.exceptions.begin(), c.exceptions.end(), m.keycode) !=
-                                   c.exceptions.end();
-            const auto found = at.find({m.keycode, m.modifiers});
-            EXPECT_EQ(found != at.end() && found->second == m, !exception)
-                << m.keycode << " " << int{m.modifiers};
-            ++compared;
-        }
-        EXPECT_GE(compared, 4); // the comparison did look at records
+        EXPECT_EQ(write(console.parser.keymap(), "console.zefmap"), 28u);
+        EXPECT_EQ(write(xkb.keymap, "xkb.zefmap"), 28u);
+        const testutil::RunResult diff =
+            testutil::run(ZEFDUMP_BINARY, {"--diff=" + dir / "xkb.zefmap", dir / "console.zefmap"});
+        EXPECT_EQ(diff.exitCode, 0) << diff.out << diff.err;
+        EXPECT_EQ(diff.out, "");
     }
+#endif
 }
