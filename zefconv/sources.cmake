@@ -12,4 +12,6 @@ set(ZEFCONV_LIBRARY_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tablewriter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/terminal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tokenizer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../core/keyboardmodel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../core/keynames.cpp
 )

@@ -6,6 +6,7 @@
 #include "listing.h"
 #include "outputfile.h"
 #include "svg.h"
+#include "typing.h"
 #include "zefmapfile.h"
 
 #include <cstdio>
@@ -33,6 +34,10 @@ const char usage[] =
     "  -d, --diff=OTHER        list what changes from FILE to OTHER\n"
     "  -t, --how-to-type=CHAR  list every way to type CHAR (a character or U+XXXX)\n"
     "  -s, --svg               draw the layout as an SVG keyboard\n"
+    "  -y, --type=KEYS         print the text that pressing KEYS types: scan codes\n"
+    "                          or key names (a, leftshift, KEY_A), + between keys\n"
+    "                          held together, spaces between presses\n"
+    "  -v, --verbose           with --type: one line per key event instead\n"
     "      --title=TEXT        with --svg: the heading (default: the file's name)\n"
     "      --geometry=ansi|iso with --svg: the keyboard's shape (default: ISO when\n"
     "                          the key beside the left Shift has a character of\n"
@@ -44,7 +49,7 @@ const char usage[] =
     "Exit status: 0 on success; 1 when --check finds a problem or --diff a\n"
     "difference; 2 on trouble (an unreadable or damaged file, a bad option).\n";
 
-enum class Mode { List, Json, Check, Header, Diff, HowToType, Svg };
+enum class Mode { List, Json, Check, Header, Diff, HowToType, Svg, Type };
 
 struct Options {
     Mode mode = Mode::List;
@@ -54,6 +59,8 @@ struct Options {
     std::string character;     // --how-to-type
     DrawingOptions drawing;    // --svg
     std::string drawingOption; // the first of --title and --geometry given
+    std::string keys;          // --type
+    bool verbose = false;      // --verbose
 };
 
 int fail(const std::string &message)
@@ -136,6 +143,13 @@ int run(const Options &options)
         return usageError("--how-to-type: '" + options.character +
                           "' is neither one character nor U+ and a hexadecimal number");
 
+    std::vector<ZefKeyboardMap::KeyChord> chords;
+    if (options.mode == Mode::Type) {
+        std::string error;
+        if (!ZefKeyboardMap::parseKeySequence(options.keys, chords, error))
+            return usageError("--type: " + error);
+    }
+
     LoadedMap map;
     if (int code = load(options.file, map))
         return code;
@@ -158,6 +172,13 @@ int run(const Options &options)
     case Mode::HowToType:
         writeHowToType(map.tables, character, out.sink());
         return out.finish() ? ExitSuccess : ExitTrouble;
+    case Mode::Type: {
+        TypingWriter writer(map.tables, options.verbose, out.sink());
+        for (const ZefKeyboardMap::KeyChord &chord : chords)
+            writer.chord(chord);
+        writer.finish();
+        return out.finish() ? ExitSuccess : ExitTrouble;
+    }
     case Mode::Diff: {
         LoadedMap other;
         if (int code = load(options.other, other))
@@ -207,6 +228,8 @@ int main(int argc, char **argv)
         {"diff", required_argument, nullptr, 'd'},
         {"how-to-type", required_argument, nullptr, 't'},
         {"svg", no_argument, nullptr, 's'},
+        {"type", required_argument, nullptr, 'y'},
+        {"verbose", no_argument, nullptr, 'v'},
         {"title", required_argument, nullptr, 'T'},
         {"geometry", required_argument, nullptr, 'G'},
         {"help", no_argument, nullptr, 'h'},
@@ -218,7 +241,7 @@ int main(int argc, char **argv)
     opterr = 0; // the messages below replace getopt's own
     int c;
     int index = -1;
-    while ((c = getopt_long(argc, argv, ":jcHd:t:shV", longOptions, &index)) != -1) {
+    while ((c = getopt_long(argc, argv, ":jcHd:t:sy:vhV", longOptions, &index)) != -1) {
         // The option as the user spelled it, for messages.
         const std::string spelled = argv[optind - 1] ? argv[optind - 1] : "";
         Mode mode;
@@ -247,6 +270,14 @@ int main(int argc, char **argv)
         case 's':
             mode = Mode::Svg;
             break;
+        case 'y':
+            mode = Mode::Type;
+            options.keys = optarg;
+            break;
+        case 'v':
+            options.verbose = true;
+            index = -1;
+            continue;
         case 'T':
         case 'G':
             if (c == 'T') {
@@ -282,6 +313,8 @@ int main(int argc, char **argv)
 
     if (!options.drawingOption.empty() && options.mode != Mode::Svg)
         return usageError(options.drawingOption + " goes with --svg only");
+    if (options.verbose && options.mode != Mode::Type)
+        return usageError("--verbose goes with --type only");
     if (optind == argc)
         return usageError("no FILE given");
     if (argc - optind > 1)
