@@ -196,15 +196,54 @@ TEST(LayoutConverter, ComposeTableOnlyForDeadKeys)
     EXPECT_TRUE(zt.c.composeFailed);
 }
 
-TEST(LayoutConverter, LayoutsAfterTheFirstAreCounted)
+// A second layout goes behind AltGr when the first has no AltGr key of its
+// own; otherwise, and for a third, the keymap is refused.
+TEST(LayoutConverter, SecondLayoutBehindAltGrOrRefused)
 {
+    struct Case {
+        const char *layouts;
+        const char *refusal; // nullptr: carried
+    };
+    const Case cases[] = {
+        {"us,zt", nullptr},
+        {"zt,us",
+         "The first layout of the keymap has AltGr levels of its own; a zefmap holds a second "
+         "layout only behind AltGr, which it takes."},
+        {"us,zt,de", "The keymap has 3 layouts; a zefmap holds two at most, the second behind "
+                     "AltGr."},
+    };
     xkbtest::Layouts layouts;
     XkbLayout layout({layouts.path()});
-    LayoutNames names;
-    names.layout = "zt,us";
-    ASSERT_TRUE(layout.compile(names)) << layout.error();
     ComposeTable compose(layout.context(), "en_US.UTF-8");
-    const Conversion c = convertLayout(layout.keymap(), compose);
-    EXPECT_EQ(c.summary.layouts, 2u);
-    EXPECT_EQ(c.summary.lines().back(), "Not carried: 1 layout after the first of the keymap.");
+    for (const Case &t : cases) {
+        SCOPED_TRACE(t.layouts);
+        LayoutNames names;
+        names.layout = t.layouts;
+        ASSERT_TRUE(layout.compile(names)) << layout.error();
+        const Conversion c = convertLayout(layout.keymap(), compose);
+        if (t.refusal) {
+            EXPECT_EQ(c.refusal, t.refusal);
+            EXPECT_TRUE(c.keymap.empty());
+            continue;
+        }
+        EXPECT_TRUE(c.refusal.empty());
+        std::map<std::pair<int, int>, Mapping> mappings;
+        for (const Mapping &m : c.keymap)
+            mappings[{m.keycode, m.modifiers}] = m;
+        const auto at = [&](int keycode, int combination) {
+            return mappings[{keycode, combination}];
+        };
+        // The right Alt key is AltGr; behind it zt's first two levels.
+        EXPECT_EQ(at(KeyRightAlt, ModPlain).special, ModAltGr);
+        EXPECT_EQ(at(KeyQ, ModAltGr).unicode, 'q');
+        EXPECT_EQ(at(KeyA, ModShift | ModAltGr).unicode, 0xc4);
+        EXPECT_EQ(at(KeyZ, ModAltGr | ModControl), (Mapping{KeyZ, 0x44f, 'Z' | ControlModifier,
+                                                            ModAltGr | ModControl, IsLetter, 0}));
+        // zt's own AltGr levels are out of reach, and said so.
+        EXPECT_GT(c.summary.beyondLevels.count, 0u);
+        const std::vector<std::string> lines = c.summary.lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                             "The second layout is behind AltGr: the right Alt key."),
+                  1);
+    }
 }

@@ -3,13 +3,10 @@
 // key in every combination of Shift, AltGr, Control and Alt, with Caps Lock
 // off and on, Num Lock on. The keys are pressed for real (Num Lock and Caps
 // Lock pressed once, Shift_L, the third-level key, Control_L and Alt_L held)
-// rather than set by mask, and the zefmap is typed on as the keyboard handler
-// types: the held modifiers' bits OR'ed, the mapping of the key and that
-// combination (Shift toggled first under Caps Lock when it is a letter), the
-// plain mapping where the combination has none, dead keys through the compose
-// rules (the first that matches), a dead key by itself typing its character.
+// rather than set by mask, on libxkbcommon and on the keyboard model alike.
 #include "check.h"
 #include "consolerules.h"
+#include "keyboardmodel.h"
 #include "keymapparser.h"
 #include "layoutconverter.h"
 #include "layoutlist.h"
@@ -74,43 +71,6 @@ std::vector<unsigned char> zefmapBytes(const Conversion &c)
     return bytes;
 }
 
-// The zefmap as the handler reads it.
-class Typist {
-public:
-    explicit Typist(const Conversion &c) : m_rules(c.keycompose)
-    {
-        for (const Mapping &m : c.keymap)
-            m_map[{m.keycode, m.modifiers}] = m;
-    }
-    const Mapping *record(std::uint16_t scan, std::uint8_t combination) const
-    {
-        auto found = m_map.find({scan, combination});
-        if (found == m_map.end())
-            found = m_map.find({scan, ModPlain});
-        return found == m_map.end() ? nullptr : &found->second;
-    }
-    const Mapping *press(std::uint16_t scan, std::uint8_t combination, bool caps) const
-    {
-        const Mapping *m = record(scan, combination);
-        if (caps && m && (m->flags & IsLetter))
-            m = record(scan, combination ^ ModShift);
-        return m;
-    }
-    // What a dead key's character followed by `second` types: the first rule
-    // that matches, or nothing.
-    std::uint32_t compose(std::uint16_t first, std::uint16_t second) const
-    {
-        for (const Composing &r : m_rules)
-            if (r.first == first && r.second == second)
-                return r.result;
-        return 0;
-    }
-
-private:
-    std::map<std::pair<std::uint16_t, std::uint8_t>, Mapping> m_map;
-    std::vector<Composing> m_rules;
-};
-
 bool isCharacter(std::uint32_t u)
 {
     return u >= 0x20 && !(u >= 0x7f && u <= 0x9f);
@@ -147,11 +107,18 @@ struct Totals {
                 composeNotCarried = 0, capsLock = 0, beyondLevels = 0, composeSequences = 0;
 };
 
-// Types on every key of one layout in every state and compares with what
-// libxkbcommon gives there.
+// A key and the combination it is pressed with.
+struct Place {
+    std::uint16_t scan;
+    std::uint8_t combination;
+    xkb_keysym_t sym;
+};
+
+// Types on every key of one layout in every state through the keyboard model
+// and compares with what libxkbcommon gives there.
 void sweep(xkb_keymap *keymap, ZefXkb::ComposeTable &compose, const Conversion &c, Totals &totals)
 {
-    const Typist typist(c);
+    KeyboardModel model(c.keymap, c.keycompose);
     const xkb_keycode_t numLockKey = keyWithKeysym(keymap, XKB_KEY_Num_Lock);
     const xkb_keycode_t capsKey = keyWithKeysym(keymap, XKB_KEY_Caps_Lock);
     // The held keys of the four modifiers.
@@ -159,49 +126,61 @@ void sweep(xkb_keymap *keymap, ZefXkb::ComposeTable &compose, const Conversion &
         keyWithKeysym(keymap, XKB_KEY_Shift_L), keyWithKeysym(keymap, XKB_KEY_ISO_Level3_Shift),
         keyWithKeysym(keymap, XKB_KEY_Control_L), keyWithKeysym(keymap, XKB_KEY_Alt_L)};
     ASSERT_NE(held[0], XKB_KEYCODE_INVALID);
+    // The keys held for a combination, and then `scan`, as one chord.
+    const auto chord = [&](std::uint8_t combination, std::uint16_t scan) {
+        KeyChord keys;
+        for (int bit = 0; bit < 4; ++bit)
+            if (combination & (1 << bit))
+                keys.push_back(static_cast<std::uint16_t>(held[bit] - 8));
+        keys.push_back(scan);
+        return keys;
+    };
 
-    std::map<std::uint32_t, std::set<xkb_keysym_t>> typed; // character, its keysyms
-    std::set<xkb_keysym_t> deadKeys;
+    std::map<std::uint32_t, std::vector<Place>> typed; // character, where it is typed
+    std::map<xkb_keysym_t, Place> deadKeys;
     std::size_t failures = 0;
     for (int caps = 0; caps < 2; ++caps) {
         if (caps && capsKey == XKB_KEYCODE_INVALID)
             continue;
         for (int combination = 0; combination < 16; ++combination) {
+            bool missing = false;
+            for (int bit = 0; bit < 4; ++bit)
+                missing |= (combination & (1 << bit)) && held[bit] == XKB_KEYCODE_INVALID;
+            if (missing)
+                continue;
+            // The same keys pressed on both: the locks pressed and released,
+            // the modifiers held.
             std::unique_ptr<xkb_state, StateDeleter> state(xkb_state_new(keymap));
+            model.reset();
             for (const xkb_keycode_t lock : {numLockKey, caps ? capsKey : XKB_KEYCODE_INVALID}) {
                 if (lock == XKB_KEYCODE_INVALID)
                     continue;
                 xkb_state_update_key(state.get(), lock, XKB_KEY_DOWN);
                 xkb_state_update_key(state.get(), lock, XKB_KEY_UP);
+                model.press(static_cast<std::uint16_t>(lock - 8));
+                model.release(static_cast<std::uint16_t>(lock - 8));
             }
-            // The combination the handler sees: the OR of the held keys' bits.
-            std::uint8_t seen = 0;
-            bool missing = false;
             for (int bit = 0; bit < 4; ++bit) {
                 if (!(combination & (1 << bit)))
                     continue;
-                if (held[bit] == XKB_KEYCODE_INVALID) {
-                    missing = true;
-                    break;
-                }
                 xkb_state_update_key(state.get(), held[bit], XKB_KEY_DOWN);
-                const Mapping *m = typist.record(static_cast<std::uint16_t>(held[bit] - 8), 0);
-                ASSERT_TRUE(m && (m->flags & IsModifier)) << "held key " << held[bit];
-                seen |= static_cast<std::uint8_t>(m->special);
+                model.press(static_cast<std::uint16_t>(held[bit] - 8));
             }
-            if (missing)
-                continue;
+            // The combination the handler sees: the OR of the held keys' bits.
+            const std::uint8_t seen = model.heldModifiers();
             ASSERT_EQ(seen, combination);
+            ASSERT_EQ(model.locks().caps, caps == 1);
             const std::uint32_t bits = ((combination & ModControl) ? ControlModifier : 0) |
                                        ((combination & ModAlt) ? AltModifier : 0);
 
             for (xkb_keycode_t k = 9; k <= xkb_keymap_max_keycode(keymap) && k <= 0x2ff + 8; ++k) {
                 const auto scan = static_cast<std::uint16_t>(k - 8);
-                const Mapping *m = typist.press(scan, seen, caps);
+                const Mapping *m = model.recordFor(scan, seen, caps);
                 const xkb_keysym_t sym = xkb_state_key_get_one_sym(state.get(), k);
                 if (const ZefXkb::DeadKey *dead = ZefXkb::deadKey(sym)) {
                     ++totals.deadKeys;
-                    deadKeys.insert(sym);
+                    if (!caps && !bits)
+                        deadKeys.try_emplace(sym, Place{scan, seen, sym});
                     const bool ok = m && m->flags == IsDead && m->zefcode == dead->zefcode &&
                                     m->unicode == dead->unicode;
                     totals.deadKeysTyped += ok;
@@ -233,16 +212,15 @@ void sweep(xkb_keymap *keymap, ZefXkb::ComposeTable &compose, const Conversion &
                 if (caps) {
                     // Caps Lock giving what neither this combination nor its
                     // Shift gives: the format cannot hold it.
-                    const std::uint32_t off = typist.press(scan, seen, false)
-                                                  ? typist.press(scan, seen, false)->unicode
-                                                  : 0;
-                    const Mapping *shifted = typist.press(scan, seen ^ ModShift, false);
-                    if (u != off && !(shifted && shifted->unicode == u)) {
+                    const Mapping *off = model.recordFor(scan, seen, false);
+                    const Mapping *shifted =
+                        model.recordFor(scan, static_cast<std::uint8_t>(seen ^ ModShift), false);
+                    if (!(off && off->unicode == u) && !(shifted && shifted->unicode == u)) {
                         ++totals.capsOnly;
                         continue;
                     }
-                } else {
-                    typed[u].insert(sym);
+                } else if (!bits) {
+                    typed[u].push_back(Place{scan, seen, sym});
                 }
                 // The console's actions (Control+Alt+Delete on the keypad's
                 // decimal key) come before the character.
@@ -251,8 +229,14 @@ void sweep(xkb_keymap *keymap, ZefXkb::ComposeTable &compose, const Conversion &
                     continue;
                 }
                 ++totals.states;
-                const bool ok =
+                bool ok =
                     m && m->unicode == u && (m->zefcode & (ControlModifier | AltModifier)) == bits;
+                // Without Control and Alt, the press types the character.
+                if (ok && !bits) {
+                    const KeyResult r = model.press(scan);
+                    model.release(scan);
+                    ok = r.text == std::u16string(1, static_cast<char16_t>(u));
+                }
                 totals.statesTyped += ok;
                 if (!ok && failures++ < 10)
                     ADD_FAILURE() << "U+" << std::hex << u << std::dec << " at " << scan << "/"
@@ -264,33 +248,34 @@ void sweep(xkb_keymap *keymap, ZefXkb::ComposeTable &compose, const Conversion &
 
     std::unique_ptr<xkb_compose_state, decltype(&xkb_compose_state_unref)> cs(
         xkb_compose_state_new(compose.get(), XKB_COMPOSE_STATE_NO_FLAGS), xkb_compose_state_unref);
-    // Where several keysyms type the same character, the rule may be any of
-    // their results. The dead key pressed twice comes last.
-    for (const xkb_keysym_t dead : deadKeys) {
-        const std::uint16_t first = ZefXkb::deadKey(dead)->unicode;
+    // The dead key, then each character the layout types (and the dead key
+    // again), typed for real. Where several keys type the same character,
+    // the text may be any of their results.
+    for (const auto &[dead, place] : deadKeys) {
         auto bases = typed;
-        bases[first].insert(dead);
-        for (const auto &[base, syms] : bases) {
-            std::set<std::uint32_t> results;
-            for (const xkb_keysym_t sym : syms) {
+        bases[ZefXkb::deadKey(dead)->unicode].push_back(place);
+        for (const auto &[base, places] : bases) {
+            std::set<std::u16string> results;
+            for (const Place &p : places) {
                 xkb_compose_state_reset(cs.get());
                 xkb_compose_state_feed(cs.get(), dead);
-                xkb_compose_state_feed(cs.get(), sym);
+                xkb_compose_state_feed(cs.get(), p.sym);
                 if (xkb_compose_state_get_status(cs.get()) == XKB_COMPOSE_COMPOSED)
                     if (const std::uint32_t r = composed(cs.get()))
-                        results.insert(r);
+                        results.insert(std::u16string(1, static_cast<char16_t>(r)));
             }
             if (results.empty())
                 continue;
             ++totals.composeResults;
-            std::uint32_t result = typist.compose(first, static_cast<std::uint16_t>(base));
-            if (!result && base == first)
-                result = first; // a dead key by itself types its character
-            const bool ok = results.count(result) == 1;
+            const Place &second = places.front();
+            model.reset();
+            std::u16string text = model.type(chord(place.combination, place.scan));
+            text += model.type(chord(second.combination, second.scan));
+            const bool ok = results.count(text) == 1;
             totals.composeTyped += ok;
             if (!ok && failures++ < 10)
                 ADD_FAILURE() << ZefXkb::deadKey(dead)->name << " + U+" << std::hex << base
-                              << " gives U+" << result;
+                              << " types " << toUtf8(text);
         }
     }
 }
@@ -359,4 +344,88 @@ TEST(LayoutSweep, EveryLayoutAndFirstVariantTypesWhatLibxkbcommonGives)
     EXPECT_EQ(totals.otherKeys, totals.otherKeysTyped);
     EXPECT_EQ(totals.deadKeys, totals.deadKeysTyped);
     EXPECT_EQ(totals.composeResults, totals.composeTyped);
+}
+
+// Cases of the layouts typed through the keyboard model: what a user presses,
+// what it types, the key code and action of the last key, and what the
+// summary says.
+TEST(LayoutSweep, CasesTypeWhatTheLayoutTypes)
+{
+    if (!std::filesystem::exists(ZefXkb::DefaultRulesList))
+        GTEST_SKIP() << ZefXkb::DefaultRulesList << " is missing (Debian: xkb-data)";
+    // Scan codes.
+    constexpr std::uint16_t Ctrl = 29, Alt = 56, Shift = 42, RightAlt = 100, Caps = 58, F2 = 60,
+                            Delete = 111, C = 46, E2 = 3, Q = 16, Acute = 13, Space = 57;
+    struct Case {
+        const char *layout;
+        std::vector<KeyChord> presses;
+        std::u16string text;
+        std::uint16_t unicode; // of the last key's record
+        std::uint32_t zefcode; // of the last key's record; 0: not checked
+        std::uint16_t special; // 0: not checked
+        const char *summary;   // part of a summary line; nullptr: not checked
+    };
+    const Case cases[] = {
+        // Control+C on a Cyrillic layout: the letter с with the key code of C.
+        {"ru", {{Ctrl, C}}, u"", 0x441, 'C' | ControlModifier, 0, nullptr},
+        {"ru", {{C}}, u"с", 0x441, KeyUnknown, 0, nullptr},
+        {"ru", {{Ctrl, Shift, C}}, u"", 0x421, 'C' | ControlModifier, 0, nullptr},
+        {"de", {{Alt, F2}}, u"", NoUnicode, KeyEscape, SystemConsoleFirst + 1, nullptr},
+        {"de", {{Ctrl, Alt, F2}}, u"", NoUnicode, KeyEscape, SystemConsoleFirst + 1, nullptr},
+        {"de", {{Ctrl, Alt, Delete}}, u"", NoUnicode, KeyEscape, SystemReboot, nullptr},
+        // Dead acute twice, and followed by space.
+        {"de", {{Acute}, {Acute}}, u"´", 0x27, 0x01001251, 0, nullptr},
+        {"de", {{Acute}, {Space}}, u"'", ' ', ' ', 0, nullptr},
+        // Caps Lock on the French digit row gives É there: counted, and é typed.
+        {"fr",
+         {{Caps}, {E2}},
+         u"é",
+         0xe9,
+         0xe9,
+         0,
+         "where Caps Lock gives a character that Shift does not give (AE02 plain U+00C9"},
+        {"fr", {{Caps}, {Q}}, u"A", 'A', 'A', 0, nullptr},
+        // The second layout behind AltGr, the right Alt key.
+        {"us,ru",
+         {{RightAlt, C}},
+         u"с",
+         0x441,
+         KeyUnknown,
+         0,
+         "The second layout is behind AltGr: the right Alt key."},
+        {"us,ru", {{C}, {Shift, RightAlt, C}}, u"cС", 0x421, KeyUnknown, 0, nullptr},
+        {"us,ru", {{Caps}, {RightAlt, C}}, u"С", 0x421, KeyUnknown, 0, nullptr},
+        {"us,ru", {{Ctrl, RightAlt, C}}, u"", 0x441, 'C' | ControlModifier, 0, nullptr},
+    };
+    ZefXkb::XkbLayout layout;
+    ZefXkb::ComposeTable compose(layout.context(), "en_US.UTF-8");
+    for (const Case &t : cases) {
+        SCOPED_TRACE(std::string(t.layout) + " " + testing::PrintToString(t.presses));
+        ZefXkb::LayoutNames names;
+        names.layout = t.layout;
+        ASSERT_TRUE(layout.compile(names)) << layout.error();
+        const Conversion c = ZefXkb::convertLayout(layout.keymap(), compose);
+        ASSERT_TRUE(c.refusal.empty()) << c.refusal;
+        KeyboardModel model(c.keymap, c.keycompose);
+        std::u16string text;
+        KeyResult last;
+        for (const KeyChord &keys : t.presses) {
+            std::vector<KeyResult> events;
+            text += model.type(keys, &events);
+            last = events[keys.size() - 1];
+        }
+        EXPECT_EQ(toUtf8(text), toUtf8(t.text));
+        ASSERT_NE(last.record, nullptr);
+        EXPECT_EQ(last.record->unicode, t.unicode);
+        if (t.zefcode)
+            EXPECT_EQ(last.zefcode, t.zefcode);
+        if (t.special)
+            EXPECT_EQ(last.special, t.special);
+        if (t.summary) {
+            const std::vector<std::string> lines = c.summary.lines();
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string &l) {
+                return l.find(t.summary) != std::string::npos;
+            })) << testing::PrintToString(lines);
+        }
+    }
 }
