@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 
 using namespace ZefKeyboardMap;
 
@@ -284,6 +285,37 @@ bool hasAltGrKey(xkb_keymap *keymap)
     return false;
 }
 
+// Key-levels of a keymap (key, layout 0 or 1, level) as bits.
+class KeyLevels {
+public:
+    void reset(xkb_keycode_t min, xkb_keycode_t max)
+    {
+        m_min = min;
+        m_bits.assign(std::size_t{max - min + 1} * 2, 0);
+    }
+    // `where` is layout << 8 | level. True when the key-level was not there.
+    bool insert(xkb_keycode_t key, std::uint16_t where)
+    {
+        std::uint32_t &word = m_bits[slot(key, where)];
+        const std::uint32_t bit = std::uint32_t{1} << (where & 31);
+        const bool fresh = !(word & bit);
+        word |= bit;
+        return fresh;
+    }
+    bool contains(xkb_keycode_t key, std::uint16_t where) const
+    {
+        return m_bits[slot(key, where)] & (std::uint32_t{1} << (where & 31));
+    }
+
+private:
+    std::size_t slot(xkb_keycode_t key, std::uint16_t where) const
+    {
+        return std::size_t{key - m_min} * 2 + ((where >> 8) & 1);
+    }
+    xkb_keycode_t m_min = 0;
+    std::vector<std::uint32_t> m_bits;
+};
+
 class Converter {
 public:
     Converter(xkb_keymap *keymap, ComposeTable &compose, UsKeyCodes &us)
@@ -309,18 +341,21 @@ private:
     {
         return m_syms[index(key, c, caps)];
     }
-    // A key-level of the keymap: key, layout and level.
-    std::uint32_t keyLevel(xkb_keycode_t key, int c, bool caps = false) const
-    {
-        return (key << 16) | m_where[index(key, c, caps)];
-    }
     // True the first time a key-level is met: what is not carried is
     // counted once for each.
     bool firstMeeting(xkb_keycode_t key, int c)
     {
-        return m_counted.insert(keyLevel(key, c)).second;
+        return m_counted.insert(key, m_where[index(key, c, false)]);
     }
     std::string where(xkb_keycode_t key, int c) const;
+    // What a keysym is, read once for each: its kind and mapping, or the
+    // kind of shortfall that it is counted as, with the example to give.
+    struct Keysym {
+        Level level;
+        Shortfall *shortfall = nullptr;
+        std::string example;
+    };
+    const Keysym &keysym(xkb_keysym_t sym);
     Level classify(xkb_keycode_t key, std::uint8_t c);
     void convertKey(xkb_keycode_t key);
     void store(std::uint16_t keycode, std::uint8_t c, Mapping m);
@@ -340,7 +375,8 @@ private:
     xkb_keycode_t m_min = 0, m_max = 0;
     std::vector<xkb_keysym_t> m_syms;
     std::vector<std::uint16_t> m_where; // layout << 8 | level
-    std::set<std::uint32_t> m_reached, m_counted;
+    KeyLevels m_reached, m_counted, m_countedCaps;
+    std::unordered_map<xkb_keysym_t, Keysym> m_keysyms;
     std::vector<Mapping> m_slots; // by scan code and combination
     std::vector<bool> m_used;
     std::vector<const DeadKey *> m_deadKeys; // on the layout, in key code order
@@ -355,6 +391,8 @@ void Converter::readKeysyms()
     m_min = xkb_keymap_min_keycode(m_keymap);
     m_max = xkb_keymap_max_keycode(m_keymap);
     m_syms.assign(std::size_t{m_max - m_min + 1} * States, XKB_KEY_NoSymbol);
+    for (KeyLevels *set : {&m_reached, &m_counted, &m_countedCaps})
+        set->reset(m_min, m_max);
     m_where.assign(m_syms.size(), 0xffff);
     State state(xkb_state_new(m_keymap));
     if (!state)
@@ -380,7 +418,7 @@ void Converter::readKeysyms()
                 const xkb_layout_index_t layout = xkb_state_key_get_layout(state.get(), key);
                 const xkb_level_index_t level = xkb_state_key_get_level(state.get(), key, layout);
                 m_where[i] = static_cast<std::uint16_t>(((layout & 0xff) << 8) | (level & 0xff));
-                m_reached.insert((key << 16) | m_where[i]);
+                m_reached.insert(key, m_where[i]);
             }
         }
     }
@@ -406,7 +444,8 @@ void Converter::countUnreachedLevels()
     if (m_second)
         others.insert(m_masks.altgr);
     State state(xkb_state_new(m_keymap));
-    std::set<std::uint32_t> seen;
+    KeyLevels seen;
+    seen.reset(m_min, m_max);
     for (const std::uint32_t other : others) {
         for (int layout = 0; layout < (m_second ? 2 : 1); ++layout) {
             for (int c = 0; c < Combinations; ++c) {
@@ -419,8 +458,8 @@ void Converter::countUnreachedLevels()
                      key <= m_max && key <= MaxScanCode + 8u; ++key) {
                     const xkb_layout_index_t at = xkb_state_key_get_layout(state.get(), key);
                     const xkb_level_index_t level = xkb_state_key_get_level(state.get(), key, at);
-                    const std::uint32_t id = (key << 16) | ((at & 0xff) << 8) | (level & 0xff);
-                    if (m_reached.count(id) || !seen.insert(id).second)
+                    const auto id = static_cast<std::uint16_t>(((at & 0xff) << 8) | (level & 0xff));
+                    if (m_reached.contains(key, id) || !seen.insert(key, id))
                         continue;
                     const xkb_keysym_t *syms = nullptr;
                     const int n = xkb_keymap_key_get_syms_by_level(m_keymap, key, at, level, &syms);
@@ -446,57 +485,68 @@ std::string Converter::where(xkb_keycode_t key, int c) const
     return std::string(name ? name : "?") + " " + combinationName(static_cast<std::uint8_t>(c));
 }
 
+const Converter::Keysym &Converter::keysym(xkb_keysym_t sym)
+{
+    const auto [at, fresh] = m_keysyms.try_emplace(sym);
+    Keysym &k = at->second;
+    if (!fresh)
+        return k;
+    Level &level = k.level;
+    level.sym = sym;
+    if (const DeadKey *dead = deadKey(sym)) {
+        level.kind = Kind::Dead;
+        level.m = Mapping{0, dead->unicode, dead->zefcode, 0, IsDead, 0};
+        return k;
+    }
+    if (isDeadKeysym(sym)) {
+        k.shortfall = &m_out.summary.otherDeadKeys;
+        k.example = keysymName(sym);
+        return k;
+    }
+    const std::uint32_t u = xkb_keysym_to_utf32(sym);
+    if (isCharacter(u)) {
+        if (u > 0xffff) {
+            k.shortfall = &m_out.summary.beyondBmp;
+            k.example = codePoint(u);
+            return k;
+        }
+        level.kind = Kind::Character;
+        level.m = characterMapping(sym, static_cast<std::uint16_t>(u));
+        return k;
+    }
+    const std::string name = keysymName(sym);
+    OtherKey other{};
+    if (resolveOtherKey(name, other)) {
+        level.kind = Kind::Other;
+        level.m = Mapping{0, other.unicode, other.zefcode, 0, other.flags, other.special};
+    } else {
+        k.shortfall =
+            name.rfind("XF86", 0) == 0 ? &m_out.summary.launcherKeys : &m_out.summary.noEquivalent;
+        k.example = name;
+    }
+    return k;
+}
+
 Level Converter::classify(xkb_keycode_t key, std::uint8_t c)
 {
-    Level level;
-    level.sym = sym(key, c);
-    if (level.sym == XKB_KEY_NoSymbol)
-        return level;
-    if (level.sym == XKB_KEY_VoidSymbol) {
+    const xkb_keysym_t sym = this->sym(key, c);
+    if (sym == XKB_KEY_NoSymbol)
+        return Level{};
+    if (sym == XKB_KEY_VoidSymbol) {
         // Several keysyms (a real VoidSymbol is nothing as well).
         const xkb_keysym_t *syms = nullptr;
         const std::uint16_t at = m_where[index(key, c, false)];
         if (xkb_keymap_key_get_syms_by_level(m_keymap, key, at >> 8, at & 0xff, &syms) > 1 &&
             firstMeeting(key, c))
             m_out.summary.severalKeysyms.add(where(key, c));
-        level.sym = XKB_KEY_NoSymbol;
-        return level;
+        return Level{};
     }
-    if (const DeadKey *dead = deadKey(level.sym)) {
-        level.kind = Kind::Dead;
-        level.m = Mapping{0, dead->unicode, dead->zefcode, 0, IsDead, 0};
-        return level;
-    }
-    if (isDeadKeysym(level.sym)) {
-        if (firstMeeting(key, c))
-            m_out.summary.otherDeadKeys.add(keysymName(level.sym));
-        return level;
-    }
-    const std::uint32_t u = xkb_keysym_to_utf32(level.sym);
-    if (isCharacter(u)) {
-        if (u > 0xffff) {
-            if (firstMeeting(key, c))
-                m_out.summary.beyondBmp.add(codePoint(u));
-            return level;
-        }
-        level.kind = Kind::Character;
-        level.m = characterMapping(level.sym, static_cast<std::uint16_t>(u));
-        return level;
-    }
-    const std::string name = keysymName(level.sym);
-    OtherKey other{};
-    if (resolveOtherKey(name, other)) {
-        level.kind = Kind::Other;
-        level.m = Mapping{0, other.unicode, other.zefcode, 0, other.flags, other.special};
-        if (level.sym == XKB_KEY_Multi_key)
-            m_composeKey = true;
-    } else if (firstMeeting(key, c)) {
-        if (name.rfind("XF86", 0) == 0)
-            m_out.summary.launcherKeys.add(name);
-        else
-            m_out.summary.noEquivalent.add(name);
-    }
-    return level;
+    if (sym == XKB_KEY_Multi_key)
+        m_composeKey = true;
+    const Keysym &k = keysym(sym);
+    if (k.shortfall && firstMeeting(key, c))
+        k.shortfall->add(k.example);
+    return k.level;
 }
 
 void Converter::store(std::uint16_t keycode, std::uint8_t c, Mapping m)
@@ -592,7 +642,7 @@ void Converter::convertKey(xkb_keycode_t key)
         if (m && active(shifted) && levels[shifted].kind == Kind::Character &&
             levels[shifted].m.unicode == capital) {
             m->flags |= IsLetter;
-        } else if (m_counted.insert(keyLevel(key, c, true) | 0x8000).second) {
+        } else if (m_countedCaps.insert(key, m_where[index(key, c, true)])) {
             m_out.summary.capsLock.add(where(key, c) + " " + codePoint(capital));
         }
     }
@@ -726,15 +776,20 @@ std::uint32_t UsKeyCodes::get(std::uint16_t scan, bool shift)
     if (!m_tried) {
         m_tried = true;
         m_codes.assign(std::size_t{MaxScanCode + 1} * 2, KeyUnknown);
-        const xkb_rule_names names = {"evdev", "pc105", "us", nullptr, nullptr};
-        xkb_keymap *us =
-            m_context ? xkb_keymap_new_from_names(m_context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS)
-                      : nullptr;
+        // The main block of us alone, without the rules' extra keys: a
+        // fraction of the whole layout's compile.
+        static const char usMainBlock[] =
+            "xkb_keymap { xkb_keycodes { include \"evdev\" }; xkb_types { include \"basic\" }; "
+            "xkb_compat { }; xkb_symbols { include \"us(basic)\" }; };";
+        xkb_keymap *us = m_context ? xkb_keymap_new_from_string(m_context, usMainBlock,
+                                                                XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                                XKB_KEYMAP_COMPILE_NO_FLAGS)
+                                   : nullptr;
         if (us) {
-            const LevelMasks masks = levelMasks(us);
+            const std::uint32_t shiftMask = modBit(us, XKB_MOD_NAME_SHIFT);
             State state(xkb_state_new(us));
             for (int s = 0; state && s < 2; ++s) {
-                xkb_state_update_mask(state.get(), s ? masks.shift : 0, 0, masks.numLock, 0, 0, 0);
+                xkb_state_update_mask(state.get(), s ? shiftMask : 0, 0, 0, 0, 0, 0);
                 for (xkb_keycode_t key = 9;
                      key <= xkb_keymap_max_keycode(us) && key <= MaxScanCode + 8u; ++key) {
                     const xkb_keysym_t sym = xkb_state_key_get_one_sym(state.get(), key);
