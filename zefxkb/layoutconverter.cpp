@@ -79,7 +79,7 @@ std::vector<std::string> Summary::lines() const
         out.push_back("The second layout is behind AltGr: the right Alt key.");
     if (launcherKeys.count)
         out.push_back("Not carried: " + std::to_string(launcherKeys.count) +
-                      " key-levels of launcher and media keys.");
+                      " key-levels of launcher, media and other keys that no console has.");
     return out;
 }
 
@@ -224,6 +224,17 @@ const char *consoleAction(xkb_keysym_t first, std::uint8_t c)
     if (c == (ModControl | ModAlt) && (first == XKB_KEY_Delete || first == XKB_KEY_KP_Delete))
         return "Boot";
     return nullptr;
+}
+
+// The keys of the keyboard beyond what a console has, which every layout
+// has from the rules' common symbols: launcher and media keys (XF86...), the
+// vendor's (Sun...), and the function block's keys without a console name
+// (Menu, Super_L, Hyper_L, Undo, Help, KP_Begin, the input method keys), and
+// the key that switches to the next layout (a zefmap has no layout switch).
+bool isKeyOfNoConsole(xkb_keysym_t sym, const std::string &name)
+{
+    return name.rfind("XF86", 0) == 0 || (sym >= 0xff00 && sym <= 0xffff) ||
+           sym == XKB_KEY_ISO_Next_Group || (sym >= 0x1000ff00 && sym <= 0x1008ffff);
 }
 
 enum class Kind { None, Character, Dead, Other };
@@ -521,7 +532,7 @@ const Converter::Keysym &Converter::keysym(xkb_keysym_t sym)
         level.m = Mapping{0, other.unicode, other.zefcode, 0, other.flags, other.special};
     } else {
         k.shortfall =
-            name.rfind("XF86", 0) == 0 ? &m_out.summary.launcherKeys : &m_out.summary.noEquivalent;
+            isKeyOfNoConsole(sym, name) ? &m_out.summary.launcherKeys : &m_out.summary.noEquivalent;
         k.example = name;
     }
     return k;

@@ -27,16 +27,16 @@ struct Shortfall {
 };
 
 struct Summary {
-    Shortfall beyondBmp;        // key-levels whose character lies above U+FFFF
-    Shortfall noEquivalent;     // key-levels whose keysym the vocabulary has no key for
-    Shortfall launcherKeys;     // key-levels of launcher and media keys (XF86...) no console has
-    Shortfall otherDeadKeys;    // key-levels with a dead key beyond the nineteen
-    Shortfall severalKeysyms;   // key-levels that give more than one keysym
-    Shortfall composeResults;   // compose results of more than one or no BMP character
-    Shortfall capsLock;         // key-levels where Caps Lock gives what Shift does not give
-    Shortfall beyondLevels;     // keysyms at levels that no combination reaches (level 5...)
-    Shortfall composeSequences; // sequences of the Compose key and two more keys
-    std::size_t layouts = 1;    // layouts (groups) in the keymap
+    Shortfall beyondBmp;            // key-levels whose character lies above U+FFFF
+    Shortfall noEquivalent;         // key-levels whose keysym the vocabulary has no key for
+    Shortfall launcherKeys;         // key-levels of launcher, media and other keys no console has
+    Shortfall otherDeadKeys;        // key-levels with a dead key beyond the nineteen
+    Shortfall severalKeysyms;       // key-levels that give more than one keysym
+    Shortfall composeResults;       // compose results of more than one or no BMP character
+    Shortfall capsLock;             // key-levels where Caps Lock gives what Shift does not give
+    Shortfall beyondLevels;         // keysyms at levels that no combination reaches (level 5...)
+    Shortfall composeSequences;     // sequences of the Compose key and two more keys
+    std::size_t layouts = 1;        // layouts (groups) in the keymap
     bool secondBehindAltGr = false; // the second layout is carried behind AltGr
 
     // One line for each kind that occurred, none when everything was carried.

@@ -167,16 +167,16 @@ TEST(LayoutConverter, WhatIsNotCarriedIsSummedUp)
     EXPECT_EQ(s.beyondBmp.examples, (std::vector<std::string>{"U+1F600", "U+1D400"}));
     EXPECT_EQ(s.otherDeadKeys.count, 1u);
     EXPECT_EQ(s.otherDeadKeys.examples, std::vector<std::string>{"dead_stroke"});
-    EXPECT_GT(s.noEquivalent.count, 0u); // Print, Menu, ...
+    EXPECT_GT(s.launcherKeys.count, 0u); // XF86Mail, Menu, Super_L, ...
     const std::vector<std::string> lines = s.lines();
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "Not carried: 2 key-levels with a character above U+FFFF "
                         "(U+1F600, U+1D400).");
-    EXPECT_EQ(lines[2], "Not carried: 1 key-level with a dead key beyond dead_horn "
+    EXPECT_EQ(lines[1], "Not carried: 1 key-level with a dead key beyond dead_horn "
                         "(dead_stroke).");
     // Keys that no console has either: one short line, last.
-    EXPECT_EQ(lines[3], "Not carried: " + std::to_string(s.launcherKeys.count) +
-                            " key-levels of launcher and media keys.");
+    EXPECT_EQ(lines[2], "Not carried: " + std::to_string(s.launcherKeys.count) +
+                            " key-levels of launcher, media and other keys that no console has.");
 
     Shortfall many;
     for (const char *name : {"a", "b", "a", "c", "d", "e", "f", "g"})

@@ -417,10 +417,12 @@ TEST(LayoutSweep, CasesTypeWhatTheLayoutTypes)
         EXPECT_EQ(toUtf8(text), toUtf8(t.text));
         ASSERT_NE(last.record, nullptr);
         EXPECT_EQ(last.record->unicode, t.unicode);
-        if (t.zefcode)
+        if (t.zefcode) {
             EXPECT_EQ(last.zefcode, t.zefcode);
-        if (t.special)
+        }
+        if (t.special) {
             EXPECT_EQ(last.special, t.special);
+        }
         if (t.summary) {
             const std::vector<std::string> lines = c.summary.lines();
             EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string &l) {
