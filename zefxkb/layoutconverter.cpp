@@ -343,6 +343,8 @@ private:
     // Levels that other modifiers of the keymap (a fifth level, ...) reach
     // and the combinations do not.
     void countUnreachedLevels();
+    // True when the key gives `sym` in one of the states read.
+    bool givesElsewhere(xkb_keycode_t key, xkb_keysym_t sym) const;
     bool active(int c) const { return !(c & ModAltGr) || m_masks.altgr != 0 || m_second; }
     std::size_t index(xkb_keycode_t key, int c, bool caps) const
     {
@@ -384,6 +386,7 @@ private:
     LevelMasks m_masks;
     bool m_second = false; // the second layout behind AltGr
     xkb_keycode_t m_min = 0, m_max = 0;
+    std::vector<xkb_keycode_t> m_keys; // those with a keysym
     std::vector<xkb_keysym_t> m_syms;
     std::vector<std::uint16_t> m_where; // layout << 8 | level
     KeyLevels m_reached, m_counted, m_countedCaps;
@@ -405,6 +408,10 @@ void Converter::readKeysyms()
     for (KeyLevels *set : {&m_reached, &m_counted, &m_countedCaps})
         set->reset(m_min, m_max);
     m_where.assign(m_syms.size(), 0xffff);
+    // Most key codes of the evdev rules have no keysym at all.
+    for (xkb_keycode_t key = m_min; key <= m_max; ++key)
+        if (xkb_keymap_num_layouts_for_key(m_keymap, key) > 0)
+            m_keys.push_back(key);
     State state(xkb_state_new(m_keymap));
     if (!state)
         return;
@@ -418,7 +425,7 @@ void Converter::readKeysyms()
             xkb_state_update_mask(state.get(), m_masks.mask(held), 0,
                                   m_masks.numLock | (caps ? m_masks.capsLock : 0), 0, 0,
                                   second ? 1 : 0);
-            for (xkb_keycode_t key = m_min; key <= m_max; ++key) {
+            for (const xkb_keycode_t key : m_keys) {
                 const xkb_keysym_t *syms = nullptr;
                 const int n = xkb_state_key_get_syms(state.get(), key, &syms);
                 const std::size_t i = index(key, c, caps);
@@ -435,15 +442,49 @@ void Converter::readKeysyms()
     }
 }
 
+bool Converter::givesElsewhere(xkb_keycode_t key, xkb_keysym_t sym) const
+{
+    const auto begin = m_syms.begin() + static_cast<std::ptrdiff_t>(index(key, 0, false));
+    return std::find(begin, begin + States, sym) != begin + States;
+}
+
 void Converter::countUnreachedLevels()
 {
-    // The levels that other modifiers of the keymap reach: those that its
-    // keys set, beyond the combinations' and the two locks. With a second
-    // layout behind AltGr, the AltGr levels of both are out of reach as well.
+    // The keys with a level that no combination reaches and a keysym that
+    // the key gives nowhere else; for most layouts, none.
+    std::vector<xkb_keycode_t> keys;
+    const int layouts = m_second ? 2 : 1;
+    for (const xkb_keycode_t key : m_keys) {
+        if (key < 9 || key > MaxScanCode + 8u)
+            continue;
+        bool unreached = false;
+        for (int layout = 0; layout < layouts && !unreached; ++layout) {
+            const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(m_keymap, key, layout);
+            for (xkb_level_index_t level = 0; level < levels && !unreached; ++level) {
+                const auto id = static_cast<std::uint16_t>((layout << 8) | (level & 0xff));
+                if (m_reached.contains(key, id))
+                    continue;
+                const xkb_keysym_t *syms = nullptr;
+                const int n = xkb_keymap_key_get_syms_by_level(m_keymap, key, layout, level, &syms);
+                for (int i = 0; i < n && !unreached; ++i)
+                    unreached = syms[i] != XKB_KEY_NoSymbol && syms[i] != XKB_KEY_VoidSymbol &&
+                                !givesElsewhere(key, syms[i]);
+            }
+        }
+        if (unreached)
+            keys.push_back(key);
+    }
+    if (keys.empty())
+        return;
+
+    // What is out of reach is counted where other modifiers of the keymap
+    // reach it: those that its keys set, beyond the combinations' and the two
+    // locks (a fifth level, ...). With a second layout behind AltGr, the
+    // AltGr levels of both are out of reach as well.
     const std::uint32_t known = m_masks.shift | m_masks.altgr | m_masks.control | m_masks.alt |
                                 m_masks.numLock | m_masks.capsLock;
     std::set<std::uint32_t> others;
-    for (xkb_keycode_t key = m_min; key <= m_max; ++key) {
+    for (const xkb_keycode_t key : m_keys) {
         State state(xkb_state_new(m_keymap));
         if (!state)
             return;
@@ -458,15 +499,14 @@ void Converter::countUnreachedLevels()
     KeyLevels seen;
     seen.reset(m_min, m_max);
     for (const std::uint32_t other : others) {
-        for (int layout = 0; layout < (m_second ? 2 : 1); ++layout) {
+        for (int layout = 0; layout < layouts; ++layout) {
             for (int c = 0; c < Combinations; ++c) {
                 if (!active(c) || (c & ModAltGr && m_second))
                     continue;
                 xkb_state_update_mask(state.get(),
                                       m_masks.mask(static_cast<std::uint8_t>(c)) | other, 0,
                                       m_masks.numLock, 0, 0, layout);
-                for (xkb_keycode_t key = std::max<xkb_keycode_t>(m_min, 9);
-                     key <= m_max && key <= MaxScanCode + 8u; ++key) {
+                for (const xkb_keycode_t key : keys) {
                     const xkb_layout_index_t at = xkb_state_key_get_layout(state.get(), key);
                     const xkb_level_index_t level = xkb_state_key_get_level(state.get(), key, at);
                     const auto id = static_cast<std::uint16_t>(((at & 0xff) << 8) | (level & 0xff));
@@ -475,10 +515,8 @@ void Converter::countUnreachedLevels()
                     const xkb_keysym_t *syms = nullptr;
                     const int n = xkb_keymap_key_get_syms_by_level(m_keymap, key, at, level, &syms);
                     for (int i = 0; i < n; ++i) {
-                        // A keysym that the key gives elsewhere is carried.
-                        const auto begin = m_syms.begin() + index(key, 0, false);
                         if (syms[i] == XKB_KEY_NoSymbol || syms[i] == XKB_KEY_VoidSymbol ||
-                            std::find(begin, begin + States, syms[i]) != begin + States)
+                            givesElsewhere(key, syms[i]))
                             continue;
                         const char *name = xkb_keymap_key_get_name(m_keymap, key);
                         m_out.summary.beyondLevels.add(std::string(name ? name : "?") + " " +
@@ -769,9 +807,9 @@ Conversion Converter::run()
     readKeysyms();
     m_slots.assign(std::size_t{MaxScanCode + 1} * Combinations, Mapping{});
     m_used.assign(m_slots.size(), false);
-    for (xkb_keycode_t key = std::max<xkb_keycode_t>(m_min, 9);
-         key <= m_max && key <= MaxScanCode + 8u; ++key)
-        convertKey(key);
+    for (const xkb_keycode_t key : m_keys)
+        if (key >= 9 && key <= MaxScanCode + 8u)
+            convertKey(key);
     for (std::size_t i = 0; i < m_slots.size(); ++i)
         if (m_used[i])
             m_out.keymap.push_back(m_slots[i]);
@@ -782,41 +820,46 @@ Conversion Converter::run()
 
 } // namespace
 
+UsKeyCodes::~UsKeyCodes()
+{
+    for (xkb_state *state : m_states)
+        xkb_state_unref(state);
+    xkb_keymap_unref(m_keymap);
+}
+
 std::uint32_t UsKeyCodes::get(std::uint16_t scan, bool shift)
 {
     if (!m_tried) {
         m_tried = true;
-        m_codes.assign(std::size_t{MaxScanCode + 1} * 2, KeyUnknown);
+        m_codes.assign(std::size_t{MaxScanCode + 1} * 2, NotRead);
         // The main block of us alone, without the rules' extra keys: a
         // fraction of the whole layout's compile.
         static const char usMainBlock[] =
             "xkb_keymap { xkb_keycodes { include \"evdev\" }; xkb_types { include \"basic\" }; "
             "xkb_compat { }; xkb_symbols { include \"us(basic)\" }; };";
-        xkb_keymap *us = m_context ? xkb_keymap_new_from_string(m_context, usMainBlock,
-                                                                XKB_KEYMAP_FORMAT_TEXT_V1,
-                                                                XKB_KEYMAP_COMPILE_NO_FLAGS)
-                                   : nullptr;
-        if (us) {
-            const std::uint32_t shiftMask = modBit(us, XKB_MOD_NAME_SHIFT);
-            State state(xkb_state_new(us));
-            for (int s = 0; state && s < 2; ++s) {
-                xkb_state_update_mask(state.get(), s ? shiftMask : 0, 0, 0, 0, 0, 0);
-                for (xkb_keycode_t key = 9;
-                     key <= xkb_keymap_max_keycode(us) && key <= MaxScanCode + 8u; ++key) {
-                    const xkb_keysym_t sym = xkb_state_key_get_one_sym(state.get(), key);
-                    const std::uint32_t u = xkb_keysym_to_utf32(sym);
-                    OtherKey other{};
-                    std::uint32_t &code = m_codes[std::size_t{key - 8} * 2 + s];
-                    if (isCharacter(u) && u <= 0xffff)
-                        code = characterMapping(sym, static_cast<std::uint16_t>(u)).zefcode;
-                    else if (resolveOtherKey(keysymName(sym), other))
-                        code = other.zefcode;
-                }
-            }
-            xkb_keymap_unref(us);
+        m_keymap = m_context ? xkb_keymap_new_from_string(m_context, usMainBlock,
+                                                          XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                          XKB_KEYMAP_COMPILE_NO_FLAGS)
+                             : nullptr;
+        for (int s = 0; m_keymap && s < 2; ++s) {
+            m_states[s] = xkb_state_new(m_keymap);
+            if (m_states[s])
+                xkb_state_update_mask(m_states[s], s ? modBit(m_keymap, XKB_MOD_NAME_SHIFT) : 0, 0,
+                                      0, 0, 0, 0);
         }
     }
-    return scan <= MaxScanCode ? m_codes[std::size_t{scan} * 2 + (shift ? 1 : 0)] : KeyUnknown;
+    xkb_state *state = m_states[shift ? 1 : 0];
+    if (scan > MaxScanCode || !state)
+        return KeyUnknown;
+    std::uint32_t &code = m_codes[std::size_t{scan} * 2 + (shift ? 1 : 0)];
+    if (code == NotRead) {
+        const xkb_keysym_t sym = xkb_state_key_get_one_sym(state, scan + 8u);
+        const std::uint32_t u = xkb_keysym_to_utf32(sym);
+        code = isCharacter(u) && u <= 0xffff
+                   ? characterMapping(sym, static_cast<std::uint16_t>(u)).zefcode
+                   : KeyUnknown;
+    }
+    return code;
 }
 
 Conversion convertLayout(xkb_keymap *keymap, ComposeTable &compose, UsKeyCodes &us)

@@ -11,6 +11,7 @@
 
 struct xkb_context;
 struct xkb_keymap;
+struct xkb_state;
 
 namespace ZefXkb {
 
@@ -86,12 +87,20 @@ LevelMasks levelMasks(xkb_keymap *keymap);
 class UsKeyCodes {
 public:
     explicit UsKeyCodes(xkb_context *context) : m_context(context) {}
-    // KeyUnknown where `us` has no key code there.
+    ~UsKeyCodes();
+    UsKeyCodes(const UsKeyCodes &) = delete;
+    UsKeyCodes &operator=(const UsKeyCodes &) = delete;
+
+    // KeyUnknown where `us` has no character with a key code there.
     std::uint32_t get(std::uint16_t scan, bool shift);
 
 private:
+    static constexpr std::uint32_t NotRead = 0;
+
     xkb_context *m_context;
-    std::vector<std::uint32_t> m_codes; // by scan code, then Shift
+    xkb_keymap *m_keymap = nullptr;
+    xkb_state *m_states[2] = {nullptr, nullptr}; // without and with Shift
+    std::vector<std::uint32_t> m_codes;          // by scan code, then Shift; NotRead at first
     bool m_tried = false;
 };
 
