@@ -2,6 +2,9 @@
 
 #include "consolerules.h"
 #include "keysyms.h"
+#include "letterrule.h"
+#include "modifiernames.h"
+#include "text.h"
 #include "xkblayout.h"
 #include "xkbnames.h"
 
@@ -163,9 +166,7 @@ bool isCharacter(std::uint32_t u)
 
 std::string codePoint(std::uint32_t u)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "U+%04X", u);
-    return text;
+    return Text::codePointText(u);
 }
 
 // The key code and flags the reader gives a character: its name's where the
@@ -188,42 +189,10 @@ Mapping characterMapping(xkb_keysym_t sym, std::uint16_t u)
     return m;
 }
 
-std::string combinationName(std::uint8_t c)
-{
-    if (c == 0)
-        return "plain";
-    std::string name;
-    const std::pair<std::uint8_t, const char *> parts[] = {
-        {ModShift, "shift"}, {ModAltGr, "altgr"}, {ModControl, "control"}, {ModAlt, "alt"}};
-    for (const auto &[bit, part] : parts)
-        if (c & bit)
-            name += (name.empty() ? "" : "+") + std::string(part);
-    return name;
-}
-
 // The key bits that a combination's Control and Alt put into a key code.
 std::uint32_t keyCodeBits(std::uint8_t c)
 {
     return ((c & ModControl) ? ControlModifier : 0) | ((c & ModAlt) ? AltModifier : 0);
-}
-
-// What the console keymaps of the distributions give, on every layout, on the
-// function keys, the cursor keys and Delete with Alt and Control+Alt; nullptr
-// where they give the key itself. `first` is the key's first keysym.
-const char *consoleAction(xkb_keysym_t first, std::uint8_t c)
-{
-    static const char *const consoles[] = {"Console_1", "Console_2",  "Console_3",  "Console_4",
-                                           "Console_5", "Console_6",  "Console_7",  "Console_8",
-                                           "Console_9", "Console_10", "Console_11", "Console_12"};
-    if (first >= XKB_KEY_F1 && first <= XKB_KEY_F12 && (c == ModAlt || c == (ModControl | ModAlt)))
-        return consoles[first - XKB_KEY_F1];
-    if (c == ModAlt && first == XKB_KEY_Left)
-        return "Decr_Console";
-    if (c == ModAlt && first == XKB_KEY_Right)
-        return "Incr_Console";
-    if (c == (ModControl | ModAlt) && (first == XKB_KEY_Delete || first == XKB_KEY_KP_Delete))
-        return "Boot";
-    return nullptr;
 }
 
 // The keys of the keyboard beyond what a console has, which every layout
@@ -245,35 +214,13 @@ struct Level {
     Mapping m{};
 };
 
-// Decodes UTF-8 text into code points; false for bytes that are no UTF-8.
-bool decodeUtf8(const char *s, std::vector<std::uint32_t> &out)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(s);
-    while (*p) {
-        std::uint32_t c = *p;
-        int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (more < 0)
-            return false;
-        if (more)
-            c &= 0x3fu >> more;
-        ++p;
-        for (int i = 0; i < more; ++i, ++p) {
-            if ((*p & 0xc0) != 0x80)
-                return false;
-            c = (c << 6) | (*p & 0x3f);
-        }
-        out.push_back(c);
-    }
-    return true;
-}
-
 // The one character of a compose result of the BMP, or 0.
 std::uint32_t composedCharacter(xkb_compose_state *state)
 {
     char text[64];
     std::vector<std::uint32_t> result;
     if (xkb_compose_state_get_utf8(state, text, sizeof text) > 0) {
-        if (!decodeUtf8(text, result))
+        if (!Text::decodeUtf8(text, result))
             result.clear();
     } else if (const std::uint32_t u = xkb_keysym_to_utf32(xkb_compose_state_get_one_sym(state))) {
         result.push_back(u);

@@ -5,7 +5,6 @@
 // Lock pressed once, Shift_L, the third-level key, Control_L and Alt_L held)
 // rather than set by mask, on libxkbcommon and on the keyboard model alike.
 #include "check.h"
-#include "consolerules.h"
 #include "keyboardmodel.h"
 #include "keymapparser.h"
 #include "layoutconverter.h"
