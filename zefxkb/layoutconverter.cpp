@@ -601,11 +601,6 @@ void Converter::convertKey(xkb_keycode_t key)
         case Kind::Other: {
             if (!(m.flags & (IsModifier | IsSystem)))
                 m.zefcode |= bits;
-            // Where the plain mapping serves, none is written.
-            const Mapping *plain = stored(keycode, 0);
-            if (c != 0 && plain && plain->zefcode == m.zefcode && plain->unicode == m.unicode &&
-                plain->flags == m.flags && plain->special == m.special)
-                continue;
             break;
         }
         }
@@ -641,6 +636,24 @@ void Converter::convertKey(xkb_keycode_t key)
         } else if (m_countedCaps.insert(key, m_where[index(key, c, true)])) {
             m_out.summary.capsLock.add(where(key, c) + " " + codePoint(capital));
         }
+    }
+
+    // Where the plain mapping serves, none is written: a mapping the same as
+    // the plain one, unless Caps Lock on its Shift partner, a letter that is
+    // not the same, toggles to it.
+    const Mapping *plain = stored(keycode, 0);
+    if (!plain)
+        return;
+    const auto samePlain = [&](const Mapping *m) {
+        return m && m->unicode == plain->unicode && m->zefcode == plain->zefcode &&
+               m->flags == plain->flags && m->special == plain->special;
+    };
+    for (int c = 1; c < Combinations; ++c) {
+        const std::size_t slot = std::size_t{keycode} * Combinations + c;
+        const Mapping *partner = stored(keycode, static_cast<std::uint8_t>(c ^ ModShift));
+        if (samePlain(stored(keycode, static_cast<std::uint8_t>(c))) &&
+            !(partner && (partner->flags & IsLetter) && !samePlain(partner)))
+            m_used[slot] = false;
     }
 }
 
