@@ -1,7 +1,8 @@
 #include "keyboardmodel.h"
 
+#include "text.h"
+
 #include <algorithm>
-#include <cstdio>
 
 namespace ZefKeyboardMap {
 
@@ -10,6 +11,7 @@ namespace {
 constexpr std::uint32_t KeyCapsLock = 0x01000024;
 constexpr std::uint32_t KeyNumLock = 0x01000025;
 constexpr std::uint32_t KeyScrollLock = 0x01000026;
+constexpr std::uint32_t KeyCompose = 0x01001120;
 constexpr std::uint32_t ShortcutBits = ControlModifier | AltModifier | MetaModifier;
 constexpr std::size_t ScanCodes = std::size_t{MaxScanCode} + 1;
 
@@ -28,32 +30,13 @@ KeyResult::Effect effectOf(const Mapping &r)
     const std::uint32_t bare = r.zefcode & ~KeyModifierMask;
     if (bare == KeyCapsLock || bare == KeyNumLock || bare == KeyScrollLock)
         return KeyResult::Lock;
-    if (r.flags & IsDead)
+    if ((r.flags & IsDead) || bare == KeyCompose)
         return KeyResult::Dead;
     if (r.zefcode != KeyUnknown && (r.zefcode & ShortcutBits))
         return KeyResult::Shortcut;
     if (r.unicode != NoUnicode)
         return KeyResult::Character;
     return KeyResult::Key;
-}
-
-void appendUtf8(std::string &out, std::uint32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xc0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xe0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3f));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    }
 }
 
 } // namespace
@@ -123,6 +106,7 @@ void KeyboardModel::reset()
     m_held = 0;
     m_locks = {};
     m_dead = NoUnicode;
+    m_composeNext = false;
 }
 
 std::uint8_t KeyboardModel::combinationHeld() const
@@ -179,7 +163,11 @@ KeyResult KeyboardModel::event(std::uint16_t scancode, KeyEventKind kind)
         break;
     }
     case KeyResult::Dead:
-        if (m_dead == NoUnicode) {
+        m_composeNext = false;
+        if ((r->zefcode & ~KeyModifierMask) == KeyCompose) {
+            // The next character waits as a dead key does.
+            m_composeNext = m_dead == NoUnicode;
+        } else if (m_dead == NoUnicode) {
             m_dead = r->unicode;
         } else if (const std::uint16_t c = compose(m_dead, r->unicode); c != NoUnicode) {
             result.text = c;
@@ -194,17 +182,24 @@ KeyResult KeyboardModel::event(std::uint16_t scancode, KeyEventKind kind)
         }
         break;
     case KeyResult::Character:
-        if (m_dead == NoUnicode) {
+        if (m_composeNext) {
+            // After Compose: the first of the two characters waits.
+            m_composeNext = false;
+            m_dead = r->unicode;
+            result.effect = KeyResult::Dead;
+        } else if (m_dead == NoUnicode) {
             result.text = r->unicode;
         } else if (const std::uint16_t c = compose(m_dead, r->unicode); c != NoUnicode) {
             result.text = c;
-        } else if (r->unicode == u' ') {
+            m_dead = NoUnicode;
+        } else if (r->unicode == u' ' || r->unicode == m_dead) {
             result.text = m_dead;
+            m_dead = NoUnicode;
         } else {
             result.text = m_dead;
             result.text += r->unicode;
+            m_dead = NoUnicode;
         }
-        m_dead = NoUnicode;
         break;
     default:
         break;
@@ -244,9 +239,7 @@ std::string systemActionText(std::uint16_t special)
     default:
         break;
     }
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%04x", special);
-    return text;
+    return Text::hex(special, 4);
 }
 
 std::string toUtf8(const std::u16string &text)
@@ -262,7 +255,7 @@ std::string toUtf8(const std::u16string &text)
         } else if (c >= 0xd800 && c <= 0xdfff) {
             c = 0xfffd;
         }
-        appendUtf8(out, c);
+        out += Text::utf8(c);
     }
     return out;
 }

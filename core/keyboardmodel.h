@@ -31,7 +31,8 @@ struct KeyResult {
         Character, // typed `text`
         Key,       // a key that is no character (cursor, function key); `zefcode` says which
         Shortcut,  // a key code with the control, alt or meta bit: reported, types nothing
-        Dead,      // a dead key, now waiting (or typed `text` when it ended another)
+        Dead,      // a dead key, now waiting (or typed `text` when it ended another);
+                   // also the Compose key, and the character after it, which then waits
         Modifier,  // a modifier key pressed or released
         Lock,      // Caps Lock, Num Lock or Scroll Lock toggled
         System,    // a system key: `special` names the action; types nothing
@@ -80,7 +81,8 @@ public:
 
     std::uint8_t heldModifiers() const { return m_held; }
     const LockState &locks() const { return m_locks; }
-    // The character of the dead key waiting, or NoUnicode.
+    // The character of the dead key waiting (or of the character typed
+    // after Compose), or NoUnicode.
     std::uint16_t waitingDead() const { return m_dead; }
     // Every key up, every lock off, no dead key waiting.
     void reset();
@@ -96,6 +98,7 @@ private:
     std::uint8_t m_held = 0;
     LockState m_locks;
     std::uint16_t m_dead = NoUnicode;
+    bool m_composeNext = false; // Compose was pressed: the next character waits
 };
 
 // A system action in words: "console 2", "previous console", "next console",

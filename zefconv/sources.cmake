@@ -7,6 +7,4 @@ set(ZEFCONV_LIBRARY_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/keytable.cpp
     ${CMAKE_CURRENT_LIST_DIR}/symbolcache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tokenizer.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../core/keyboardmodel.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../core/keynames.cpp
 )

@@ -4,15 +4,23 @@
 #include "diff.h"
 #include "howtotype.h"
 #include "json.h"
+#include "keyevents.h"
+#include "keymapsource.h"
 #include "listing.h"
 #include "outputfile.h"
 #include "svg.h"
 #include "typing.h"
 #include "zefmapfile.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <getopt.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace ZefDump;
@@ -22,6 +30,7 @@ namespace {
 constexpr int ExitSuccess = 0;
 constexpr int ExitFound = 1; // --check found problems, --diff found differences
 constexpr int ExitTrouble = 2;
+constexpr int ExitIncomplete = 3; // --kmap left out records no source line can make
 
 const char usage[] =
     "Usage: zefdump [OPTION] FILE\n"
@@ -38,7 +47,12 @@ const char usage[] =
     "  -y, --type=KEYS         print the text that pressing KEYS types: scan codes\n"
     "                          or key names (a, leftshift, KEY_A), + between keys\n"
     "                          held together, spaces between presses\n"
-    "  -v, --verbose           with --type: one line per key event instead\n"
+    "  -e, --events=EVENTS     the same for the key events of EVENTS: a recording\n"
+    "                          of struct input_event, the text of evemu-record,\n"
+    "                          or an event device, read until interrupted\n"
+    "  -v, --verbose           with --type or --events: one line per key event\n"
+    "  -k, --kmap              write a keymap source that zefconv converts back\n"
+    "                          into the same zefmap\n"
     "      --title=TEXT        with --svg: the heading (default: the file's name)\n"
     "      --geometry=ansi|iso with --svg: the keyboard's shape (default: ISO when\n"
     "                          the key beside the left Shift has a character of\n"
@@ -48,9 +62,10 @@ const char usage[] =
     "\n"
     "Without an option, FILE is listed one mapping a line.\n"
     "Exit status: 0 on success; 1 when --check finds a problem or --diff a\n"
-    "difference; 2 on trouble (an unreadable or damaged file, a bad option).\n";
+    "difference; 2 on trouble (an unreadable or damaged file, a bad option);\n"
+    "3 when --kmap could not write every record (each is named).\n";
 
-enum class Mode { List, Json, Check, Header, Diff, HowToType, Svg, Type };
+enum class Mode { List, Json, Check, Header, Diff, HowToType, Svg, Type, Events, Kmap };
 
 struct Options {
     Mode mode = Mode::List;
@@ -61,6 +76,7 @@ struct Options {
     DrawingOptions drawing;    // --svg
     std::string drawingOption; // the first of --title and --geometry given
     std::string keys;          // --type
+    std::string events;        // --events
     bool verbose = false;      // --verbose
 };
 
@@ -120,12 +136,69 @@ int runCheck(const Options &options)
     const TextOut sink = out.sink();
     bool found = false;
     checkZefmap(bytes, [&](const Problem &problem) {
-        found = true;
+        found = found || !problem.note;
         sink(problemLine(options.file, problem) + "\n");
     });
     if (!out.finish())
         return ExitTrouble;
     return found ? ExitFound : ExitSuccess;
+}
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void onInterrupt(int)
+{
+    interrupted = 1;
+}
+
+// Types the key events of options.events as they come; an interrupt ends
+// the reading as the end of the stream does.
+int runEvents(const Options &options, const LoadedMap &map, StandardOutput &out)
+{
+    const bool standardInput = options.events == StandardInputName;
+    const int fd = standardInput ? 0 : open(options.events.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(options.events + ": " + std::strerror(errno));
+    struct stat status {};
+    const bool device = fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) && !isatty(fd);
+
+    struct sigaction action {};
+    action.sa_handler = onInterrupt; // no SA_RESTART: a blocked read returns
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    TypingWriter writer(map.tables, options.verbose, out.sink());
+    KeyEventReader reader([&writer](const KeyEvent &e) { writer.event(e.code, e.kind); }, device);
+    const std::string name = standardInput ? "standard input" : options.events;
+    std::string error;
+    std::vector<char> buffer(std::size_t{64} << 10);
+    while (!interrupted) {
+        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            break;
+        }
+        if (n == 0)
+            break;
+        if (!reader.feed(buffer.data(), static_cast<std::size_t>(n), error))
+            break;
+        // What was typed shows at once.
+        if (!out.file().flush())
+            break;
+    }
+    if (error.empty() && !interrupted)
+        reader.finish(error);
+    if (!standardInput)
+        close(fd);
+    writer.finish();
+    if (!out.finish())
+        return ExitTrouble;
+    if (!error.empty())
+        return fail(name + ": " + error);
+    return ExitSuccess;
 }
 
 int run(const Options &options)
@@ -173,6 +246,19 @@ int run(const Options &options)
             writer.chord(chord);
         writer.finish();
         return out.finish() ? ExitSuccess : ExitTrouble;
+    }
+    case Mode::Events:
+        return runEvents(options, map, out);
+    case Mode::Kmap: {
+        const TextOut sink = out.sink();
+        sink("# Written by zefdump --kmap: zefconv converts it into the same zefmap.\n");
+        const std::vector<ZefKeyboardMap::SourceProblem> problems =
+            ZefKeyboardMap::writeKeymapSource(map.tables.keymap, map.tables.keycompose, sink);
+        if (!out.finish())
+            return ExitTrouble;
+        for (const ZefKeyboardMap::SourceProblem &problem : problems)
+            std::fprintf(stderr, "zefdump: %s: %s\n", options.file.c_str(), problem.text.c_str());
+        return problems.empty() ? ExitSuccess : ExitIncomplete;
     }
     case Mode::Diff: {
         LoadedMap other;
@@ -223,6 +309,8 @@ int parseAndRun(int argc, char **argv)
         {"svg", no_argument, nullptr, 's'},
         {"type", required_argument, nullptr, 'y'},
         {"verbose", no_argument, nullptr, 'v'},
+        {"kmap", no_argument, nullptr, 'k'},
+        {"events", required_argument, nullptr, 'e'},
         {"title", required_argument, nullptr, 'T'},
         {"geometry", required_argument, nullptr, 'G'},
         {"help", no_argument, nullptr, 'h'},
@@ -234,7 +322,7 @@ int parseAndRun(int argc, char **argv)
     opterr = 0; // the messages below replace getopt's own
     int c;
     int index = -1;
-    while ((c = getopt_long(argc, argv, ":jcHd:t:sy:vhV", longOptions, &index)) != -1) {
+    while ((c = getopt_long(argc, argv, ":jcHd:t:sy:e:vkhV", longOptions, &index)) != -1) {
         // The option as the user spelled it, for messages.
         const std::string spelled = argv[optind - 1] ? argv[optind - 1] : "";
         Mode mode;
@@ -268,6 +356,13 @@ int parseAndRun(int argc, char **argv)
         case 'y':
             mode = Mode::Type;
             options.keys = optarg;
+            break;
+        case 'k':
+            mode = Mode::Kmap;
+            break;
+        case 'e':
+            mode = Mode::Events;
+            options.events = optarg;
             break;
         case 'v':
             options.verbose = true;
@@ -308,8 +403,8 @@ int parseAndRun(int argc, char **argv)
 
     if (!options.drawingOption.empty() && options.mode != Mode::Svg)
         return usageError(options.drawingOption + " goes with --svg only");
-    if (options.verbose && options.mode != Mode::Type)
-        return usageError("--verbose goes with --type only");
+    if (options.verbose && options.mode != Mode::Type && options.mode != Mode::Events)
+        return usageError("--verbose goes with --type and --events only");
     if (optind == argc)
         return usageError("no FILE given");
     if (argc - optind > 1)
@@ -319,6 +414,10 @@ int parseAndRun(int argc, char **argv)
     if (options.mode == Mode::Diff && options.file == StandardInputName &&
         options.other == StandardInputName)
         return usageError("standard input can be read only once, not as both maps of --diff");
+    if (options.mode == Mode::Events && options.file == StandardInputName &&
+        options.events == StandardInputName)
+        return usageError(
+            "standard input can be read only once, not as both the map and the events");
     return run(options);
 }
 

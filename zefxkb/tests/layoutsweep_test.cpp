@@ -316,7 +316,8 @@ TEST(LayoutSweep, EveryLayoutAndFirstVariantTypesWhatLibxkbcommonGives)
         totals.composeSequences += s.composeSequences.count;
         sweep(layout.keymap(), compose, c, totals);
         for (const ZefDump::Problem &p : ZefDump::checkZefmap(zefmapBytes(c)))
-            ADD_FAILURE() << ZefDump::problemLine("zefmap", p);
+            if (!p.note)
+                ADD_FAILURE() << ZefDump::problemLine("zefmap", p);
     }
 
     std::printf(

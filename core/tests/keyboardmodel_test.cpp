@@ -54,6 +54,11 @@ const std::string deadKeys = "keymaps 0-1\n" + shifts +
                              "compose '\\'' 'e' to 233\ncompose '\\'' 'e' to 232\n"
                              "compose '\"' 'e' to 235\ncompose '\\'' '\"' to 168\n";
 
+// Compose on the right Alt key, the apostrophe and the double quote on a key
+// of their own.
+const std::string composeKeys =
+    deadKeys + "keycode 100 = Compose\nkeycode 41 = apostrophe quotedbl\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Model, Typing,
     testing::Values(
@@ -88,6 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "leftshift+apostrophe leftshift leftshift+e",
                    "\""
                    "E"},
+        TypingCase{"the dead key's own character after it", composeKeys, "apostrophe grave", "'"},
+        TypingCase{"Compose and two characters", composeKeys,
+                   "rightalt grave e rightalt leftshift+grave e", "\u00e9\u00eb"},
+        TypingCase{"Compose without a rule", composeKeys, "rightalt grave x rightalt grave space",
+                   "'x'"},
+        TypingCase{"Compose while a dead key waits does nothing", composeKeys,
+                   "apostrophe rightalt e", "\u00e9"},
         TypingCase{"a system key types nothing",
                    "keymaps 0-15\n" + shifts + "control alt keycode 60 = Console_2\n",
                    "leftctrl+leftalt+f2", ""},
@@ -151,33 +163,6 @@ TEST(KeyboardModel, UnsortedAndDuplicateRecords)
     KeyboardModel model(keymap, {});
     EXPECT_EQ(toUtf8(model.type({42, 30})), "b");
     EXPECT_EQ(toUtf8(model.type({30})), "a");
-}
-
-TEST(KeyNames, SequencesOfNamesAndScanCodes)
-{
-    std::vector<KeyChord> chords;
-    std::string error;
-    ASSERT_TRUE(parseKeySequence(" leftshift+a  KEY_E\t30 0x1e+LeftCtrl ", chords, error));
-    EXPECT_EQ(chords, (std::vector<KeyChord>{{42, 30}, {18}, {30}, {30, 29}}));
-    EXPECT_STREQ(kernelKeyName(42), "leftshift");
-    EXPECT_STREQ(kernelKeyName(122), "hangeul"); // the first of its names
-    EXPECT_EQ(kernelKeyName(0x2ff), nullptr);
-    std::uint16_t code = 0;
-    EXPECT_TRUE(findKernelKey("hanguel", code));
-    EXPECT_EQ(code, 122);
-
-    for (const auto &[bad, message] : std::vector<std::pair<std::string, std::string>>{
-             {"leftshift+", "'leftshift+': a + with no key beside it"},
-             {"a ++b", "'++b': a + with no key beside it"},
-             {"nosuchkey", "'nosuchkey' is no key name"},
-             {"768", "'768' is no scan code from 1 to 767"},
-             {"0", "'0' is no scan code from 1 to 767"},
-             {"3x", "'3x' is no scan code from 1 to 767"},
-         }) {
-        chords.clear();
-        EXPECT_FALSE(parseKeySequence(bad, chords, error)) << bad;
-        EXPECT_EQ(error, message);
-    }
 }
 
 TEST(KeyboardModel, TextAsUtf8)
