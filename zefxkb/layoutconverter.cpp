@@ -72,8 +72,9 @@ std::vector<std::string> Summary::lines() const
         out.push_back(line(composeResults, "compose result", "compose results",
                            "whose text is not one BMP character"));
     if (composeSequences.count)
-        out.push_back(line(composeSequences, "sequence", "sequences",
-                           "of the Compose key and two more keys"));
+        out.push_back(line(composeSequences, "Compose-key sequence", "Compose-key sequences",
+                           "that no compose rule holds (longer than three keys, not one BMP "
+                           "character, or a pair that a dead key's rule takes)"));
     if (layouts > 2 || (layouts == 2 && !secondBehindAltGr))
         out.push_back("Not carried: " + std::to_string(layouts - 1) +
                       (layouts == 2 ? " layout" : " layouts") + " after the first of the keymap.");
@@ -325,7 +326,7 @@ private:
         return m_used[slot] ? &m_slots[slot] : nullptr;
     }
     void composeRules();
-    void countComposeSequences();
+    void composeKeyRules(xkb_compose_state *state);
 
     xkb_keymap *m_keymap;
     ComposeTable &m_compose;
@@ -663,7 +664,7 @@ void Converter::composeRules()
         return;
     xkb_compose_table *table = m_compose.get();
     if (!table) {
-        m_out.composeFailed = !m_deadKeys.empty();
+        m_out.composeFailed = true;
         return;
     }
     std::unique_ptr<xkb_compose_state, ComposeStateDeleter> state(
@@ -711,36 +712,60 @@ void Converter::composeRules()
         }
         m_out.keycompose.insert(m_out.keycompose.end(), rules.begin(), rules.end());
     }
-    m_out.carried.composeRules = m_out.keycompose.size();
+    // The Compose key: the handler makes the character after it wait as a
+    // dead key's, so a sequence of three keys is a rule of its two characters.
     if (m_composeKey)
-        countComposeSequences();
+        composeKeyRules(state.get());
+    m_out.carried.composeRules = m_out.keycompose.size();
 }
 
-void Converter::countComposeSequences()
+void Converter::composeKeyRules(xkb_compose_state *state)
 {
-    std::unique_ptr<xkb_compose_state, ComposeStateDeleter> state(
-        xkb_compose_state_new(m_compose.get(), XKB_COMPOSE_STATE_NO_FLAGS));
-    if (!state)
-        return;
-    std::vector<xkb_keysym_t> typed;
-    for (const auto &entry : m_typed)
-        typed.insert(typed.end(), entry.second.begin(), entry.second.end());
-    for (const DeadKey *dead : m_deadKeys)
-        typed.push_back(dead->keysym);
-    for (const xkb_keysym_t a : typed) {
-        xkb_compose_state_reset(state.get());
-        xkb_compose_state_feed(state.get(), XKB_KEY_Multi_key);
-        xkb_compose_state_feed(state.get(), a);
-        if (xkb_compose_state_get_status(state.get()) != XKB_COMPOSE_COMPOSING)
+    // The pairs that the dead keys' rules hold: the first rule of a pair is
+    // the one the handler takes.
+    std::map<std::pair<std::uint16_t, std::uint16_t>, std::uint16_t> taken;
+    for (const Composing &r : m_out.keycompose)
+        taken.try_emplace({r.first, r.second}, r.result);
+    const auto feed = [&](std::initializer_list<xkb_keysym_t> syms) {
+        xkb_compose_state_reset(state);
+        for (const xkb_keysym_t sym : syms)
+            xkb_compose_state_feed(state, sym);
+        return xkb_compose_state_get_status(state);
+    };
+    for (const auto &[first, firstSyms] : m_typed) {
+        // The keysyms of the character that begin a sequence after Compose.
+        std::vector<xkb_keysym_t> starts;
+        for (const xkb_keysym_t sym : firstSyms)
+            if (feed({XKB_KEY_Multi_key, sym}) == XKB_COMPOSE_COMPOSING)
+                starts.push_back(sym);
+        if (starts.empty())
             continue;
-        for (const xkb_keysym_t b : typed) {
-            xkb_compose_state_reset(state.get());
-            xkb_compose_state_feed(state.get(), XKB_KEY_Multi_key);
-            xkb_compose_state_feed(state.get(), a);
-            xkb_compose_state_feed(state.get(), b);
-            if (xkb_compose_state_get_status(state.get()) == XKB_COMPOSE_COMPOSED)
-                m_out.summary.composeSequences.add("Multi_key " + keysymName(a) + " " +
-                                                   keysymName(b));
+        for (const auto &[second, secondSyms] : m_typed) {
+            // As for the dead keys: the first keysyms that compose at all.
+            bool decided = false;
+            for (const xkb_keysym_t a : starts) {
+                for (const xkb_keysym_t b : secondSyms) {
+                    const xkb_compose_status status = feed({XKB_KEY_Multi_key, a, b});
+                    if (status != XKB_COMPOSE_COMPOSED && status != XKB_COMPOSE_COMPOSING)
+                        continue;
+                    decided = true;
+                    const std::string example = "Multi_key " + keysymName(a) + " " + keysymName(b);
+                    const std::uint32_t result =
+                        status == XKB_COMPOSE_COMPOSED ? composedCharacter(state) : 0;
+                    const auto at = taken.find({first, second});
+                    if (!result)
+                        m_out.summary.composeSequences.add(
+                            example + (status == XKB_COMPOSE_COMPOSING ? " ..." : ""));
+                    else if (at == taken.end())
+                        m_out.keycompose.push_back(
+                            Composing{first, second, static_cast<std::uint16_t>(result)});
+                    else if (at->second != result)
+                        m_out.summary.composeSequences.add(example);
+                    break;
+                }
+                if (decided)
+                    break;
+            }
         }
     }
 }

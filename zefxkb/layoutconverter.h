@@ -56,7 +56,8 @@ struct Conversion {
     std::vector<ZefKeyboardMap::Composing> keycompose;
     Summary summary;
     Carried carried;
-    bool composeFailed = false; // the layout has dead keys and the Compose table could not be read
+    bool composeFailed = false; // the layout has dead keys or a Compose key, and the Compose
+                                // table could not be read
     // Why the keymap cannot be carried at all (empty when it can): a keymap
     // of more than two layouts, or of two where the first has AltGr levels.
     std::string refusal;

@@ -103,7 +103,8 @@ struct Totals {
                 otherKeys = 0, otherKeysTyped = 0, deadKeys = 0, deadKeysTyped = 0,
                 composeResults = 0, composeTyped = 0, mappings = 0, rules = 0, beyondBmp = 0,
                 noEquivalent = 0, launcherKeys = 0, otherDeadKeys = 0, severalKeysyms = 0,
-                composeNotCarried = 0, capsLock = 0, beyondLevels = 0, composeSequences = 0;
+                composeNotCarried = 0, capsLock = 0, beyondLevels = 0, composeSequences = 0,
+                composeKeySequences = 0, composeKeyTyped = 0, composeKeyTaken = 0;
 };
 
 // A key and the combination it is pressed with.
@@ -277,6 +278,53 @@ void sweep(xkb_keymap *keymap, ZefXkb::ComposeTable &compose, const Conversion &
                               << " types " << toUtf8(text);
         }
     }
+
+    // The Compose key, then two characters: what the Compose table gives,
+    // unless a dead key's rule takes the pair.
+    ZefXkb::OtherKey composeKey{};
+    ASSERT_TRUE(ZefXkb::resolveOtherKey("Multi_key", composeKey));
+    const auto compose = std::find_if(c.keymap.begin(), c.keymap.end(), [&](const Mapping &m) {
+        return m.modifiers == ModPlain && m.zefcode == composeKey.zefcode;
+    });
+    if (compose == c.keymap.end())
+        return;
+    for (const auto &[first, firstPlaces] : typed) {
+        for (const auto &[second, secondPlaces] : typed) {
+            std::set<std::u16string> results;
+            for (const Place &a : firstPlaces) {
+                for (const Place &b : secondPlaces) {
+                    xkb_compose_state_reset(cs.get());
+                    for (const xkb_keysym_t sym : {xkb_keysym_t{XKB_KEY_Multi_key}, a.sym, b.sym})
+                        xkb_compose_state_feed(cs.get(), sym);
+                    if (xkb_compose_state_get_status(cs.get()) == XKB_COMPOSE_COMPOSED)
+                        if (const std::uint32_t r = composed(cs.get()))
+                            results.insert(std::u16string(1, static_cast<char16_t>(r)));
+                }
+            }
+            if (results.empty())
+                continue;
+            ++totals.composeKeySequences;
+            const Place &a = firstPlaces.front(), &b = secondPlaces.front();
+            model.reset();
+            std::u16string text = model.type({compose->keycode});
+            text += model.type(chord(a.combination, a.scan));
+            text += model.type(chord(b.combination, b.scan));
+            if (results.count(text)) {
+                ++totals.composeKeyTyped;
+                continue;
+            }
+            // The first rule of the pair is a dead key's.
+            const std::uint16_t taken = model.compose(static_cast<std::uint16_t>(first),
+                                                      static_cast<std::uint16_t>(second));
+            if (taken != NoUnicode && text == std::u16string(1, static_cast<char16_t>(taken))) {
+                ++totals.composeKeyTaken;
+                continue;
+            }
+            if (failures++ < 10)
+                ADD_FAILURE() << "Compose U+" << std::hex << first << " U+" << second << " types "
+                              << toUtf8(text);
+        }
+    }
 }
 
 } // namespace
@@ -328,15 +376,18 @@ TEST(LayoutSweep, EveryLayoutAndFirstVariantTypesWhatLibxkbcommonGives)
         "states of keys without a character, key code with the held bits: %zu, typed: %zu\n"
         "states with one of the nineteen dead keys: %zu, typed: %zu\n"
         "dead key + character (or twice) of one BMP character: %zu, typed: %zu\n"
+        "Compose key + two characters of one BMP character: %zu, typed: %zu, "
+        "the pair a dead key's rule: %zu\n"
         "written: %zu mappings, %zu compose rules\n"
         "not held by the format: %zu states where Caps Lock gives a character Shift does not "
         "give (%zu key-levels)\n"
         "not carried, key-levels: %zu above U+FFFF, %zu without an equivalent, %zu launcher and "
         "media keys, %zu other dead keys, %zu with several keysyms; %zu keysyms beyond the "
-        "levels reached; %zu compose results; %zu Compose-key sequences\n",
+        "levels reached; %zu compose results; %zu Compose-key sequences that no rule holds\n",
         totals.pairs, totals.states, totals.statesTyped, totals.consoleActions, totals.otherKeys,
         totals.otherKeysTyped, totals.deadKeys, totals.deadKeysTyped, totals.composeResults,
-        totals.composeTyped, totals.mappings, totals.rules, totals.capsOnly, totals.capsLock,
+        totals.composeTyped, totals.composeKeySequences, totals.composeKeyTyped,
+        totals.composeKeyTaken, totals.mappings, totals.rules, totals.capsOnly, totals.capsLock,
         totals.beyondBmp, totals.noEquivalent, totals.launcherKeys, totals.otherDeadKeys,
         totals.severalKeysyms, totals.beyondLevels, totals.composeNotCarried,
         totals.composeSequences);
@@ -344,6 +395,7 @@ TEST(LayoutSweep, EveryLayoutAndFirstVariantTypesWhatLibxkbcommonGives)
     EXPECT_EQ(totals.otherKeys, totals.otherKeysTyped);
     EXPECT_EQ(totals.deadKeys, totals.deadKeysTyped);
     EXPECT_EQ(totals.composeResults, totals.composeTyped);
+    EXPECT_EQ(totals.composeKeySequences, totals.composeKeyTyped + totals.composeKeyTaken);
 }
 
 // Cases of the layouts typed through the keyboard model: what a user presses,
@@ -355,9 +407,10 @@ TEST(LayoutSweep, CasesTypeWhatTheLayoutTypes)
         GTEST_SKIP() << ZefXkb::DefaultRulesList << " is missing (Debian: xkb-data)";
     // Scan codes.
     constexpr std::uint16_t Ctrl = 29, Alt = 56, Shift = 42, RightAlt = 100, Caps = 58, F2 = 60,
-                            Delete = 111, C = 46, E2 = 3, Q = 16, Acute = 13, Space = 57;
+                            Delete = 111, C = 46, E2 = 3, Q = 16, Acute = 13, Space = 57,
+                            Apostrophe = 40, E = 18, O = 24;
     struct Case {
-        const char *layout;
+        const char *layout; // and its options after a space
         std::vector<KeyChord> presses;
         std::u16string text;
         std::uint16_t unicode; // of the last key's record
@@ -396,6 +449,15 @@ TEST(LayoutSweep, CasesTypeWhatTheLayoutTypes)
         {"us,ru", {{C}, {Shift, RightAlt, C}}, u"cС", 0x421, KeyUnknown, 0, nullptr},
         {"us,ru", {{Caps}, {RightAlt, C}}, u"С", 0x421, KeyUnknown, 0, nullptr},
         {"us,ru", {{Ctrl, RightAlt, C}}, u"", 0x441, 'C' | ControlModifier, 0, nullptr},
+        // The Compose key, then two characters; longer sequences are counted.
+        {"us compose:ralt", {{RightAlt}, {Apostrophe}, {E}}, u"é", 'e', 'E', 0, nullptr},
+        {"us compose:ralt",
+         {{RightAlt}, {O}, {C}},
+         u"©",
+         'c',
+         'C',
+         0,
+         "Compose-key sequences that no compose rule holds (longer than three keys"},
     };
     ZefXkb::XkbLayout layout;
     ZefXkb::ComposeTable compose(layout.context(), "en_US.UTF-8");
@@ -403,6 +465,10 @@ TEST(LayoutSweep, CasesTypeWhatTheLayoutTypes)
         SCOPED_TRACE(std::string(t.layout) + " " + testing::PrintToString(t.presses));
         ZefXkb::LayoutNames names;
         names.layout = t.layout;
+        if (const std::size_t space = names.layout.find(' '); space != std::string::npos) {
+            names.options = names.layout.substr(space + 1);
+            names.layout.resize(space);
+        }
         ASSERT_TRUE(layout.compile(names)) << layout.error();
         const Conversion c = ZefXkb::convertLayout(layout.keymap(), compose);
         ASSERT_TRUE(c.refusal.empty()) << c.refusal;
