@@ -283,10 +283,11 @@ void sweep(xkb_keymap *keymap, ZefXkb::ComposeTable &compose, const Conversion &
     // unless a dead key's rule takes the pair.
     ZefXkb::OtherKey composeKey{};
     ASSERT_TRUE(ZefXkb::resolveOtherKey("Multi_key", composeKey));
-    const auto compose = std::find_if(c.keymap.begin(), c.keymap.end(), [&](const Mapping &m) {
-        return m.modifiers == ModPlain && m.zefcode == composeKey.zefcode;
-    });
-    if (compose == c.keymap.end())
+    const auto composeMapping =
+        std::find_if(c.keymap.begin(), c.keymap.end(), [&](const Mapping &m) {
+            return m.modifiers == ModPlain && m.zefcode == composeKey.zefcode;
+        });
+    if (composeMapping == c.keymap.end())
         return;
     for (const auto &[first, firstPlaces] : typed) {
         for (const auto &[second, secondPlaces] : typed) {
@@ -306,7 +307,7 @@ void sweep(xkb_keymap *keymap, ZefXkb::ComposeTable &compose, const Conversion &
             ++totals.composeKeySequences;
             const Place &a = firstPlaces.front(), &b = secondPlaces.front();
             model.reset();
-            std::u16string text = model.type({compose->keycode});
+            std::u16string text = model.type({composeMapping->keycode});
             text += model.type(chord(a.combination, a.scan));
             text += model.type(chord(b.combination, b.scan));
             if (results.count(text)) {
