@@ -3,6 +3,7 @@
 #include "commandline.h"
 #include "diff.h"
 #include "howtotype.h"
+#include "html.h"
 #include "json.h"
 #include "keyevents.h"
 #include "keymapsource.h"
@@ -41,7 +42,7 @@ const char usage[] =
     "  -j, --json              print the map as one JSON document\n"
     "  -c, --check             validate FILE as a zefmap, one line per problem\n"
     "  -H, --header            print the default-keymap header, as zefconv --header does\n"
-    "  -d, --diff=OTHER        list what changes from FILE to OTHER\n"
+    "  -d, --diff=OLD          list what changes from OLD to FILE\n"
     "  -t, --how-to-type=CHAR  list every way to type CHAR (a character or U+XXXX)\n"
     "  -s, --svg               draw the layout as an SVG keyboard\n"
     "  -y, --type=KEYS         print the text that pressing KEYS types: scan codes\n"
@@ -53,10 +54,13 @@ const char usage[] =
     "  -v, --verbose           with --type or --events: one line per key event\n"
     "  -k, --kmap              write a keymap source that zefconv converts back\n"
     "                          into the same zefmap\n"
-    "      --title=TEXT        with --svg: the heading (default: the file's name)\n"
-    "      --geometry=ansi|iso with --svg: the keyboard's shape (default: ISO when\n"
-    "                          the key beside the left Shift has a character of\n"
-    "                          its own, ANSI otherwise)\n"
+    "      --html              write a web page to try the layout on: its keyboard,\n"
+    "                          a typing area, a search, its warnings\n"
+    "      --title=TEXT        with --svg or --html: the heading (default: the\n"
+    "                          file's name)\n"
+    "      --geometry=SHAPE    with --svg or --html: the keyboard's shape, ansi,\n"
+    "                          iso, jis or abnt (default: from the keys the map\n"
+    "                          gives characters to)\n"
     "  -h, --help              print this help and exit\n"
     "  -V, --version           print the version and exit\n"
     "\n"
@@ -65,7 +69,7 @@ const char usage[] =
     "difference; 2 on trouble (an unreadable or damaged file, a bad option);\n"
     "3 when --kmap could not write every record (each is named).\n";
 
-enum class Mode { List, Json, Check, Header, Diff, HowToType, Svg, Type, Events, Kmap };
+enum class Mode { List, Json, Check, Header, Diff, HowToType, Svg, Html, Type, Events, Kmap };
 
 struct Options {
     Mode mode = Mode::List;
@@ -73,7 +77,7 @@ struct Options {
     std::string file;
     std::string other;         // --diff
     std::string character;     // --how-to-type
-    DrawingOptions drawing;    // --svg
+    DrawingOptions drawing;    // --svg, --html
     std::string drawingOption; // the first of --title and --geometry given
     std::string keys;          // --type
     std::string events;        // --events
@@ -115,10 +119,18 @@ private:
     std::unique_ptr<OutputFile> m_file;
 };
 
-int load(const std::string &name, LoadedMap &map)
+// Loads a map; its warnings go to standard error and, when `warnings` is
+// given, there too.
+int load(const std::string &name, LoadedMap &map, std::vector<std::string> *warnings = nullptr)
 {
     std::string error;
-    if (!loadMap(name, map, error))
+    WarningLog log;
+    if (warnings)
+        log = [warnings](std::string_view line) {
+            std::fwrite(line.data(), 1, line.size(), stderr);
+            warnings->emplace_back(line);
+        };
+    if (!loadMap(name, map, error, log))
         return fail(name + ": " + error);
     if (map.warnings > 0)
         std::fprintf(stderr, "zefdump: %s: %d warning(s) while reading the keymap\n", name.c_str(),
@@ -219,7 +231,8 @@ int run(const Options &options)
     }
 
     LoadedMap map;
-    if (int code = load(options.file, map))
+    std::vector<std::string> warnings;
+    if (int code = load(options.file, map, options.mode == Mode::Html ? &warnings : nullptr))
         return code;
 
     StandardOutput out;
@@ -236,6 +249,9 @@ int run(const Options &options)
         return out.finish() ? ExitSuccess : ExitTrouble;
     case Mode::Svg:
         out.sink()(svg(map, options.drawing));
+        return out.finish() ? ExitSuccess : ExitTrouble;
+    case Mode::Html:
+        out.sink()(html(map, options.drawing, warnings));
         return out.finish() ? ExitSuccess : ExitTrouble;
     case Mode::HowToType:
         writeHowToType(map.tables, character, out.sink());
@@ -264,7 +280,9 @@ int run(const Options &options)
         LoadedMap other;
         if (int code = load(options.other, other))
             return code;
-        const bool different = writeDifference(map, other, out.sink());
+        // As diff(1) has it: the map named first (the option's value) is the
+        // old one, FILE the new one.
+        const bool different = writeDifference(other, map, out.sink());
         if (!out.finish())
             return ExitTrouble;
         return different ? ExitFound : ExitSuccess;
@@ -307,6 +325,7 @@ int parseAndRun(int argc, char **argv)
         {"diff", required_argument, nullptr, 'd'},
         {"how-to-type", required_argument, nullptr, 't'},
         {"svg", no_argument, nullptr, 's'},
+        {"html", no_argument, nullptr, 'W'},
         {"type", required_argument, nullptr, 'y'},
         {"verbose", no_argument, nullptr, 'v'},
         {"kmap", no_argument, nullptr, 'k'},
@@ -353,6 +372,9 @@ int parseAndRun(int argc, char **argv)
         case 's':
             mode = Mode::Svg;
             break;
+        case 'W':
+            mode = Mode::Html;
+            break;
         case 'y':
             mode = Mode::Type;
             options.keys = optarg;
@@ -372,13 +394,11 @@ int parseAndRun(int argc, char **argv)
         case 'G':
             if (c == 'T') {
                 options.drawing.title = optarg;
-            } else if (std::string(optarg) == "ansi" || std::string(optarg) == "iso") {
+            } else if (parseGeometry(optarg, options.drawing.geometry)) {
                 options.drawing.automatic = false;
-                options.drawing.geometry =
-                    std::string(optarg) == "ansi" ? Geometry::Ansi : Geometry::Iso;
             } else {
                 return usageError("--geometry: '" + std::string(optarg) +
-                                  "' is neither ansi nor iso");
+                                  "' is none of ansi, iso, jis and abnt");
             }
             if (options.drawingOption.empty())
                 options.drawingOption = c == 'T' ? "--title" : "--geometry";
@@ -401,8 +421,8 @@ int parseAndRun(int argc, char **argv)
         options.modeOption = shown;
     }
 
-    if (!options.drawingOption.empty() && options.mode != Mode::Svg)
-        return usageError(options.drawingOption + " goes with --svg only");
+    if (!options.drawingOption.empty() && options.mode != Mode::Svg && options.mode != Mode::Html)
+        return usageError(options.drawingOption + " goes with --svg or --html only");
     if (options.verbose && options.mode != Mode::Type && options.mode != Mode::Events)
         return usageError("--verbose goes with --type and --events only");
     if (optind == argc)
