@@ -30,6 +30,11 @@ std::vector<std::string> referenceTokenize(std::string_view line);
 bool referenceModifier(std::string_view word, std::uint8_t &modifier);
 bool referenceResolve(std::string_view token, std::uint16_t &unicode, std::uint32_t &zefcode,
                       std::uint8_t &flags, std::uint16_t &special);
+// Whether the token's character is a byte of the keymap's character set (a
+// number from 0x20 to 0xFF but 0x7F, one of the letter type, or a character
+// name read as a byte): its byte, flags and whether it is a number.
+bool referenceCharsetByte(std::string_view token, std::uint8_t &byte, std::uint8_t &flags,
+                          bool &number);
 
 class ReferenceTable {
 public:
@@ -57,6 +62,10 @@ private:
     void includeLine(File &file, const std::vector<std::string> &tokens);
     void composeLine(File &file, const std::vector<std::string> &tokens);
     void warning(const File &file, const std::string &message);
+    // A byte of the file's character set decoded alone, NoUnicode for none.
+    static std::uint16_t decodeAlone(const File &file, std::uint8_t byte);
+    // The warning about an 8-bit number read as Latin-1, once a file.
+    void latin1Number(File &file, std::uint8_t byte);
 
     ReferenceTable m_table;
     std::vector<ZefKeyboardMap::Composing> m_keycompose;
