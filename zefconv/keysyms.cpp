@@ -1080,13 +1080,14 @@ bool ZefKeyboardMap::charsetKeysym(std::string_view str, std::uint8_t &byte, std
         number = true;
         return true;
     }
+    // A name kbd reads as a byte, unless the vocabulary knows it.
+    const char_name_t *row = findCharName(sym);
+    if (!row || row->kind == CharNameUnicode || isCodePoint(sym))
+        return false;
     std::uint16_t u, s;
     std::uint32_t z;
     std::uint8_t f;
     if (resolveSym(sym, mark, false, u, z, f, s))
-        return false;
-    const char_name_t *row = findCharName(sym);
-    if (!row || row->kind == CharNameUnicode || isCodePoint(sym))
         return false;
     byte = static_cast<std::uint8_t>(row->value);
     flags = static_cast<std::uint8_t>(mark | (row->kind == CharNameLetterByte ? IsLetter : 0));
