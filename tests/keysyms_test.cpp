@@ -558,8 +558,18 @@ TEST(KeysymsTest, ResolverAgreesWithTheStepsInTableOrder)
     for (int i = 0; i < 20000; ++i)
         tokens.push_back(randomText(random, alphabet, 16));
 
-    for (const std::string &token : tokens)
+    for (const std::string &token : tokens) {
         ASSERT_EQ(resolveProgram(token), resolveReference(token)) << testing::PrintToString(token);
+        // Which tokens stand for a byte of the character set, and which byte.
+        std::uint8_t b1 = 0, b2 = 0, f1 = 0, f2 = 0;
+        bool n1 = false, n2 = false;
+        const bool byte = charsetKeysym(token, b1, f1, n1);
+        ASSERT_EQ(byte, reference::referenceCharsetByte(token, b2, f2, n2))
+            << testing::PrintToString(token);
+        if (byte) {
+            ASSERT_TRUE(b1 == b2 && f1 == f2 && n1 == n2) << testing::PrintToString(token);
+        }
+    }
 }
 
 TEST(KeysymsTest, ModifierNamesAgreeWithTheScan)
