@@ -194,7 +194,7 @@ KeymapParser::FileState::FileState(InputFile &f) : file(f)
 KeymapParser::KeymapParser() : KeymapParser(writeToStandardError) {}
 
 KeymapParser::KeymapParser(DiagnosticLog log)
-    : m_symbols(parseSymbol, charsetKeysym), m_log(std::move(log))
+    : m_symbols(parseSymbol, charsetKeysym, charsetKeysymNames()), m_log(std::move(log))
 {
 }
 
@@ -451,18 +451,8 @@ bool KeymapParser::parseKeyLine(FileState &state)
             r = &m_symbols.add(symbol, line_end);
             cache = m_symbols.view();
         }
-        if (r->outcome != SymbolCache::Outcome::Store) [[unlikely]] {
-            if (r->outcome == SymbolCache::Outcome::Skip)
-                return true;
-            if (Mapping decoded;
-                r->outcome == SymbolCache::Outcome::Charset && charsetSymbol(state, *r, decoded)) {
-                if (decoded.zefcode != KeyUnknown || decoded.unicode != NoUnicode)
-                    KeyTable::store(row, decoded, keycode, column);
-                return true;
-            }
-            warning(state, WarnSymbol, symbol);
-            return false;
-        }
+        if (r->outcome != SymbolCache::Outcome::Store) [[unlikely]]
+            return storeOther(state, *r, row, keycode, column, symbol);
         KeyTable::store(row, r->record, keycode, column);
         return true;
     };
@@ -645,6 +635,21 @@ void KeymapParser::latin1Numbers(FileState &state, std::uint8_t byte)
         state.latin1_warned = true;
         warning(state, WarnLatin1Numbers);
     }
+}
+
+bool KeymapParser::storeOther(FileState &state, const SymbolCache::Entry &entry, KeyTable::Row &row,
+                              std::uint16_t keycode, std::uint8_t column, std::string_view symbol)
+{
+    if (entry.outcome == SymbolCache::Outcome::Skip)
+        return true;
+    if (Mapping decoded;
+        entry.outcome == SymbolCache::Outcome::Charset && charsetSymbol(state, entry, decoded)) {
+        if (decoded.zefcode != KeyUnknown || decoded.unicode != NoUnicode)
+            KeyTable::store(row, decoded, keycode, column);
+        return true;
+    }
+    warning(state, WarnSymbol, symbol);
+    return false;
 }
 
 bool KeymapParser::charsetSymbol(FileState &state, const SymbolCache::Entry &entry, Mapping &record)

@@ -68,6 +68,12 @@ private:
     // set; false when the byte decodes to no character.
     bool charsetSymbol(FileState &state, const SymbolCache::Entry &entry,
                        ZefKeyboardMap::Mapping &record);
+    // A symbol of a key line whose entry is not a ready record: passed over,
+    // decoded in the file's character set and stored in `column` of `row`,
+    // or refused with its warning (false: the line ends).
+    [[gnu::noinline]] bool storeOther(FileState &state, const SymbolCache::Entry &entry,
+                                      KeyTable::Row &row, std::uint16_t keycode,
+                                      std::uint8_t column, std::string_view symbol);
     // The warning about an 8-bit number read as Latin-1, once a file.
     void latin1Numbers(FileState &state, std::uint8_t byte);
     void updateMapping(std::uint16_t keycode, std::uint8_t modifiers, std::uint16_t unicode,

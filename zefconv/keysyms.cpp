@@ -966,6 +966,23 @@ bool resolvePrefixed(std::string_view sym, std::uint8_t mark, std::uint16_t &uni
 
 namespace {
 
+// Whether a name that kbd reads as a byte of the character set can reach the
+// character names: only when the vocabulary does not know it.
+constexpr char_name_t kbd_names[] = {
+#include "kbdnames.inc"
+};
+
+constexpr bool byte_names_reachable = [] {
+    for (const char_name_t &row : kbd_names) {
+        if (row.kind == CharNameUnicode)
+            continue;
+        const NameEntry *entry = name_table.find(row.name);
+        if (!entry || !entry->whole.ok)
+            return true;
+    }
+    return false;
+}();
+
 // A value kbd reads as a byte of the keymap's character set.
 constexpr bool isCharsetByte(std::uint32_t value)
 {
@@ -984,8 +1001,8 @@ constexpr Resolved codePointValue(std::uint16_t unicode, std::uint8_t flags)
     return r;
 }
 
-bool resolveSym(std::string_view sym, std::uint8_t mark, bool names, std::uint16_t &unicode,
-                std::uint32_t &zefcode, std::uint8_t &flags, std::uint16_t &special);
+bool resolveKeysymName(std::string_view sym, std::uint8_t mark, std::uint16_t &unicode,
+                       std::uint32_t &zefcode, std::uint8_t &flags, std::uint16_t &special);
 
 // A name that the vocabulary refuses, as a character name: as the code point
 // form of its character would resolve (a byte of the character set read as
@@ -1015,25 +1032,45 @@ bool resolveNumber(std::string_view sym, std::uint8_t mark, std::uint16_t &unico
         return deliver(codePointValue(static_cast<std::uint16_t>(value & 0xff), IsLetter), mark, 0,
                        unicode, zefcode, flags, special);
     const char *name = kernelKeysymName(value);
-    return name && resolveSym(name, mark, true, unicode, zefcode, flags, special);
+    return name && resolveKeysymName(name, mark, unicode, zefcode, flags, special);
 }
 
-// A token without its letter mark. `names`: whether a name that the
-// vocabulary refuses is looked up among the character names.
-bool resolveSym(std::string_view sym, std::uint8_t mark, bool names, std::uint16_t &unicode,
-                std::uint32_t &zefcode, std::uint8_t &flags, std::uint16_t &special)
+// A token without its letter mark that the name table does not hold.
+// `names`: whether a name that the vocabulary refuses is looked up among the
+// character names.
+[[gnu::noinline]] bool resolveRest(std::string_view sym, std::uint8_t mark, bool names,
+                                   std::uint16_t &unicode, std::uint32_t &zefcode,
+                                   std::uint8_t &flags, std::uint16_t &special)
+{
+    if (!sym.empty() && isDigit(sym.front()))
+        return resolveNumber(sym, mark, unicode, zefcode, flags, special);
+    if (resolvePrefixed(sym, mark, unicode, zefcode, flags, special))
+        return true;
+    return names && resolveCharName(sym, mark, unicode, zefcode, flags, special);
+}
+
+// A token without its letter mark. The code point form and the names of the
+// name table, nearly every token of a keymap, take one lookup; the rest is
+// left to resolveRest.
+[[gnu::always_inline]] inline bool resolveSym(std::string_view sym, std::uint8_t mark, bool names,
+                                              std::uint16_t &unicode, std::uint32_t &zefcode,
+                                              std::uint8_t &flags, std::uint16_t &special)
 {
     if (isCodePoint(sym))
         return deliver(codePoint(sym, 0), mark, 0, unicode, zefcode, flags, special);
     if (const NameEntry *entry = name_table.find(sym)) {
         if (deliver(entry->whole, mark, 0, unicode, zefcode, flags, special))
             return true;
-    } else if (!sym.empty() && isDigit(sym.front())) {
-        return resolveNumber(sym, mark, unicode, zefcode, flags, special);
-    } else if (resolvePrefixed(sym, mark, unicode, zefcode, flags, special)) {
-        return true;
+        return names && resolveCharName(sym, mark, unicode, zefcode, flags, special);
     }
-    return names && resolveCharName(sym, mark, unicode, zefcode, flags, special);
+    return resolveRest(sym, mark, names, unicode, zefcode, flags, special);
+}
+
+// The name of a kernel action code, resolved.
+bool resolveKeysymName(std::string_view sym, std::uint8_t mark, std::uint16_t &unicode,
+                       std::uint32_t &zefcode, std::uint8_t &flags, std::uint16_t &special)
+{
+    return resolveSym(sym, mark, true, unicode, zefcode, flags, special);
 }
 
 } // namespace
@@ -1080,7 +1117,11 @@ bool ZefKeyboardMap::charsetKeysym(std::string_view str, std::uint8_t &byte, std
         number = true;
         return true;
     }
-    // A name kbd reads as a byte, unless the vocabulary knows it.
+    // A name kbd reads as a byte, unless the vocabulary knows it. Every such
+    // name of the table is one the vocabulary knows (kbd's ASCII names), and
+    // then no name is one.
+    if constexpr (!byte_names_reachable)
+        return false;
     const char_name_t *row = findCharName(sym);
     if (!row || row->kind == CharNameUnicode || isCodePoint(sym))
         return false;
@@ -1093,6 +1134,11 @@ bool ZefKeyboardMap::charsetKeysym(std::string_view str, std::uint8_t &byte, std
     flags = static_cast<std::uint8_t>(mark | (row->kind == CharNameLetterByte ? IsLetter : 0));
     number = false;
     return true;
+}
+
+bool ZefKeyboardMap::charsetKeysymNames()
+{
+    return byte_names_reachable;
 }
 
 std::uint32_t ZefKeyboardMap::codePointKeyCode(std::uint16_t unicode)

@@ -61,6 +61,10 @@ bool resolveKeysym(std::string_view token, std::uint16_t &unicode, std::uint32_t
 // reader decodes it in the keymap's character set and resolves the character
 // as its code point form (codePointKeyCode).
 bool charsetKeysym(std::string_view token, std::uint8_t &byte, std::uint8_t &flags, bool &number);
+// Whether charsetKeysym can be true for a token that does not begin with a
+// digit after its letter mark: false while every name kbd reads as a byte is
+// one the vocabulary knows.
+bool charsetKeysymNames();
 
 // The key code of the code point form of `unicode`: its own code from 0x20 to
 // 0xFF, the unknown key code otherwise.

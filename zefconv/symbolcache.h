@@ -46,10 +46,12 @@ public:
                               std::uint32_t &zefcode, std::uint8_t &flags, std::uint16_t &special);
 
     // Tells a token whose character is a byte of the keymap's character set.
+    // It is asked about the tokens that begin with a digit (after a letter
+    // mark), and about all others too when `probeNames` is set.
     using CharsetProbe = bool (*)(std::string_view token, std::uint8_t &byte, std::uint8_t &flags,
                                   bool &number);
 
-    explicit SymbolCache(Resolver resolver, CharsetProbe probe = nullptr);
+    explicit SymbolCache(Resolver resolver, CharsetProbe probe = nullptr, bool probeNames = true);
 
     // Where a lookup finds the slots and entries. The reader's loop over a
     // line's symbols holds it in a local, taken again after each add(): its
@@ -154,6 +156,7 @@ private:
 
     Resolver m_resolver;
     CharsetProbe m_probe;
+    bool m_probe_names;
     std::unique_ptr<std::uint16_t[]> m_slots; // entry number + 1, 0 for a free slot
     std::unique_ptr<Entry[]> m_entries;
     std::size_t m_room = 0; // entries m_entries has room for
