@@ -238,7 +238,7 @@ template <typename Reader> void readKeymap(benchmark::State &state, int keys, lo
 }
 
 struct QuietParser : KeymapParser {
-    QuietParser() : KeymapParser([](std::string_view) {}) {}
+    QuietParser() : KeymapParser([](const KeymapWarning &) {}) {}
 };
 
 void BM_ParseKmap(benchmark::State &state)

@@ -110,7 +110,7 @@ void compareCompressed(const std::uint8_t *data, std::size_t size)
 {
     const auto read = [](std::string &log, std::vector<ZefKeyboardMap::Mapping> &keymap,
                          std::vector<ZefKeyboardMap::Composing> &compose) {
-        KeymapParser parser([&log](std::string_view line) { log += line; });
+        KeymapParser parser([&log](const KeymapWarning &warning) { log += warningText(warning); });
         InputFile file(KeymapName);
         if (!file.open())
             fault("cannot open the keymap");
@@ -166,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             !problem.empty())
             fault(problem);
     } else {
-        KeymapParser parser([](std::string_view) {});
+        KeymapParser parser([](const KeymapWarning &) {});
         InputFile file(KeymapName);
         if (!file.open())
             fault("cannot open the keymap");

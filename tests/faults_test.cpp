@@ -357,7 +357,7 @@ TEST(FuzzInputs, ConvertToWellFormedOutput)
             const std::string name = "i386/qwerty/fuzz.kmap";
             tree.write(name, readFile(entry.path().string()));
             testutil::WorkingDirectory cwd(tree.path());
-            KeymapParser parser([](std::string_view) {});
+            KeymapParser parser([](const KeymapWarning &) {});
             InputFile file(name);
             ASSERT_TRUE(file.open());
             const bool result = parser.parseKmap(file);

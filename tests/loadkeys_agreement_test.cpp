@@ -221,7 +221,7 @@ TEST(LoadkeysAgreement, TheTreeCarriesItsCharactersAndComposeRules)
             continue;
         ++read;
         const Loaded loaded = parseLoadkeys(out);
-        KeymapParser parser([](std::string_view) {});
+        KeymapParser parser([](const KeymapWarning &) {});
         InputFile file(path.string());
         ASSERT_TRUE(file.open()) << path;
         parser.parseKmap(file);

@@ -39,7 +39,7 @@ struct KeymapParserTestPeer {
 
     static bool parseCompose(std::string_view token, CharsetDecoder &codec, std::uint16_t &unicode)
     {
-        KeymapParser parser([](std::string_view) {});
+        KeymapParser parser([](const KeymapWarning &) {});
         return parser.parseCompose(token, codec, unicode);
     }
 };

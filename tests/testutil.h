@@ -193,7 +193,7 @@ inline RunResult runZefconv(const std::vector<std::string> &args, const RunOptio
 // A parser whose warning lines are collected instead of printed.
 struct RecordingParser {
     std::string log;
-    KeymapParser parser{[this](std::string_view line) { log.append(line); }};
+    KeymapParser parser{[this](const KeymapWarning &warning) { log += warningText(warning); }};
 
     bool parseFile(const std::string &path)
     {

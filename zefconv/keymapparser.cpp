@@ -2,6 +2,7 @@
 
 #include "charnames.h"
 #include "keysyms.h"
+#include "letterrule.h"
 #include "outputfile.h"
 #include "paths.h"
 #include "tokenizer.h"
@@ -83,18 +84,14 @@ std::int32_t readNumber(std::string_view s)
     return static_cast<std::int32_t>(value);
 }
 
-constexpr bool isLetter(std::uint16_t unicode)
-{
-    return (unicode >= 0x41 && unicode <= 0x5a) || (unicode >= 0x61 && unicode <= 0x7a);
-}
-
 bool endsWith(std::string_view s, std::string_view suffix)
 {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-void writeToStandardError(std::string_view line)
+void writeToStandardError(const KeymapWarning &warning)
 {
+    const std::string line = warningText(warning);
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
@@ -111,6 +108,8 @@ struct KeymapParser::FileState {
     std::string joined;
     // The number of the line being handled (of its first line, when joined).
     std::int32_t lineno = 0;
+    // The scan code of the key definition line being handled, once it is read.
+    std::int32_t scancode = KeymapWarning::NoScanCode;
     // The keymap column list, which is always in ascending order, kept as how
     // often each combination 0 to 256 stands in it. A keymaps line of millions
     // of ranges then costs no more memory than a short one.
@@ -193,8 +192,8 @@ KeymapParser::FileState::FileState(InputFile &f) : file(f)
 
 KeymapParser::KeymapParser() : KeymapParser(writeToStandardError) {}
 
-KeymapParser::KeymapParser(DiagnosticLog log)
-    : m_symbols(parseSymbol, charsetKeysym, charsetKeysymNames()), m_log(std::move(log))
+KeymapParser::KeymapParser(WarningSink sink)
+    : m_symbols(parseSymbol, charsetKeysym, charsetKeysymNames()), m_sink(std::move(sink))
 {
 }
 
@@ -213,6 +212,7 @@ bool KeymapParser::parseKmap(InputFile &file)
             ++lines;
         // Warnings of a joined line carry the number of its first line.
         state.lineno = lines;
+        state.scancode = KeymapWarning::NoScanCode;
         joinContinuedLines(state, lines);
         tokenize(state.line, state.tokens);
         if (!state.tokens.has(0))
@@ -237,8 +237,10 @@ bool KeymapParser::parseKmap(InputFile &file)
     }
 
     // A failed read is not the end of the file: what was not read is lost.
-    if (file.error())
+    if (file.error()) {
+        state.scancode = KeymapWarning::NoScanCode;
         warning(state, WarnReadError);
+    }
     m_reading.pop_back();
     // The table is always in its final order: there is nothing to sort.
     return !m_keymap.empty();
@@ -348,6 +350,7 @@ bool KeymapParser::parseKeyLine(FileState &state)
         warning(state, WarnKeycodeRange);
         return false;
     }
+    state.scancode = keycode;
 
     // The prefix words, from the line again when the search dropped them.
     const bool line_modifiers = kcpos > 0;
@@ -405,27 +408,14 @@ bool KeymapParser::parseKeyLine(FileState &state)
         const Mapping &r = *record;
         if (line_modifiers) {
             updateMapping(keycode, modifiers, r.unicode, r.zefcode, r.flags, r.special);
-        } else if (!isLetter(r.unicode)) {
+        } else if (!isAsciiLetter(r.unicode)) {
             updateMapping(keycode, ModPlain, r.unicode, r.zefcode, r.flags, r.special);
         } else {
             // A lone letter stands for the whole key: both cases, and the
             // Control and Alt combinations with their key-code bits.
-            const std::uint16_t unicode = r.unicode;
-            const bool upper = unicode <= 0x5a;
-            const auto other_unicode =
-                static_cast<std::uint16_t>(upper ? unicode + 0x20 : unicode - 0x20);
-            const auto lower_unicode = static_cast<std::uint16_t>(upper ? unicode + 0x20 : unicode);
-            for (std::uint8_t m = 0; m < 16; ++m) {
-                const bool shift = m & ModShift, control = m & ModControl, alt = m & ModAlt;
-                std::uint16_t u = unicode;
-                if (control)
-                    u = lower_unicode;
-                else if (shift && !alt)
-                    u = other_unicode;
-                const std::uint32_t z =
-                    r.zefcode | (control ? ControlModifier : 0) | (alt ? AltModifier : 0);
-                updateMapping(keycode, m, u, z, r.flags, 0);
-            }
+            KeyTable::Row &row = m_keymap.row(keycode);
+            for (std::uint8_t m = 0; m < 16; ++m)
+                KeyTable::store(row, letterRule(keycode, r.unicode, r.zefcode, r.flags, m));
         }
         return true;
     }
@@ -687,19 +677,25 @@ void KeymapParser::parseCharsetLine(FileState &state)
 
 void KeymapParser::warning(const FileState &state, std::string_view message, std::string_view token)
 {
-    std::string line;
-    line.reserve(64 + state.file.name().size() + message.size() + token.size());
-    line += "Warning: keymap file '";
-    line += state.file.name();
-    line += "', line ";
-    line += std::to_string(state.lineno);
-    line += ": ";
-    line += message;
-    line += token;
-    line += '\n';
-    m_log(line);
+    m_sink({state.file.name(), state.lineno, state.scancode, message, token});
     if (m_warning_count < INT32_MAX)
         ++m_warning_count;
+}
+
+bool KeymapParser::parseModifier(std::string_view str, std::uint8_t &modifier)
+{
+    return resolveModifier(str, modifier);
+}
+
+std::uint32_t KeymapParser::toZefModifiers(std::uint8_t modifiers)
+{
+    return zefModifiers(modifiers);
+}
+
+bool KeymapParser::parseSymbol(std::string_view str, std::uint16_t &unicode, std::uint32_t &zefcode,
+                               std::uint8_t &flags, std::uint16_t &special)
+{
+    return resolveKeysym(str, unicode, zefcode, flags, special);
 }
 
 bool KeymapParser::generateZefmap(OutputFile &file) const

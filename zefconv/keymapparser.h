@@ -5,6 +5,7 @@
 #include "charsetdecoder.h"
 #include "inputfile.h"
 #include "keyboardmap.h"
+#include "keymapwarning.h"
 #include "keytable.h"
 #include "symbolcache.h"
 // The writers of both output forms for any tables (writeZefmap, writeHeader),
@@ -22,13 +23,10 @@ class OutputFile;
 
 class KeymapParser {
 public:
-    // Receives each warning line, line feed included. The bytes of a token in
-    // it are passed on whole, NUL bytes too.
-    using DiagnosticLog = std::function<void(std::string_view line)>;
-
-    // Warnings go to the standard error stream.
+    // Warnings go to the standard error stream, as warning lines.
     KeymapParser();
-    explicit KeymapParser(DiagnosticLog log);
+    // Each warning goes to `sink`, as data.
+    explicit KeymapParser(WarningSink sink);
     ~KeymapParser();
     KeymapParser(const KeymapParser &) = delete;
     KeymapParser &operator=(const KeymapParser &) = delete;
@@ -105,6 +103,6 @@ private:
     std::vector<InputFile::Identity> m_reading;
     // Included files read so far in the run, to bound the work of include chains.
     std::size_t m_include_reads = 0;
-    // Where the warning lines go.
-    DiagnosticLog m_log;
+    // Where the warnings go.
+    WarningSink m_sink;
 };

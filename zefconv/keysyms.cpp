@@ -2,8 +2,9 @@
 // its character, key code, flags and special code, and resolves modifier
 // names. Also holds the constant name tables it searches.
 #include "keysyms.h"
+
 #include "charnames.h"
-#include "keymapparser.h"
+#include "deadkeys.h"
 
 #include <algorithm>
 #include <array>
@@ -329,14 +330,18 @@ constexpr symbol_synonyms_t symbol_synonyms[] = {
 };
 const std::size_t symbol_synonyms_size = std::size(symbol_synonyms);
 
-// The spacing character of each dead key.
+// The spacing character of each dead key the names above hold.
+constexpr symbol_dead_unicode_t deadUnicode(std::uint32_t dead)
+{
+    return {dead, deadKeyOfCode(dead)->unicode};
+}
 constexpr symbol_dead_unicode_t symbol_dead_unicode[] = {
-    {0x01001250, 0x0060}, // dead_grave: grave accent
-    {0x01001251, 0x0027}, // dead_acute: apostrophe
-    {0x01001252, 0x005E}, // dead_circumflex: circumflex accent
-    {0x01001253, 0x007E}, // dead_tilde: tilde
-    {0x01001257, 0x0022}, // dead_diaeresis: quotation mark
-    {0x0100125B, 0x002C}, // dead_cedilla: comma
+    deadUnicode(0x01001250), // dead_grave: grave accent
+    deadUnicode(0x01001251), // dead_acute: apostrophe
+    deadUnicode(0x01001252), // dead_circumflex: circumflex accent
+    deadUnicode(0x01001253), // dead_tilde: tilde
+    deadUnicode(0x01001257), // dead_diaeresis: quotation mark
+    deadUnicode(0x0100125B), // dead_cedilla: comma
 };
 const std::size_t symbol_dead_unicode_size = std::size(symbol_dead_unicode);
 
@@ -915,20 +920,14 @@ const symbol_synonyms_t *findSynonym(std::string_view name)
 
 } // namespace ZefKeyboardMap
 
-bool KeymapParser::parseModifier(std::string_view str, std::uint8_t &modifier)
+bool ZefKeyboardMap::resolveModifier(std::string_view str, std::uint8_t &modifier)
 {
     return findModifier(str, modifier);
 }
 
-std::uint32_t KeymapParser::toZefModifiers(std::uint8_t modifiers)
+std::uint32_t ZefKeyboardMap::zefModifiers(std::uint8_t modifiers)
 {
     return zef_modifiers[modifiers];
-}
-
-bool KeymapParser::parseSymbol(std::string_view str, std::uint16_t &unicode, std::uint32_t &zefcode,
-                               std::uint8_t &flags, std::uint16_t &special)
-{
-    return resolveKeysym(str, unicode, zefcode, flags, special);
 }
 
 namespace {

@@ -1,5 +1,5 @@
 // The keysym vocabulary: the modifier names and the three name tables the
-// resolver (resolveKeysym and KeymapParser::parseSymbol, in keysyms.cpp) searches.
+// resolver (resolveKeysym, in keysyms.cpp, which the reader's parseSymbol calls) searches.
 // Every table is searched in row order and the first equal row wins.
 #pragma once
 
@@ -50,6 +50,12 @@ const symbol_synonyms_t *findSynonym(std::string_view name);
 // One symbol token of a key definition line resolved as the reader resolves
 // it: false when the vocabulary does not know it. For programs that build a
 // key table from key names.
+// The Modifiers bits of a modifier name (a row of modifier_map), compared
+// ignoring ASCII case; false for any other word.
+bool resolveModifier(std::string_view name, std::uint8_t &modifier);
+// The key-code modifier bits that a combination of Modifiers bits adds.
+std::uint32_t zefModifiers(std::uint8_t modifiers);
+
 bool resolveKeysym(std::string_view token, std::uint16_t &unicode, std::uint32_t &zefcode,
                    std::uint8_t &flags, std::uint16_t &special);
 

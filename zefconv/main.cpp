@@ -2,9 +2,11 @@
 //
 // Reads every keymap into one table, in command-line order, and writes it as a
 // zefmap or, with --header, as the keyboard handler's default-keymap header.
+#include "commandline.h"
 #include "inputfile.h"
 #include "keymapparser.h"
 #include "outputfile.h"
+#include "runoutput.h"
 #include "terminal.h"
 
 #include <cstdio>
@@ -17,14 +19,7 @@
 
 namespace {
 
-enum ExitCode {
-    ExitSuccess = 0,
-    ExitUsage = 1,
-    ExitInput = 2,
-    ExitOutput = 3,
-    ExitParse = 4,
-    ExitGenerate = 5,
-};
+using namespace CommandLine;
 
 void usage()
 {
@@ -62,24 +57,19 @@ int run(int argc, char **argv)
     // tables are written; an input or a file that is no output of this program
     // is refused before then.
     OutputFile output(argv[argc - 1]);
-    if (!output.open()) {
-        std::fprintf(stderr, "Could not write to '%s'.\n", argv[argc - 1]);
-        return ExitOutput;
-    }
     std::vector<InputFile::Identity> inputs;
     for (const auto &kmap : kmaps)
         inputs.push_back(kmap->identity());
-    if (const std::string why = output.refusal(inputs); !why.empty()) {
-        std::fprintf(stderr, "Could not write to '%s'.\n%s\n", argv[argc - 1], why.c_str());
+    if (!openRunOutput(output, inputs))
         return ExitOutput;
-    }
 
     // On a terminal, a keymap's control bytes are shown, not sent to it.
-    KeymapParser parser = isatty(STDERR_FILENO) ? KeymapParser([](std::string_view line) {
-        const std::string shown = escapeControlBytes(line);
+    const bool terminal = isatty(STDERR_FILENO);
+    KeymapParser parser([terminal](const KeymapWarning &warning) {
+        const std::string line = warningText(warning);
+        const std::string shown = terminal ? escapeControlBytes(line) : line;
         std::fwrite(shown.data(), 1, shown.size(), stderr);
-    })
-                                                : KeymapParser();
+    });
     for (const auto &kmap : kmaps) {
         bool parsed;
         try {
@@ -110,23 +100,13 @@ int run(int argc, char **argv)
     }
     for (const auto &kmap : kmaps)
         kmap->close();
-    // A close that fails loses bytes just as a failed write does.
-    if (!generated || !output.close()) {
-        std::fprintf(stderr, "Generating the zefmap failed.\n");
-        return ExitGenerate;
-    }
-    return ExitSuccess;
+    return finishRunOutput(output, generated) ? ExitSuccess : ExitGenerate;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    try {
-        return run(argc, argv);
-    } catch (const std::bad_alloc &) {
-        // Before any input is read (the tables are made) or after.
-        std::fprintf(stderr, "Not enough memory.\n");
-        return ExitParse;
-    }
+    // Before any input is read (the tables are made) or after.
+    return guardMemory("Not enough memory.", ExitParse, [&] { return run(argc, argv); });
 }

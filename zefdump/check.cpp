@@ -13,13 +13,6 @@ namespace ZefDump {
 
 namespace {
 
-std::string hex(std::uint32_t value, int digits)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*x", digits, value);
-    return text;
-}
-
 std::string mappingRecord(std::size_t index, const Mapping &m)
 {
     return "mapping " + std::to_string(index) + " (scan code " + std::to_string(m.keycode) + ", " +

@@ -1,5 +1,6 @@
 // zefdump: shows what a zefmap (or a keymap source) holds.
 #include "check.h"
+#include "commandline.h"
 #include "diff.h"
 #include "howtotype.h"
 #include "json.h"
@@ -64,7 +65,8 @@ int fail(const std::string &message)
 
 int usageError(const std::string &message)
 {
-    return fail(message + " (see zefdump --help)");
+    CommandLine::usageError("zefdump", message);
+    return ExitTrouble;
 }
 
 // Standard output, written as the text is made.
@@ -89,13 +91,6 @@ public:
 private:
     std::unique_ptr<OutputFile> m_file;
 };
-
-bool writeOut(const std::string &text)
-{
-    StandardOutput out;
-    out.sink()(text);
-    return out.finish();
-}
 
 int load(const std::string &name, LoadedMap &map)
 {
@@ -196,9 +191,7 @@ std::string longOptionProblem(const option *options, const std::string &spelled)
     return "unknown option '" + spelled + "'";
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int parseAndRun(int argc, char **argv)
 {
     static const option longOptions[] = {
         {"json", no_argument, nullptr, 'j'},
@@ -224,9 +217,11 @@ int main(int argc, char **argv)
         Mode mode;
         switch (c) {
         case 'h':
-            return writeOut(usage) ? ExitSuccess : ExitTrouble;
+            return CommandLine::writeStandardOutput("zefdump", usage) ? ExitSuccess : ExitTrouble;
         case 'V':
-            return writeOut("zefdump " ZEFDUMP_VERSION "\n") ? ExitSuccess : ExitTrouble;
+            return CommandLine::writeStandardOutput("zefdump", "zefdump " ZEFDUMP_VERSION "\n")
+                       ? ExitSuccess
+                       : ExitTrouble;
         case 'j':
             mode = Mode::Json;
             break;
@@ -292,4 +287,12 @@ int main(int argc, char **argv)
         options.other == StandardInputName)
         return usageError("standard input can be read only once, not as both maps of --diff");
     return run(options);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return CommandLine::guardMemory("zefdump: not enough memory", ExitTrouble,
+                                    [&] { return parseAndRun(argc, argv); });
 }

@@ -1,5 +1,6 @@
 #include "names.h"
 
+#include "deadkeys.h"
 #include "keysyms.h"
 
 #include <cstdio>
@@ -84,9 +85,6 @@ constexpr std::size_t pc_key_name_count = sizeof pc_key_names / sizeof pc_key_na
 constexpr std::uint16_t ScanF13 = 183;
 constexpr std::uint16_t ScanF24 = 194;
 
-const char *const modifier_words[8] = {"shift",  "altgr",  "control", "alt",
-                                       "shiftl", "shiftr", "ctrll",   "ctrlr"};
-
 struct KeyModifierWord {
     std::uint32_t bit;
     const char *word;
@@ -95,13 +93,6 @@ const KeyModifierWord key_modifier_words[] = {
     {ShiftModifier, "shift"}, {ControlModifier, "control"}, {AltModifier, "alt"},
     {MetaModifier, "meta"},   {KeypadModifier, "keypad"},
 };
-
-std::string hex(std::uint32_t value, int digits)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*x", digits, value);
-    return text;
-}
 
 // The first row of the name table with this key code.
 const char *symbolName(std::uint32_t zefcode)
@@ -114,24 +105,14 @@ const char *symbolName(std::uint32_t zefcode)
     return nullptr;
 }
 
-// The dead keys in key code order, named as X11 names them; the six that the
-// name tables hold are found there first.
-const char *const dead_key_names[KeyDeadLast - KeyDeadFirst + 1] = {
-    "dead_grave",     "dead_acute",       "dead_circumflex",   "dead_tilde",
-    "dead_macron",    "dead_breve",       "dead_abovedot",     "dead_diaeresis",
-    "dead_abovering", "dead_doubleacute", "dead_caron",        "dead_cedilla",
-    "dead_ogonek",    "dead_iota",        "dead_voiced_sound", "dead_semivoiced_sound",
-    "dead_belowdot",  "dead_hook",        "dead_horn",
-};
-
 // The single ASCII letters have no row: both cases resolve to the code of the
 // upper-case letter, which is then that letter's name.
 std::string baseName(std::uint32_t zefcode)
 {
     if (const char *name = symbolName(zefcode))
         return name;
-    if (zefcode >= KeyDeadFirst && zefcode <= KeyDeadLast)
-        return dead_key_names[zefcode - KeyDeadFirst];
+    if (const DeadKey *dead = deadKeyOfCode(zefcode))
+        return dead->name;
     if (zefcode >= 'A' && zefcode <= 'Z')
         return std::string(1, static_cast<char>(zefcode));
     return hex(zefcode, 8);
@@ -197,15 +178,6 @@ std::string scanCodeText(std::uint16_t scancode)
     return text;
 }
 
-std::vector<std::string> modifierWords(std::uint8_t modifiers)
-{
-    std::vector<std::string> words;
-    for (int bit = 0; bit < 8; ++bit)
-        if (modifiers & (1u << bit))
-            words.emplace_back(modifier_words[bit]);
-    return words;
-}
-
 namespace {
 std::string joined(const std::vector<std::string> &words, const char *separator)
 {
@@ -218,13 +190,6 @@ std::string joined(const std::vector<std::string> &words, const char *separator)
     return text;
 }
 } // namespace
-
-std::string combinationName(std::uint8_t modifiers)
-{
-    if (modifiers == ModPlain)
-        return "plain";
-    return joined(modifierWords(modifiers), "+");
-}
 
 std::vector<std::string> flagWords(std::uint8_t flags)
 {
@@ -318,43 +283,6 @@ std::uint32_t upperCase(std::uint32_t code)
     return code;
 }
 
-std::string codePointText(std::uint32_t code)
-{
-    // Written by hand: the listing makes millions of them.
-    static const char digits[] = "0123456789ABCDEF";
-    char text[12] = {'U', '+'};
-    int n = 0;
-    for (std::uint32_t v = code; v > 0xffff; v >>= 4)
-        ++n;
-    std::size_t at = 2;
-    for (int shift = 4 * (n + 3); shift >= 0; shift -= 4)
-        text[at++] = digits[(code >> shift) & 0xf];
-    return std::string(text, at);
-}
-
-std::string utf8(std::uint32_t code)
-{
-    std::string out;
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xc0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    } else if (code < 0x10000) {
-        if (code >= 0xd800 && code <= 0xdfff)
-            return out;
-        out += static_cast<char>(0xe0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    } else if (code <= 0x10ffff) {
-        out += static_cast<char>(0xf0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    }
-    return out;
-}
-
 std::string glyph(std::uint32_t code)
 {
     if (code > 0x10ffff || inRanges(invisible_ranges, code))
@@ -373,48 +301,6 @@ std::string characterText(std::uint16_t unicode)
     if (!g.empty())
         text.append(" ").append(g);
     return text;
-}
-
-std::size_t decodeUtf8(std::string_view text, std::size_t i, std::uint32_t &code)
-{
-    const auto b = static_cast<unsigned char>(text[i]);
-    std::size_t length;
-    std::uint32_t value;
-    if (b < 0x80) {
-        code = b;
-        return 1;
-    }
-    if (b >= 0xc2 && b <= 0xdf) {
-        length = 2;
-        value = b & 0x1f;
-    } else if (b >= 0xe0 && b <= 0xef) {
-        length = 3;
-        value = b & 0x0f;
-    } else if (b >= 0xf0 && b <= 0xf4) {
-        length = 4;
-        value = b & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size())
-        return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto c = static_cast<unsigned char>(text[i + k]);
-        if ((c & 0xc0) != 0x80)
-            return 0;
-        value = (value << 6) | (c & 0x3f);
-    }
-    const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
-    if (overlong || (value >= 0xd800 && value <= 0xdfff) || value > 0x10ffff)
-        return 0;
-    code = value;
-    return length;
-}
-
-std::size_t utf8SequenceLength(std::string_view text, std::size_t i)
-{
-    std::uint32_t code;
-    return decodeUtf8(text, i, code);
 }
 
 std::size_t displayWidth(std::string_view text)

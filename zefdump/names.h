@@ -3,6 +3,8 @@
 #pragma once
 
 #include "keyboardmap.h"
+#include "modifiernames.h"
+#include "text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,13 @@
 
 namespace ZefDump {
 
+// UTF-8, U+XXXX and hexadecimal are the core's (text.h).
+using Text::codePointText;
+using Text::decodeUtf8;
+using Text::hex;
+using Text::utf8;
+using Text::utf8SequenceLength;
+
 // The key's name on a PC keyboard ("A", "Esc", "LeftShift"), or nullptr for a
 // scan code that has none.
 const char *pcKeyName(std::uint16_t scancode);
@@ -20,11 +29,9 @@ const char *pcKeyName(std::uint16_t scancode);
 // columns so that a column of them lines up.
 std::string scanCodeText(std::uint16_t scancode);
 
-// The modifier words of a combination, in bit order ("shift", "altgr", ...);
-// empty for the plain combination.
-std::vector<std::string> modifierWords(std::uint8_t modifiers);
-// "plain", "shift", "altgr+control", "shiftl", ...
-std::string combinationName(std::uint8_t modifiers);
+// Combinations in words are the core's (modifiernames.h).
+using ZefKeyboardMap::combinationName;
+using ZefKeyboardMap::modifierWords;
 
 // "dead", "letter", "modifier", "system"; bits without a name as "0x10".
 std::vector<std::string> flagWords(std::uint8_t flags);
@@ -42,8 +49,6 @@ std::string specialText(std::uint8_t flags, std::uint16_t special);
 // unknown key code.
 std::string keyCodeText(std::uint32_t zefcode);
 
-// "U+00E9", four hexadecimal digits or more.
-std::string codePointText(std::uint32_t code);
 // The character itself as UTF-8, for a character that shows something when
 // printed; empty for controls, blanks, surrogates and the like. A combining
 // mark comes on a dotted circle so that it has something to sit on.
@@ -55,13 +60,6 @@ std::string characterText(std::uint16_t unicode);
 // of the first 0x500 code points; any other character is returned as it is.
 std::uint32_t upperCase(std::uint32_t code);
 
-// UTF-8 for a code point; nothing for a surrogate or a value above U+10FFFF.
-std::string utf8(std::uint32_t code);
-// The length of the valid UTF-8 sequence that starts at `i`, or 0 when the
-// bytes there are not one (a stray byte, a cut or overlong form, a surrogate,
-// a value above U+10FFFF); `code` gets the character of a valid one.
-std::size_t decodeUtf8(std::string_view text, std::size_t i, std::uint32_t &code);
-std::size_t utf8SequenceLength(std::string_view text, std::size_t i);
 // The number of terminal columns a UTF-8 text takes: combining marks take
 // none, East Asian wide characters two, everything else one.
 std::size_t displayWidth(std::string_view text);

@@ -16,199 +16,7 @@ using namespace ZefKeyboardMap;
 
 namespace ZefDump {
 
-bool readFile(const std::string &name, std::vector<unsigned char> &bytes, std::string &error,
-              bool *regular)
-{
-    bytes.clear();
-    const bool standardInput = name == StandardInputName;
-    int fd = standardInput ? 0 : -1;
-    while (!standardInput && fd < 0) {
-        fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 && errno != EINTR)
-            break;
-    }
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    // Standard input is left open for whoever needs it after this.
-    const auto closeFile = [fd, standardInput] {
-        if (!standardInput)
-            ::close(fd);
-    };
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        error = std::strerror(errno);
-        closeFile();
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        closeFile();
-        error = std::strerror(EISDIR);
-        return false;
-    }
-    if (regular)
-        *regular = S_ISREG(st.st_mode);
-    unsigned char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            if (bytes.size() + static_cast<std::size_t>(n) > MaxFileSize) {
-                error = "larger than " + std::to_string(MaxFileSize >> 20) +
-                        " MiB, more than any zefmap or keymap";
-                closeFile();
-                return false;
-            }
-            bytes.insert(bytes.end(), buffer, buffer + n);
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            error = std::strerror(errno);
-            closeFile();
-            return false;
-        }
-    }
-    closeFile();
-    return true;
-}
-
-bool hasZefmapMagic(const std::vector<unsigned char> &bytes)
-{
-    BigEndianReader in(bytes.data(), bytes.size());
-    return in.readU32() == FileMagic && in.ok();
-}
-
-bool decodeZefmap(const std::vector<unsigned char> &bytes, KeyboardTables &tables,
-                  std::string &error)
-{
-    tables = {};
-    BigEndianReader in(bytes.data(), bytes.size());
-    const std::uint32_t magic = in.readU32();
-    const std::uint32_t version = in.readU32();
-    const std::uint32_t mappings = in.readU32();
-    const std::uint32_t composings = in.readU32();
-    if (!in.ok()) {
-        error = "truncated zefmap: the header needs " + std::to_string(HeaderSize) +
-                " bytes, the file has " + std::to_string(bytes.size());
-        return false;
-    }
-    if (magic != FileMagic) {
-        error = "not a zefmap (no ZEFM magic)";
-        return false;
-    }
-    if (version != FileVersion) {
-        error = "unsupported zefmap version " + std::to_string(version);
-        return false;
-    }
-    const std::uint64_t expected = HeaderSize + std::uint64_t{MappingSize} * mappings +
-                                   std::uint64_t{ComposingSize} * composings;
-    if (bytes.size() < expected) {
-        error = "truncated zefmap: " + std::to_string(mappings) + " mappings and " +
-                std::to_string(composings) + " compose rules need " + std::to_string(expected) +
-                " bytes, the file has " + std::to_string(bytes.size());
-        return false;
-    }
-    if (bytes.size() > expected) {
-        error =
-            std::to_string(bytes.size() - expected) + " bytes after the last record of the zefmap";
-        return false;
-    }
-    tables.keymap.resize(mappings);
-    for (Mapping &m : tables.keymap)
-        readMapping(in, m);
-    tables.keycompose.resize(composings);
-    for (Composing &c : tables.keycompose)
-        readComposing(in, c);
-    return true;
-}
-
 namespace {
-
-// The file name and line number of a warning line ("Warning: keymap file
-// 'NAME', line N: ..."); false for a line of another shape.
-bool warningPlace(std::string_view line, std::string &file, std::size_t &lineno)
-{
-    constexpr std::string_view prefix = "Warning: keymap file '";
-    constexpr std::string_view middle = "', line ";
-    if (line.substr(0, prefix.size()) != prefix)
-        return false;
-    const std::size_t end = line.find(middle, prefix.size());
-    if (end == std::string_view::npos)
-        return false;
-    file.assign(line.substr(prefix.size(), end - prefix.size()));
-    lineno = 0;
-    std::size_t i = end + middle.size();
-    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
-        lineno = lineno * 10 + static_cast<std::size_t>(line[i] - '0');
-    return i < line.size() && line[i] == ':';
-}
-
-// The scan code of a key definition line ("keycode 30 = a", "shift keycode 30
-// = A"), when it is one.
-bool keyLineScanCode(std::string_view line, std::uint16_t &scancode)
-{
-    std::size_t at = 0;
-    for (;;) {
-        at = line.find("keycode", at);
-        if (at == std::string_view::npos)
-            return false;
-        const bool startsWord = at == 0 || line[at - 1] == ' ' || line[at - 1] == '\t';
-        std::size_t i = at + 7;
-        at = i;
-        if (!startsWord || i >= line.size() || (line[i] != ' ' && line[i] != '\t'))
-            continue;
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-            ++i;
-        unsigned value = 0;
-        std::size_t digits = 0;
-        for (; i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 4; ++i, ++digits)
-            value = value * 10 + static_cast<unsigned>(line[i] - '0');
-        if (digits == 0 || value < 1 || value > MaxScanCode)
-            return false;
-        scancode = static_cast<std::uint16_t>(value);
-        return true;
-    }
-}
-
-// The scan codes of the lines that warnings named: each file is read once more
-// and the lines looked at are its key definition lines.
-std::vector<std::uint16_t> warnedScanCodes(std::vector<std::pair<std::string, std::size_t>> places)
-{
-    std::sort(places.begin(), places.end());
-    places.erase(std::unique(places.begin(), places.end()), places.end());
-    std::vector<std::uint16_t> scancodes;
-    for (std::size_t k = 0; k < places.size();) {
-        const std::string &file = places[k].first;
-        std::vector<unsigned char> bytes;
-        std::string error;
-        const bool read = readFile(file, bytes, error);
-        std::size_t lineno = 1;
-        std::size_t begin = 0;
-        for (; k < places.size() && places[k].first == file; ++k) {
-            if (!read)
-                continue;
-            while (lineno < places[k].second && begin < bytes.size()) {
-                const auto *feed = static_cast<const unsigned char *>(
-                    std::memchr(bytes.data() + begin, '\n', bytes.size() - begin));
-                begin = feed ? static_cast<std::size_t>(feed - bytes.data()) + 1 : bytes.size();
-                ++lineno;
-            }
-            if (lineno != places[k].second || begin >= bytes.size())
-                continue;
-            const auto *feed = static_cast<const unsigned char *>(
-                std::memchr(bytes.data() + begin, '\n', bytes.size() - begin));
-            const std::size_t end =
-                feed ? static_cast<std::size_t>(feed - bytes.data()) : bytes.size();
-            std::uint16_t scancode;
-            if (keyLineScanCode({reinterpret_cast<const char *>(bytes.data()) + begin, end - begin},
-                                scancode))
-                scancodes.push_back(scancode);
-        }
-    }
-    std::sort(scancodes.begin(), scancodes.end());
-    scancodes.erase(std::unique(scancodes.begin(), scancodes.end()), scancodes.end());
-    return scancodes;
-}
 
 // A descriptor closed when it goes out of scope.
 struct Descriptor {
@@ -222,16 +30,19 @@ struct Descriptor {
 
 } // namespace
 
-bool loadMap(const std::string &name, LoadedMap &map, std::string &error,
-             KeymapParser::DiagnosticLog log)
+bool loadMap(const std::string &name, LoadedMap &map, std::string &error, const WarningLog &log)
 {
     map = {};
     map.name = name;
     std::vector<unsigned char> bytes;
     bool regular = false;
-    if (!readFile(name, bytes, error, &regular))
+    bool damaged = false;
+    const bool read = readFile(name, bytes, error, &regular, &damaged);
+    // A damaged compressed keymap is read up to the damage by the reader,
+    // which says so in a warning, as zefconv reads it.
+    if (!read && !(damaged && regular && name != StandardInputName && !hasZefmapMagic(bytes)))
         return false;
-    if (hasZefmapMagic(bytes)) {
+    if (read && hasZefmapMagic(bytes)) {
         map.kind = SourceKind::Zefmap;
         return decodeZefmap(bytes, map.tables, error);
     }
@@ -265,19 +76,16 @@ bool loadMap(const std::string &name, LoadedMap &map, std::string &error,
     bytes = {};
     const std::string shown = name == StandardInputName ? "standard input" : name;
 
-    std::vector<std::pair<std::string, std::size_t>> places;
-    const std::string quotedPath = "'" + path + "'";
-    KeymapParser parser([&](std::string_view line) {
-        std::string file;
-        std::size_t lineno;
-        if (warningPlace(line, file, lineno))
-            places.emplace_back(file, lineno);
-        std::string text(line);
-        if (!regular) {
-            for (std::size_t at = text.find(quotedPath); at != std::string::npos;
-                 at = text.find(quotedPath, at + shown.size() + 2))
-                text.replace(at, quotedPath.size(), "'" + shown + "'");
-        }
+    // Each warning names the key of its key definition line, if it has one;
+    // a warning about the copy in memory names the file as the user gave it.
+    std::vector<bool> warned(std::size_t{MaxScanCode} + 1);
+    KeymapParser parser([&](const KeymapWarning &warning) {
+        if (warning.scancode != KeymapWarning::NoScanCode)
+            warned[static_cast<std::size_t>(warning.scancode)] = true;
+        KeymapWarning named = warning;
+        if (!regular && warning.file == path)
+            named.file = shown;
+        const std::string text = warningText(named);
         if (log)
             log(text);
         else
@@ -296,7 +104,9 @@ bool loadMap(const std::string &name, LoadedMap &map, std::string &error,
     }
     map.tables.keymap = parser.keymap();
     map.tables.keycompose = parser.keycompose();
-    map.warnedScanCodes = warnedScanCodes(std::move(places));
+    for (std::size_t scancode = 1; scancode < warned.size(); ++scancode)
+        if (warned[scancode])
+            map.warnedScanCodes.push_back(static_cast<std::uint16_t>(scancode));
     return true;
 }
 

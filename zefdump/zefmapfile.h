@@ -2,20 +2,24 @@
 // or else a keymap source, read by the converter's own reader.
 #pragma once
 
+#include "inputfile.h"
 #include "keyboardmap.h"
 #include "keymapparser.h"
+#include "zefmapdecoder.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ZefDump {
 
-struct KeyboardTables {
-    std::vector<ZefKeyboardMap::Mapping> keymap;
-    std::vector<ZefKeyboardMap::Composing> keycompose;
-};
+// The tables and the zefmap decoder are the core's (zefmapdecoder.h).
+using ZefKeyboardMap::decodeZefmap;
+using ZefKeyboardMap::hasZefmapMagic;
+using ZefKeyboardMap::KeyboardTables;
 
 enum class SourceKind { Zefmap, Keymap };
 
@@ -36,21 +40,18 @@ inline constexpr const char *StandardInputName = "-";
 // /dev/zero from filling the memory.
 constexpr std::size_t MaxFileSize = std::size_t{64} << 20;
 
-// Reads a whole file of at most MaxFileSize bytes; "-" is standard input. On
-// failure `error` says why, in a few words ("No such file or directory").
-// `regular`, when given, tells whether it is a regular file (not a pipe or a
-// device).
-bool readFile(const std::string &name, std::vector<unsigned char> &bytes, std::string &error,
-              bool *regular = nullptr);
+// Reads a whole file of at most MaxFileSize bytes, decompressed where it is
+// gzip-compressed; "-" is standard input. On failure `error` says why, in a
+// few words ("No such file or directory"). `regular`, when given, tells
+// whether it is a regular file (not a pipe or a device).
+inline bool readFile(const std::string &name, std::vector<unsigned char> &bytes, std::string &error,
+                     bool *regular = nullptr, bool *damaged = nullptr)
+{
+    return readWholeFile(name, bytes, error, MaxFileSize, regular, damaged);
+}
 
-// True when the bytes begin with the zefmap magic.
-bool hasZefmapMagic(const std::vector<unsigned char> &bytes);
-
-// Decodes a zefmap whose layout is sound: magic, version 1, and a length that
-// matches its two counts exactly. The records are taken as they are; judging
-// them is the check's business.
-bool decodeZefmap(const std::vector<unsigned char> &bytes, KeyboardTables &tables,
-                  std::string &error);
+// Receives each warning line of a keymap source, line feed included.
+using WarningLog = std::function<void(std::string_view line)>;
 
 // Loads `name` ("-" for standard input): a zefmap when it begins with the
 // magic, a keymap source otherwise, whose warnings go to `log` (the standard
@@ -59,6 +60,6 @@ bool decodeZefmap(const std::vector<unsigned char> &bytes, KeyboardTables &table
 // warnings name it as it was given ("standard input" for "-"), and its
 // includes are looked for in the working directory.
 bool loadMap(const std::string &name, LoadedMap &map, std::string &error,
-             KeymapParser::DiagnosticLog log = {});
+             const WarningLog &log = {});
 
 } // namespace ZefDump

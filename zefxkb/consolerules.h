@@ -14,16 +14,6 @@ constexpr std::uint8_t ControlAltCombinations[3] = {
     ZefKeyboardMap::ModControl, ZefKeyboardMap::ModAlt,
     ZefKeyboardMap::ModControl | ZefKeyboardMap::ModAlt};
 
-// True for an ASCII letter.
-bool isAsciiLetter(std::uint16_t unicode);
-
-// The mapping that the single-letter rule of a keymap line holding only the
-// letter `plain` stores under `combination` (0 to 15): Shift gives the other
-// case unless Alt is held, Control the lower case with the Control bit in the
-// key code, Alt the Alt bit. `flags` is the letter's.
-ZefKeyboardMap::Mapping letterRule(std::uint16_t keycode, std::uint16_t plain, std::uint8_t flags,
-                                   std::uint8_t combination);
-
 // What Control does to the character `unicode` on a key that is no letter
 // key, as the console keymaps write it: an ASCII letter gives its control
 // character (control+a, as

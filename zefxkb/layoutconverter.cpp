@@ -2,6 +2,9 @@
 
 #include "consolerules.h"
 #include "keysyms.h"
+#include "letterrule.h"
+#include "modifiernames.h"
+#include "text.h"
 #include "xkblayout.h"
 #include "xkbnames.h"
 
@@ -143,9 +146,7 @@ bool isCharacter(std::uint32_t u)
 
 std::string codePoint(std::uint32_t u)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "U+%04X", u);
-    return text;
+    return Text::codePointText(u);
 }
 
 // The key code and flags the reader gives a character: its name's where the
@@ -175,28 +176,6 @@ struct Level {
     xkb_keysym_t sym = XKB_KEY_NoSymbol;
     Mapping m{};
 };
-
-// Decodes UTF-8 text into code points; false for bytes that are no UTF-8.
-bool decodeUtf8(const char *s, std::vector<std::uint32_t> &out)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(s);
-    while (*p) {
-        std::uint32_t c = *p;
-        int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (more < 0)
-            return false;
-        if (more)
-            c &= 0x3fu >> more;
-        ++p;
-        for (int i = 0; i < more; ++i, ++p) {
-            if ((*p & 0xc0) != 0x80)
-                return false;
-            c = (c << 6) | (*p & 0x3f);
-        }
-        out.push_back(c);
-    }
-    return true;
-}
 
 class Converter {
 public:
@@ -261,11 +240,7 @@ Level Converter::classify(xkb_keycode_t key, std::uint8_t combination, bool coun
     level.sym = sym(key, combination);
     const auto where = [&] {
         const char *name = xkb_keymap_key_get_name(m_keymap, key);
-        return std::string(name ? name : "?") + " " +
-               (combination == 0   ? "plain"
-                : combination == 1 ? "shift"
-                : combination == 2 ? "altgr"
-                                   : "shift+altgr");
+        return std::string(name ? name : "?") + " " + combinationName(combination);
     };
     if (level.sym == XKB_KEY_NoSymbol)
         return level;
@@ -367,7 +342,9 @@ void Converter::convertKey(xkb_keycode_t key)
     // layout has it where that differs from the level without them.
     if (letterKey) {
         for (std::uint8_t c = ModControl; c < Combinations; ++c)
-            store(keycode, c, letterRule(keycode, levels[0].m.unicode, IsLetter, c));
+            store(keycode, c,
+                  letterRule(keycode, levels[0].m.unicode, letterCode(levels[0].m.unicode),
+                             IsLetter, c));
         return;
     }
     for (int c = 0; c < m_levels; ++c) {
@@ -428,7 +405,7 @@ void Converter::composeRules()
                 char text[64];
                 std::vector<std::uint32_t> result;
                 if (xkb_compose_state_get_utf8(state.get(), text, sizeof text) > 0) {
-                    if (!decodeUtf8(text, result))
+                    if (!Text::decodeUtf8(text, result))
                         result.clear();
                 } else if (const std::uint32_t u =
                                xkb_keysym_to_utf32(xkb_compose_state_get_one_sym(state.get()))) {

@@ -3,9 +3,11 @@
 //
 // Compiles an XKB layout with libxkbcommon and writes its zefmap or, with
 // --header, the keyboard handler's default-keymap header.
-#include "keymapparser.h"
+#include "commandline.h"
 #include "layoutconverter.h"
 #include "outputfile.h"
+#include "runoutput.h"
+#include "tablewriter.h"
 #include "xkblayout.h"
 
 #include <cstdio>
@@ -17,13 +19,10 @@
 
 namespace {
 
-enum ExitCode {
-    ExitSuccess = 0,
-    ExitUsage = 1,
-    ExitLayout = 2,
-    ExitOutput = 3,
-    ExitGenerate = 5,
-};
+using namespace CommandLine;
+
+// A layout that cannot be compiled is an input that cannot be made into tables.
+constexpr ExitCode ExitLayout = ExitParse;
 
 const char usageText[] =
     "Usage: zefxkb [--rules R] [--model M] --layout L [--variant V] [--options O]\n"
@@ -45,18 +44,16 @@ const char usageText[] =
     "  --version            show the version and exit\n"
     "\n"
     "What the zefmap cannot hold is summed up on standard error.\n"
-    "Exit status: 0 written, 1 usage, 2 the layout or the Compose table cannot\n"
-    "be compiled, 3 the output cannot be opened, 5 writing failed.\n";
+    "Exit status: 0 written, 1 usage, 3 the output cannot be opened, 4 the layout\n"
+    "or the Compose table cannot be compiled, 5 writing failed.\n";
 
-int usageError(const char *message)
+int usageError(const std::string &message)
 {
-    std::fprintf(stderr, "zefxkb: %s\nTry 'zefxkb --help' for more information.\n", message);
+    CommandLine::usageError("zefxkb", message);
     return ExitUsage;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int run(int argc, char **argv)
 {
     enum {
         OptRules = 256,
@@ -120,16 +117,14 @@ int main(int argc, char **argv)
             includePaths.emplace_back(optarg);
             break;
         case OptHelp:
-            std::fputs(usageText, stdout);
-            return ExitSuccess;
+            return writeStandardOutput("zefxkb", usageText) ? ExitSuccess : ExitGenerate;
         case OptVersion:
-            std::printf("zefxkb %s\n", ZEFXKB_VERSION);
-            return ExitSuccess;
+            return writeStandardOutput("zefxkb", "zefxkb " ZEFXKB_VERSION "\n") ? ExitSuccess
+                                                                                : ExitGenerate;
         case ':':
-            return usageError(
-                (std::string("option '") + argv[optind - 1] + "' needs a value").c_str());
+            return usageError(std::string("option '") + argv[optind - 1] + "' needs a value");
         default:
-            return usageError((std::string("unknown option '") + argv[optind - 1] + "'").c_str());
+            return usageError(std::string("unknown option '") + argv[optind - 1] + "'");
         }
     }
     if (!layoutGiven || names.layout.empty())
@@ -148,14 +143,8 @@ int main(int argc, char **argv)
     const bool toStdout = std::strcmp(outputName, "-") == 0;
     std::unique_ptr<OutputFile> output =
         toStdout ? OutputFile::fromDescriptor(1, "-") : std::make_unique<OutputFile>(outputName);
-    if (!toStdout && !output->open()) {
-        std::fprintf(stderr, "Could not write to '%s'.\n", outputName);
+    if (!openRunOutput(*output, {}, toStdout))
         return ExitOutput;
-    }
-    if (const std::string why = output->refusal({}); !why.empty()) {
-        std::fprintf(stderr, "Could not write to '%s'.\n%s\n", outputName, why.c_str());
-        return ExitOutput;
-    }
 
     ZefXkb::XkbLayout layout(includePaths);
     if (!layout.compile(names)) {
@@ -176,9 +165,12 @@ int main(int argc, char **argv)
 
     const bool written = header ? writeHeader(conversion.keymap, conversion.keycompose, *output)
                                 : writeZefmap(conversion.keymap, conversion.keycompose, *output);
-    if (!written || !output->close()) {
-        std::fprintf(stderr, "Generating the zefmap failed.\n");
-        return ExitGenerate;
-    }
-    return ExitSuccess;
+    return finishRunOutput(*output, written) ? ExitSuccess : ExitGenerate;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return guardMemory("zefxkb: not enough memory", ExitParse, [&] { return run(argc, argv); });
 }

@@ -9,39 +9,6 @@ using namespace ZefKeyboardMap;
 
 namespace ZefXkb {
 
-// The six that the vocabulary names keep its key codes and characters; the
-// others take the spacing form of their accent where Unicode has one, and the
-// combining mark otherwise (dot below, hook, horn), as the Compose tables
-// give for the dead key followed by a space.
-const DeadKey dead_keys[DeadKeyCount] = {
-    {0xfe50, "dead_grave", 0x01001250, 0x0060},
-    {0xfe51, "dead_acute", 0x01001251, 0x0027},
-    {0xfe52, "dead_circumflex", 0x01001252, 0x005e},
-    {0xfe53, "dead_tilde", 0x01001253, 0x007e},
-    {0xfe54, "dead_macron", 0x01001254, 0x00af},
-    {0xfe55, "dead_breve", 0x01001255, 0x02d8},
-    {0xfe56, "dead_abovedot", 0x01001256, 0x02d9},
-    {0xfe57, "dead_diaeresis", 0x01001257, 0x0022},
-    {0xfe58, "dead_abovering", 0x01001258, 0x02da},
-    {0xfe59, "dead_doubleacute", 0x01001259, 0x02dd},
-    {0xfe5a, "dead_caron", 0x0100125a, 0x02c7},
-    {0xfe5b, "dead_cedilla", 0x0100125b, 0x002c},
-    {0xfe5c, "dead_ogonek", 0x0100125c, 0x02db},
-    {0xfe5d, "dead_iota", 0x0100125d, 0x037a},
-    {0xfe5e, "dead_voiced_sound", 0x0100125e, 0x309b},
-    {0xfe5f, "dead_semivoiced_sound", 0x0100125f, 0x309c},
-    {0xfe60, "dead_belowdot", 0x01001260, 0x0323},
-    {0xfe61, "dead_hook", 0x01001261, 0x0309},
-    {0xfe62, "dead_horn", 0x01001262, 0x031b},
-};
-
-const DeadKey *deadKey(std::uint32_t keysym)
-{
-    if (keysym < DeadKeysymFirst || keysym > DeadKeysymLast)
-        return nullptr;
-    return &dead_keys[keysym - DeadKeysymFirst];
-}
-
 bool isDeadKeysym(std::uint32_t keysym)
 {
     return keysym >= 0xfe50 && keysym <= 0xfe8f;

@@ -2,29 +2,18 @@
 // XKB names the keysym vocabulary spells differently or not at all.
 #pragma once
 
+#include "deadkeys.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace ZefXkb {
 
-// The nineteen X11 dead keys from dead_grave (0xfe50) to dead_horn (0xfe62).
-struct DeadKey {
-    std::uint32_t keysym;  // X11 keysym
-    const char *name;      // "dead_grave"
-    std::uint32_t zefcode; // 0x01001250 + (keysym - 0xfe50)
-    std::uint16_t unicode; // its spacing character
-};
+// The nineteen dead keys are the core's (deadkeys.h).
+using ZefKeyboardMap::DeadKey;
+using ZefKeyboardMap::deadKey;
 
-constexpr std::uint32_t DeadKeysymFirst = 0xfe50; // dead_grave
-constexpr std::uint32_t DeadKeysymLast = 0xfe62;  // dead_horn
-constexpr std::size_t DeadKeyCount = DeadKeysymLast - DeadKeysymFirst + 1;
-
-// Row i is the dead key of keysym 0xfe50 + i.
-extern const DeadKey dead_keys[DeadKeyCount];
-
-// The dead key of an X11 keysym, or nullptr for any other keysym.
-const DeadKey *deadKey(std::uint32_t keysym);
 // True for every keysym of the X11 dead-key block (0xfe50 to 0xfe8f), the
 // nineteen above and those beyond them (dead_stroke, dead_belowring, ...).
 bool isDeadKeysym(std::uint32_t keysym);

@@ -21,7 +21,7 @@ template <typename Check>
 std::string compareWithReference(const std::vector<std::string> &paths, Check check)
 {
     std::string log;
-    KeymapParser parser([&](std::string_view line) { log += line; });
+    KeymapParser parser([&](const KeymapWarning &warning) { log += warningText(warning); });
     ReferenceReader literal;
     for (const std::string &path : paths) {
         InputFile file(path), again(path);

@@ -331,6 +331,79 @@ TEST(Main, StandardInputAndPipesHoldEitherKind)
     EXPECT_NE(twice.err.find("standard input can be read only once"), std::string::npos);
 }
 
+// A warning is data. An included file whose name reads like a warning's file
+// and line ("a', line 1: x.inc"), beside a FIFO or a link to a device named
+// "a", gives its warning like any other, and nothing is opened by a name read
+// back out of a warning's text (which would wait for a writer, or read the
+// device).
+TEST(Main, AWarningNamesNoFileToOpen)
+{
+    for (const std::string made : {"mkfifo a", "ln -s /dev/zero a"}) {
+        SCOPED_TRACE(made);
+        testutil::TempDir dir;
+        dir.write("k.kmap", "keycode 30 = a\n"
+                            "include \"a', line 1: x\"\n");
+        dir.write("a', line 1: x.inc", "keycode 31 = nosuchsym\n");
+        const RunResult r = shell("cd " + shellQuote(dir.path()) + " && " + made +
+                                  " && timeout 60 " + shellQuote(ZEFDUMP_BINARY) + " k.kmap");
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find("x.inc', line 1: symbol could not be parsed: nosuchsym\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("2 warning(s)"), std::string::npos) << r.err;
+    }
+}
+
+// A zefmap compressed as distributions compress their files is read as the
+// zefmap it holds, by every mode, from a file and from a pipe.
+TEST(Main, ACompressedZefmapIsTheZefmapItHolds)
+{
+    SampleFiles files;
+    const std::string packed = files.zefmap + ".gz";
+    ASSERT_EQ(shell("gzip -c " + shellQuote(files.zefmap) + " > " + shellQuote(packed)).exitCode,
+              0);
+    for (const std::string mode : {"", "--json", "--check", "--header"}) {
+        std::vector<std::string> args;
+        if (!mode.empty())
+            args.push_back(mode);
+        args.push_back(files.zefmap);
+        const RunResult plain = runZefdump(args);
+        args.back() = packed;
+        const RunResult r = runZefdump(args);
+        EXPECT_EQ(r.exitCode, 0) << mode << "\n" << r.err;
+        EXPECT_EQ(r.err, "") << mode;
+        if (mode == "--json")
+            EXPECT_EQ(r.out.size(), plain.out.size() + 3) << "the name in the document";
+        else
+            EXPECT_EQ(r.out, plain.out) << mode;
+    }
+    const RunResult piped = shell("cat " + shellQuote(packed) + " | " + ZEFDUMP_BINARY + " -");
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(piped.out, runZefdump({files.zefmap}).out);
+
+    // Cut short, a compressed zefmap is trouble; a compressed keymap is read
+    // up to the damage, with a warning, as zefconv reads it.
+    std::string keys;
+    for (int i = 1; i <= 3000; ++i)
+        keys += "keycode " + std::to_string(i % 700 + 1) + " = b\n";
+    const std::string kmap = files.dir.write("k.kmap", keys);
+    const std::string cut = files.dir / "cut.gz";
+    for (const std::string &whole : {files.zefmap, kmap}) {
+        ASSERT_EQ(
+            shell("gzip -c " + shellQuote(whole) + " | head -c -12 > " + shellQuote(cut)).exitCode,
+            0);
+        const RunResult r = runZefdump({cut});
+        if (whole == files.zefmap) {
+            EXPECT_EQ(r.exitCode, 2);
+            EXPECT_EQ(r.err, "zefdump: " + cut + ": damaged compressed data\n");
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_NE(r.err.find("could not read the rest of the keymap file"), std::string::npos)
+                << r.err;
+        }
+    }
+}
+
 TEST(Main, DrawingOptions)
 {
     SampleFiles files;

@@ -12,26 +12,6 @@
 
 using namespace ZefKeyboardMap;
 using ZefXkb::controlOf;
-using ZefXkb::letterRule;
-
-// The letter rule is the reader's: a keymap line that holds only the letter
-// stores the same sixteen mappings.
-TEST(ConsoleRules, LetterRuleIsTheReadersSingleLetterRule)
-{
-    for (const char *letter : {"a", "A", "+q", "Z"}) {
-        SCOPED_TRACE(letter);
-        testutil::TempDir dir;
-        testutil::RecordingParser reader;
-        ASSERT_TRUE(reader.parseFile(dir.write("l.kmap", std::string("keycode 30 = ") + letter)));
-        const auto &table = reader.parser.keymap();
-        ASSERT_EQ(table.size(), 16u);
-        const char c = letter[0] == '+' ? letter[1] : letter[0];
-        const std::uint8_t flags = letter[0] == '+' ? IsLetter : 0;
-        for (const Mapping &m : table)
-            EXPECT_EQ(letterRule(30, static_cast<std::uint16_t>(c), flags, m.modifiers), m)
-                << int{m.modifiers};
-    }
-}
 
 // Control as the console keymaps write it (us: control keycode 26 = Escape,
 // keycode 5 = four dollar dollar Control_backslash, ...), resolved as the

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 using testutil::run;
 using testutil::RunResult;
@@ -32,7 +33,7 @@ TEST(ZefxkbMain, UsageErrors)
     for (const auto &args : cases) {
         const RunResult r = zefxkb(args);
         EXPECT_EQ(r.exitCode, 1) << testing::PrintToString(args);
-        EXPECT_NE(r.err.find("Try 'zefxkb --help'"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(" (see zefxkb --help)\n"), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty());
     }
 }
@@ -45,6 +46,16 @@ TEST(ZefxkbMain, HelpAndVersion)
     const RunResult version = zefxkb({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, std::string("zefxkb ") + ZEFXKB_VERSION + "\n");
+
+    // Help that cannot be written is a failed write, not success.
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full on this system";
+    for (const char *option : {"--help", "--version"}) {
+        const RunResult r =
+            run("/bin/sh", {"-c", std::string(ZEFXKB_BINARY) + " " + option + " > /dev/full"});
+        EXPECT_EQ(r.exitCode, 5) << option;
+        EXPECT_EQ(r.err, "zefxkb: standard output: write failed\n") << option;
+    }
 }
 
 TEST(ZefxkbMain, WritesAZefmapThatZefdumpAccepts)
@@ -93,7 +104,7 @@ TEST(ZefxkbMain, LayoutThatCannotBeCompiled)
 {
     testutil::TempDir dir;
     const RunResult r = zefxkb({"--layout", "no-such-layout", dir / "x.zefmap"});
-    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.exitCode, 4);
     EXPECT_EQ(r.err.rfind("Could not compile the layout 'no-such-layout'.\n", 0), 0u) << r.err;
     // libxkbcommon's own words follow.
     EXPECT_GT(r.err.find('\n') + 1, 0u);
@@ -102,7 +113,7 @@ TEST(ZefxkbMain, LayoutThatCannotBeCompiled)
     xkbtest::Layouts layouts;
     const RunResult locale = zefxkb({"--include-path", layouts.path(), "--layout", "zt",
                                      "--compose-locale", "xx_NO.SUCH", dir / "y.zefmap"});
-    EXPECT_EQ(locale.exitCode, 2);
+    EXPECT_EQ(locale.exitCode, 4);
     EXPECT_NE(locale.err.find("Compose table of the locale 'xx_NO.SUCH'"), std::string::npos)
         << locale.err;
 }

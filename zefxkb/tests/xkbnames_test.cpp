@@ -10,39 +10,13 @@
 using namespace ZefKeyboardMap;
 using namespace ZefXkb;
 
-TEST(XkbNames, NineteenDeadKeysInKeysymOrderWithDistinctCharacters)
+// The whole block of X11 dead keys, the nineteen and those beyond them.
+TEST(XkbNames, DeadKeysymBlock)
 {
-    std::set<std::uint16_t> characters;
-    for (std::size_t i = 0; i < DeadKeyCount; ++i) {
-        const DeadKey &d = dead_keys[i];
-        EXPECT_EQ(d.keysym, DeadKeysymFirst + i);
-        EXPECT_EQ(d.zefcode, KeyDeadFirst + i);
-        EXPECT_EQ(deadKey(d.keysym), &d);
-        EXPECT_TRUE(characters.insert(d.unicode).second) << d.name;
-    }
-    EXPECT_EQ(dead_keys[DeadKeyCount - 1].zefcode, KeyDeadLast);
-    EXPECT_EQ(deadKey(0xfe63), nullptr); // dead_stroke
-    EXPECT_TRUE(isDeadKeysym(0xfe63));
+    EXPECT_TRUE(isDeadKeysym(0xfe50)); // dead_grave
+    EXPECT_TRUE(isDeadKeysym(0xfe63)); // dead_stroke
+    EXPECT_EQ(deadKey(0xfe63), nullptr);
     EXPECT_FALSE(isDeadKeysym(0xfe03)); // ISO_Level3_Shift
-}
-
-// The six that the vocabulary names keep its codes and characters.
-TEST(XkbNames, VocabularyDeadKeysAgree)
-{
-    for (const char *name : {"dead_grave", "dead_acute", "dead_circumflex", "dead_tilde",
-                             "dead_diaeresis", "dead_cedilla"}) {
-        std::uint16_t unicode, special;
-        std::uint32_t zefcode;
-        std::uint8_t flags;
-        ASSERT_TRUE(resolveKeysym(name, unicode, zefcode, flags, special));
-        const DeadKey *d = nullptr;
-        for (const DeadKey &k : dead_keys)
-            if (std::string_view(k.name) == name)
-                d = &k;
-        ASSERT_NE(d, nullptr);
-        EXPECT_EQ(d->zefcode, zefcode) << name;
-        EXPECT_EQ(d->unicode, unicode) << name;
-    }
 }
 
 TEST(XkbNames, OtherKeys)

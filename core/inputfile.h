@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 class InputFile {
 public:
@@ -30,12 +31,17 @@ public:
     // FIFO, a socket), without blocking in the open and without reading it:
     // for files that a keymap names, which must not make the run read forever.
     bool openRegular();
+    // Reads standard input (a copy of its descriptor, so that closing this
+    // file leaves it open), named "-".
+    bool openStandardInput();
     void close();
     bool isOpen() const { return m_fd >= 0; }
 
     // The name the file was opened under, as it was given.
     const std::string &name() const { return m_name; }
     Identity identity() const { return m_identity; }
+    // Whether the open file is a regular file (not a pipe, a device, ...).
+    bool isRegular() const { return m_regular; }
 
     // True when no byte is left; may read ahead to find out.
     bool atEnd();
@@ -48,11 +54,16 @@ public:
     // file's buffer or, for a line that crosses the end of the buffer, in
     // `spill`. The view stays valid until the next call of readLine or atEnd.
     bool readLine(std::string_view &line, std::string &spill);
+    // The next bytes, as many as are at hand, decompressed where the file is
+    // compressed; the view stays valid until the next read. False at the end
+    // and after a failed read.
+    bool readBlock(std::string_view &block);
 
 private:
     struct Inflater;
 
     bool openWith(int flags, bool regularOnly);
+    bool adopt(int fd, const struct stat &st);
     bool fill();
     bool readRaw(char *to, std::size_t size, std::size_t &got);
     bool startStream();
@@ -64,6 +75,7 @@ private:
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
+    bool m_regular = false;
     bool m_eof = false;
     bool m_error = false;
     // Whether the first bytes have been looked at for the gzip magic.
@@ -71,3 +83,12 @@ private:
     // Set while the file is read decompressed.
     std::unique_ptr<Inflater> m_inflater;
 };
+
+// Reads a whole file, decompressed where it is compressed, into `bytes`; "-"
+// is standard input. Fails when it holds more than `limit` bytes, which keeps
+// a device such as /dev/zero from filling the memory. On failure `error` says
+// why, in a few words ("No such file or directory"). `regular`, when given,
+// tells whether it is a regular file; `damaged`, whether the failure is a
+// damaged compressed stream, whose bytes up to the damage are then in `bytes`.
+bool readWholeFile(const std::string &name, std::vector<unsigned char> &bytes, std::string &error,
+                   std::size_t limit, bool *regular = nullptr, bool *damaged = nullptr);

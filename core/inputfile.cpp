@@ -41,16 +41,42 @@ bool InputFile::openWith(int flags, bool regularOnly)
     if (fd < 0)
         return false;
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (regularOnly && !S_ISREG(st.st_mode))) {
+    const bool known = fstat(fd, &st) == 0;
+    if (!known || S_ISDIR(st.st_mode) || (regularOnly && !S_ISREG(st.st_mode))) {
+        const int why = known && S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
+        errno = why;
         return false;
     }
     if ((flags & O_NONBLOCK) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return false;
     }
+    return adopt(fd, st);
+}
+
+bool InputFile::openStandardInput()
+{
+    close();
+    const int fd = fcntl(0, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    const bool known = fstat(fd, &st) == 0;
+    if (!known || S_ISDIR(st.st_mode)) {
+        const int why = known ? EISDIR : errno;
+        ::close(fd);
+        errno = why;
+        return false;
+    }
+    return adopt(fd, st);
+}
+
+bool InputFile::adopt(int fd, const struct stat &st)
+{
     m_fd = fd;
     m_identity = {st.st_dev, st.st_ino};
+    m_regular = S_ISREG(st.st_mode);
     m_buffer = std::make_unique_for_overwrite<char[]>(BufferSize);
     m_begin = m_end = 0;
     m_eof = m_error = m_started = false;
@@ -242,5 +268,47 @@ bool InputFile::readLine(std::string_view &line, std::string &spill)
             break;
     }
     line = spill;
+    return true;
+}
+
+bool InputFile::readBlock(std::string_view &block)
+{
+    if (m_begin == m_end && !fill())
+        return false;
+    block = std::string_view(m_buffer.get() + m_begin, m_end - m_begin);
+    m_begin = m_end;
+    return true;
+}
+
+bool readWholeFile(const std::string &name, std::vector<unsigned char> &bytes, std::string &error,
+                   std::size_t limit, bool *regular, bool *damaged)
+{
+    bytes.clear();
+    if (damaged)
+        *damaged = false;
+    InputFile file(name);
+    errno = 0;
+    if (!(name == "-" ? file.openStandardInput() : file.open())) {
+        error = std::strerror(errno ? errno : ENOENT);
+        return false;
+    }
+    if (regular)
+        *regular = file.isRegular();
+    errno = 0;
+    std::string_view block;
+    while (file.readBlock(block)) {
+        if (block.size() > limit - bytes.size()) {
+            error = "larger than " + std::to_string(limit >> 20) +
+                    " MiB, more than any zefmap or keymap";
+            return false;
+        }
+        bytes.insert(bytes.end(), block.begin(), block.end());
+    }
+    if (file.error()) {
+        error = errno ? std::strerror(errno) : "damaged compressed data";
+        if (damaged)
+            *damaged = errno == 0;
+        return false;
+    }
     return true;
 }

@@ -1,0 +1,16 @@
+#include "keymapwarning.h"
+
+std::string warningText(const KeymapWarning &warning)
+{
+    std::string line;
+    line.reserve(64 + warning.file.size() + warning.message.size() + warning.token.size());
+    line += "Warning: keymap file '";
+    line += warning.file;
+    line += "', line ";
+    line += std::to_string(warning.line);
+    line += ": ";
+    line += warning.message;
+    line += warning.token;
+    line += '\n';
+    return line;
+}

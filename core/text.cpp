@@ -1,0 +1,109 @@
+#include "text.h"
+
+#include <cstdio>
+
+namespace Text {
+
+std::string hex(std::uint32_t value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*x", digits, value);
+    return text;
+}
+
+std::string codePointText(std::uint32_t code)
+{
+    // Written by hand: the listing makes millions of them.
+    static const char digits[] = "0123456789ABCDEF";
+    char text[12] = {'U', '+'};
+    int n = 0;
+    for (std::uint32_t v = code; v > 0xffff; v >>= 4)
+        ++n;
+    std::size_t at = 2;
+    for (int shift = 4 * (n + 3); shift >= 0; shift -= 4)
+        text[at++] = digits[(code >> shift) & 0xf];
+    return std::string(text, at);
+}
+
+std::string utf8(std::uint32_t code)
+{
+    std::string out;
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xc0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3f));
+    } else if (code < 0x10000) {
+        if (code >= 0xd800 && code <= 0xdfff)
+            return out;
+        out += static_cast<char>(0xe0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (code & 0x3f));
+    } else if (code <= 0x10ffff) {
+        out += static_cast<char>(0xf0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (code & 0x3f));
+    }
+    return out;
+}
+
+std::size_t decodeUtf8(std::string_view text, std::size_t i, std::uint32_t &code)
+{
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::size_t length;
+    std::uint32_t value;
+    if (b < 0x80) {
+        code = b;
+        return 1;
+    }
+    if (b >= 0xc2 && b <= 0xdf) {
+        length = 2;
+        value = b & 0x1f;
+    } else if (b >= 0xe0 && b <= 0xef) {
+        length = 3;
+        value = b & 0x0f;
+    } else if (b >= 0xf0 && b <= 0xf4) {
+        length = 4;
+        value = b & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size())
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto c = static_cast<unsigned char>(text[i + k]);
+        if ((c & 0xc0) != 0x80)
+            return 0;
+        value = (value << 6) | (c & 0x3f);
+    }
+    const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
+    if (overlong || (value >= 0xd800 && value <= 0xdfff) || value > 0x10ffff)
+        return 0;
+    code = value;
+    return length;
+}
+
+std::size_t utf8SequenceLength(std::string_view text, std::size_t i)
+{
+    std::uint32_t code;
+    return decodeUtf8(text, i, code);
+}
+
+bool decodeUtf8(std::string_view text, std::vector<std::uint32_t> &out)
+{
+    const std::size_t kept = out.size();
+    for (std::size_t i = 0; i < text.size();) {
+        std::uint32_t code;
+        const std::size_t length = decodeUtf8(text, i, code);
+        if (length == 0) {
+            out.resize(kept);
+            return false;
+        }
+        out.push_back(code);
+        i += length;
+    }
+    return true;
+}
+
+} // namespace Text

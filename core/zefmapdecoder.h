@@ -1,0 +1,26 @@
+// A zefmap read back: its header checked and its records decoded.
+#pragma once
+
+#include "keyboardmap.h"
+
+#include <string>
+#include <vector>
+
+namespace ZefKeyboardMap {
+
+// The two tables of a map, as a zefmap holds them.
+struct KeyboardTables {
+    std::vector<Mapping> keymap;
+    std::vector<Composing> keycompose;
+};
+
+// True when the bytes begin with the zefmap magic.
+bool hasZefmapMagic(const std::vector<unsigned char> &bytes);
+
+// Decodes a zefmap whose layout is sound: magic, version 1, and a length that
+// matches its two counts exactly. The records are taken as they are; judging
+// them is the check's business. On failure `error` says what is wrong.
+bool decodeZefmap(const std::vector<unsigned char> &bytes, KeyboardTables &tables,
+                  std::string &error);
+
+} // namespace ZefKeyboardMap
