@@ -5,7 +5,8 @@
 // - referenceTokenize: the tokenizer's rules applied byte by byte to the whole
 //   line, every token copied.
 // - referenceResolve and referenceModifier: the resolver's steps with every
-//   table scanned in row order, the first equal row winning.
+//   table scanned in row order, the first equal row winning; then kbd's
+//   numbers and the character names, their tables scanned the same way.
 // - ReferenceTable: a plain list of records; a record replaces the first one of
 //   its scan code and combination, searched from the first on, or is appended;
 //   the list is sorted at the end of every file.
