@@ -188,7 +188,8 @@ TEST(InstalledTree, RussianNumbersNeedTheirCharsetLine)
         GTEST_SKIP() << "needs " << ru << " (console-data)";
     testutil::RecordingParser reader;
     ASSERT_TRUE(reader.parseFile(ru.string()));
-    const Mapping *m = find(reader.parser.keymap(), 16, 2);
+    const std::vector<Mapping> latin1Keymap = reader.parser.keymap();
+    const Mapping *m = find(latin1Keymap, 16, 2);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->unicode, 0x00CA);
     std::vector<std::string> latin1;
@@ -208,7 +209,8 @@ TEST(InstalledTree, RussianNumbersNeedTheirCharsetLine)
     const auto copy = dir.write("ru.kmap", "charset koi8-r\n" + text);
     testutil::RecordingParser koi8;
     koi8.parseFile(copy);
-    m = find(koi8.parser.keymap(), 16, 2);
+    const std::vector<Mapping> koi8Keymap = koi8.parser.keymap();
+    m = find(koi8Keymap, 16, 2);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->unicode, 0x0439); // й
     for (const std::string &w : koi8.warnings())
