@@ -11,7 +11,8 @@
 namespace CommandLine {
 
 // What an exit code means, the same in every program that gives it. zefdump
-// has its own three (success, found, trouble), as comparing tools do.
+// has its own (success, found, trouble), as comparing tools do, and 3 when
+// --kmap leaves out records no source line can make.
 enum ExitCode : int {
     ExitSuccess = 0,
     ExitUsage = 1,    // the command line is wrong

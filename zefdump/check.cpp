@@ -4,6 +4,7 @@
 #include "names.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <cstdio>
 
@@ -26,6 +27,7 @@ bool isSystemCode(std::uint16_t special)
            special == SystemReboot || special == SystemZap;
 }
 
+constexpr std::uint32_t KeyCapsLock = 0x01000024;
 constexpr std::uint8_t KnownFlags = IsDead | IsLetter | IsModifier | IsSystem;
 
 // Offsets of the fields inside a mapping record.
@@ -81,6 +83,54 @@ void checkMapping(std::size_t index, std::size_t offset, const Mapping &m, const
     }
 }
 
+// What a map that is sound as a file does wrong as typing: dead keys that no
+// compose rule starts with, and a Caps Lock key on a map whose cased letters
+// (a key with a lower-case letter plain and its capital with Shift) are none
+// of them marked as letters, so that Caps Lock leaves them alone.
+void checkTyping(const std::vector<Mapping> &keymap, const std::vector<Composing> &keycompose,
+                 Problems &problems)
+{
+    std::bitset<0x10000> ruled;
+    for (const Composing &c : keycompose)
+        ruled.set(c.first);
+    bool marked = false;
+    const Mapping *cased = nullptr; // the plain record of the first cased letter
+    for (std::size_t k = 0; k < keymap.size(); ++k) {
+        const Mapping &m = keymap[k];
+        marked = marked || (m.flags & IsLetter);
+        if (!cased && m.modifiers == ModPlain && k + 1 < keymap.size() &&
+            keymap[k + 1].keycode == m.keycode && keymap[k + 1].modifiers == ModShift &&
+            upperCase(m.unicode) != m.unicode && keymap[k + 1].unicode == upperCase(m.unicode))
+            cased = &m;
+    }
+    std::bitset<0x10000> named;
+    bool capsSaid = marked || !cased;
+    for (std::size_t k = 0; k < keymap.size(); ++k) {
+        const Mapping &m = keymap[k];
+        const std::size_t offset = HeaderSize + MappingSize * k;
+        if ((m.flags & IsDead) && !ruled.test(m.unicode) && !named.test(m.unicode)) {
+            named.set(m.unicode);
+            problems.push_back(
+                {offset, mappingRecord(k, m),
+                 "dead key " + keyCodeText(m.zefcode) + " (" + characterText(m.unicode) +
+                     ") begins no compose rule: it types its character before the next one "
+                     "(the usual rules come in a compose file such as compose.latin1)",
+                 true});
+        }
+        if (!capsSaid && (m.zefcode & ~KeyModifierMask) == KeyCapsLock) {
+            capsSaid = true;
+            const std::string scan = scanCodeText(cased->keycode);
+            problems.push_back(
+                {offset, mappingRecord(k, m),
+                 "Caps Lock key, but no record is marked as a letter: Caps Lock leaves the "
+                 "letters alone, as on key " +
+                     scan.substr(scan.find_first_not_of(' ')) +
+                     " (a keymap marks its letters with +, as in keycode 30 = +a)",
+                 true});
+        }
+    }
+}
+
 } // namespace
 
 void checkZefmap(const std::vector<unsigned char> &bytes,
@@ -120,12 +170,22 @@ void checkZefmap(const std::vector<unsigned char> &bytes,
     const std::size_t present =
         std::min<std::uint64_t>(mappings, (size - HeaderSize) / MappingSize);
     Mapping previous{};
+    std::vector<Mapping> keymap;
+    keymap.reserve(present);
     for (std::size_t k = 0; k < present; ++k) {
         const std::size_t offset = HeaderSize + MappingSize * k;
         Mapping m;
         readMapping(in, m);
         checkMapping(k, offset, m, k > 0 ? &previous : nullptr, problems);
         previous = m;
+        keymap.push_back(m);
+    }
+    // A whole file is also looked at as typing.
+    if (size == expected && magic == FileMagic && version == FileVersion) {
+        std::vector<Composing> keycompose(composings);
+        for (Composing &c : keycompose)
+            readComposing(in, c);
+        checkTyping(keymap, keycompose, problems);
     }
 
     if (size < expected)
@@ -148,7 +208,7 @@ std::vector<Problem> checkZefmap(const std::vector<unsigned char> &bytes)
 std::string problemLine(const std::string &file, const Problem &problem)
 {
     return file + ": offset " + std::to_string(problem.offset) + ": " + problem.record + ": " +
-           problem.message;
+           (problem.note ? "note: " : "") + problem.message;
 }
 
 } // namespace ZefDump

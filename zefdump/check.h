@@ -12,9 +12,14 @@ struct Problem {
     std::size_t offset; // of the field at fault
     std::string record; // "header", "mapping 3 (scan code 30, shift)", "end of file"
     std::string message;
+    // A note on what the map types, of a file that is sound as a zefmap: it
+    // does not make the file faulty.
+    bool note = false;
 };
 
-// Every problem found, in file order; empty for a sound zefmap. A file too
+// Every problem found, in file order; empty for a sound zefmap. A whole
+// file is also looked at as typing: dead keys that begin no compose rule and
+// a Caps Lock key on a map without letters are noted, at the end. A file too
 // short for its header gets the problems of what it has, then no more; so
 // does a file with neither the magic nor version 1, which is no zefmap at all.
 // `found` is called for each problem as it is found, so that a file of many
@@ -23,7 +28,8 @@ void checkZefmap(const std::vector<unsigned char> &bytes,
                  const std::function<void(const Problem &)> &found);
 std::vector<Problem> checkZefmap(const std::vector<unsigned char> &bytes);
 
-// "FILE: offset 28: mapping 1 (scan code 30, shift): unknown flag bits 0x10"
+// "FILE: offset 28: mapping 1 (scan code 30, shift): unknown flag bits 0x10";
+// a note's message begins with "note: ".
 std::string problemLine(const std::string &file, const Problem &problem);
 
 } // namespace ZefDump

@@ -103,15 +103,16 @@ void writeHowToType(const KeyboardTables &tables, std::uint32_t code, const Text
     if (!g.empty())
         heading += " " + g;
 
-    // The rules that give the character, each pair of characters once, in
-    // the order of their first rule; the characters they need.
+    // The rules that give the character, in their order; the characters they
+    // need. Only the first rule for a pair of characters is ever used, so a
+    // later one for the same pair gives nothing.
     std::vector<std::pair<std::uint16_t, std::uint16_t>> sequences;
     std::set<std::pair<std::uint16_t, std::uint16_t>> seenSequences;
     std::bitset<0x10000> firsts;
     std::bitset<0x10000> seconds;
     if (code < NoUnicode) {
         for (const Composing &rule : tables.keycompose) {
-            if (rule.result != code || !seenSequences.emplace(rule.first, rule.second).second)
+            if (!seenSequences.emplace(rule.first, rule.second).second || rule.result != code)
                 continue;
             sequences.emplace_back(rule.first, rule.second);
             firsts.set(rule.first);

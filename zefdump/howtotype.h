@@ -22,9 +22,10 @@ bool parseCharacterArgument(std::string_view text, std::uint32_t &code);
 // Combinations of one key that give the same thing are listed together, and
 // each way once. Dead keys do not type their own character directly, and
 // combinations whose key code carries the control, alt or meta bit are
-// shortcuts; neither counts. At most MaxWaysListed ways are listed, then a
-// line that says so: a map of many dead keys and rules can offer more ways
-// than anyone reads.
+// shortcuts; neither counts. A compose rule counts only when it is the first
+// for its two characters, the one typing uses. At most MaxWaysListed ways are
+// listed, then a line that says so: a map of many dead keys and rules can
+// offer more ways than anyone reads.
 constexpr std::size_t MaxWaysListed = 1000;
 void writeHowToType(const KeyboardTables &tables, std::uint32_t code, const TextOut &out);
 std::string howToType(const KeyboardTables &tables, std::uint32_t code);

@@ -3,15 +3,25 @@
 #include "commandline.h"
 #include "diff.h"
 #include "howtotype.h"
+#include "html.h"
 #include "json.h"
+#include "keyevents.h"
+#include "keymapsource.h"
 #include "listing.h"
 #include "outputfile.h"
 #include "svg.h"
+#include "typing.h"
 #include "zefmapfile.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <getopt.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace ZefDump;
@@ -21,6 +31,7 @@ namespace {
 constexpr int ExitSuccess = 0;
 constexpr int ExitFound = 1; // --check found problems, --diff found differences
 constexpr int ExitTrouble = 2;
+constexpr int ExitIncomplete = 3; // --kmap left out records no source line can make
 
 const char usage[] =
     "Usage: zefdump [OPTION] FILE\n"
@@ -31,21 +42,34 @@ const char usage[] =
     "  -j, --json              print the map as one JSON document\n"
     "  -c, --check             validate FILE as a zefmap, one line per problem\n"
     "  -H, --header            print the default-keymap header, as zefconv --header does\n"
-    "  -d, --diff=OTHER        list what changes from FILE to OTHER\n"
+    "  -d, --diff=OLD          list what changes from OLD to FILE\n"
     "  -t, --how-to-type=CHAR  list every way to type CHAR (a character or U+XXXX)\n"
     "  -s, --svg               draw the layout as an SVG keyboard\n"
-    "      --title=TEXT        with --svg: the heading (default: the file's name)\n"
-    "      --geometry=ansi|iso with --svg: the keyboard's shape (default: ISO when\n"
-    "                          the key beside the left Shift has a character of\n"
-    "                          its own, ANSI otherwise)\n"
+    "  -y, --type=KEYS         print the text that pressing KEYS types: scan codes\n"
+    "                          or key names (a, leftshift, KEY_A), + between keys\n"
+    "                          held together, spaces between presses\n"
+    "  -e, --events=EVENTS     the same for the key events of EVENTS: a recording\n"
+    "                          of struct input_event, the text of evemu-record,\n"
+    "                          or an event device, read until interrupted\n"
+    "  -v, --verbose           with --type or --events: one line per key event\n"
+    "  -k, --kmap              write a keymap source that zefconv converts back\n"
+    "                          into the same zefmap\n"
+    "      --html              write a web page to try the layout on: its keyboard,\n"
+    "                          a typing area, a search, its warnings\n"
+    "      --title=TEXT        with --svg or --html: the heading (default: the\n"
+    "                          file's name)\n"
+    "      --geometry=SHAPE    with --svg or --html: the keyboard's shape, ansi,\n"
+    "                          iso, jis or abnt (default: from the keys the map\n"
+    "                          gives characters to)\n"
     "  -h, --help              print this help and exit\n"
     "  -V, --version           print the version and exit\n"
     "\n"
     "Without an option, FILE is listed one mapping a line.\n"
     "Exit status: 0 on success; 1 when --check finds a problem or --diff a\n"
-    "difference; 2 on trouble (an unreadable or damaged file, a bad option).\n";
+    "difference; 2 on trouble (an unreadable or damaged file, a bad option);\n"
+    "3 when --kmap could not write every record (each is named).\n";
 
-enum class Mode { List, Json, Check, Header, Diff, HowToType, Svg };
+enum class Mode { List, Json, Check, Header, Diff, HowToType, Svg, Html, Type, Events, Kmap };
 
 struct Options {
     Mode mode = Mode::List;
@@ -53,8 +77,11 @@ struct Options {
     std::string file;
     std::string other;         // --diff
     std::string character;     // --how-to-type
-    DrawingOptions drawing;    // --svg
+    DrawingOptions drawing;    // --svg, --html
     std::string drawingOption; // the first of --title and --geometry given
+    std::string keys;          // --type
+    std::string events;        // --events
+    bool verbose = false;      // --verbose
 };
 
 int fail(const std::string &message)
@@ -92,10 +119,18 @@ private:
     std::unique_ptr<OutputFile> m_file;
 };
 
-int load(const std::string &name, LoadedMap &map)
+// Loads a map; its warnings go to standard error and, when `warnings` is
+// given, there too.
+int load(const std::string &name, LoadedMap &map, std::vector<std::string> *warnings = nullptr)
 {
     std::string error;
-    if (!loadMap(name, map, error))
+    WarningLog log;
+    if (warnings)
+        log = [warnings](std::string_view line) {
+            std::fwrite(line.data(), 1, line.size(), stderr);
+            warnings->emplace_back(line);
+        };
+    if (!loadMap(name, map, error, log))
         return fail(name + ": " + error);
     if (map.warnings > 0)
         std::fprintf(stderr, "zefdump: %s: %d warning(s) while reading the keymap\n", name.c_str(),
@@ -113,12 +148,69 @@ int runCheck(const Options &options)
     const TextOut sink = out.sink();
     bool found = false;
     checkZefmap(bytes, [&](const Problem &problem) {
-        found = true;
+        found = found || !problem.note;
         sink(problemLine(options.file, problem) + "\n");
     });
     if (!out.finish())
         return ExitTrouble;
     return found ? ExitFound : ExitSuccess;
+}
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void onInterrupt(int)
+{
+    interrupted = 1;
+}
+
+// Types the key events of options.events as they come; an interrupt ends
+// the reading as the end of the stream does.
+int runEvents(const Options &options, const LoadedMap &map, StandardOutput &out)
+{
+    const bool standardInput = options.events == StandardInputName;
+    const int fd = standardInput ? 0 : open(options.events.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(options.events + ": " + std::strerror(errno));
+    struct stat status {};
+    const bool device = fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) && !isatty(fd);
+
+    struct sigaction action {};
+    action.sa_handler = onInterrupt; // no SA_RESTART: a blocked read returns
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    TypingWriter writer(map.tables, options.verbose, out.sink());
+    KeyEventReader reader([&writer](const KeyEvent &e) { writer.event(e.code, e.kind); }, device);
+    const std::string name = standardInput ? "standard input" : options.events;
+    std::string error;
+    std::vector<char> buffer(std::size_t{64} << 10);
+    while (!interrupted) {
+        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            break;
+        }
+        if (n == 0)
+            break;
+        if (!reader.feed(buffer.data(), static_cast<std::size_t>(n), error))
+            break;
+        // What was typed shows at once.
+        if (!out.file().flush())
+            break;
+    }
+    if (error.empty() && !interrupted)
+        reader.finish(error);
+    if (!standardInput)
+        close(fd);
+    writer.finish();
+    if (!out.finish())
+        return ExitTrouble;
+    if (!error.empty())
+        return fail(name + ": " + error);
+    return ExitSuccess;
 }
 
 int run(const Options &options)
@@ -131,8 +223,16 @@ int run(const Options &options)
         return usageError("--how-to-type: '" + options.character +
                           "' is neither one character nor U+ and a hexadecimal number");
 
+    std::vector<ZefKeyboardMap::KeyChord> chords;
+    if (options.mode == Mode::Type) {
+        std::string error;
+        if (!ZefKeyboardMap::parseKeySequence(options.keys, chords, error))
+            return usageError("--type: " + error);
+    }
+
     LoadedMap map;
-    if (int code = load(options.file, map))
+    std::vector<std::string> warnings;
+    if (int code = load(options.file, map, options.mode == Mode::Html ? &warnings : nullptr))
         return code;
 
     StandardOutput out;
@@ -150,14 +250,39 @@ int run(const Options &options)
     case Mode::Svg:
         out.sink()(svg(map, options.drawing));
         return out.finish() ? ExitSuccess : ExitTrouble;
+    case Mode::Html:
+        out.sink()(html(map, options.drawing, warnings));
+        return out.finish() ? ExitSuccess : ExitTrouble;
     case Mode::HowToType:
         writeHowToType(map.tables, character, out.sink());
         return out.finish() ? ExitSuccess : ExitTrouble;
+    case Mode::Type: {
+        TypingWriter writer(map.tables, options.verbose, out.sink());
+        for (const ZefKeyboardMap::KeyChord &chord : chords)
+            writer.chord(chord);
+        writer.finish();
+        return out.finish() ? ExitSuccess : ExitTrouble;
+    }
+    case Mode::Events:
+        return runEvents(options, map, out);
+    case Mode::Kmap: {
+        const TextOut sink = out.sink();
+        sink("# Written by zefdump --kmap: zefconv converts it into the same zefmap.\n");
+        const std::vector<ZefKeyboardMap::SourceProblem> problems =
+            ZefKeyboardMap::writeKeymapSource(map.tables.keymap, map.tables.keycompose, sink);
+        if (!out.finish())
+            return ExitTrouble;
+        for (const ZefKeyboardMap::SourceProblem &problem : problems)
+            std::fprintf(stderr, "zefdump: %s: %s\n", options.file.c_str(), problem.text.c_str());
+        return problems.empty() ? ExitSuccess : ExitIncomplete;
+    }
     case Mode::Diff: {
         LoadedMap other;
         if (int code = load(options.other, other))
             return code;
-        const bool different = writeDifference(map, other, out.sink());
+        // As diff(1) has it: the map named first (the option's value) is the
+        // old one, FILE the new one.
+        const bool different = writeDifference(other, map, out.sink());
         if (!out.finish())
             return ExitTrouble;
         return different ? ExitFound : ExitSuccess;
@@ -200,6 +325,11 @@ int parseAndRun(int argc, char **argv)
         {"diff", required_argument, nullptr, 'd'},
         {"how-to-type", required_argument, nullptr, 't'},
         {"svg", no_argument, nullptr, 's'},
+        {"html", no_argument, nullptr, 'W'},
+        {"type", required_argument, nullptr, 'y'},
+        {"verbose", no_argument, nullptr, 'v'},
+        {"kmap", no_argument, nullptr, 'k'},
+        {"events", required_argument, nullptr, 'e'},
         {"title", required_argument, nullptr, 'T'},
         {"geometry", required_argument, nullptr, 'G'},
         {"help", no_argument, nullptr, 'h'},
@@ -211,7 +341,7 @@ int parseAndRun(int argc, char **argv)
     opterr = 0; // the messages below replace getopt's own
     int c;
     int index = -1;
-    while ((c = getopt_long(argc, argv, ":jcHd:t:shV", longOptions, &index)) != -1) {
+    while ((c = getopt_long(argc, argv, ":jcHd:t:sy:e:vkhV", longOptions, &index)) != -1) {
         // The option as the user spelled it, for messages.
         const std::string spelled = argv[optind - 1] ? argv[optind - 1] : "";
         Mode mode;
@@ -242,17 +372,33 @@ int parseAndRun(int argc, char **argv)
         case 's':
             mode = Mode::Svg;
             break;
+        case 'W':
+            mode = Mode::Html;
+            break;
+        case 'y':
+            mode = Mode::Type;
+            options.keys = optarg;
+            break;
+        case 'k':
+            mode = Mode::Kmap;
+            break;
+        case 'e':
+            mode = Mode::Events;
+            options.events = optarg;
+            break;
+        case 'v':
+            options.verbose = true;
+            index = -1;
+            continue;
         case 'T':
         case 'G':
             if (c == 'T') {
                 options.drawing.title = optarg;
-            } else if (std::string(optarg) == "ansi" || std::string(optarg) == "iso") {
+            } else if (parseGeometry(optarg, options.drawing.geometry)) {
                 options.drawing.automatic = false;
-                options.drawing.geometry =
-                    std::string(optarg) == "ansi" ? Geometry::Ansi : Geometry::Iso;
             } else {
                 return usageError("--geometry: '" + std::string(optarg) +
-                                  "' is neither ansi nor iso");
+                                  "' is none of ansi, iso, jis and abnt");
             }
             if (options.drawingOption.empty())
                 options.drawingOption = c == 'T' ? "--title" : "--geometry";
@@ -275,8 +421,10 @@ int parseAndRun(int argc, char **argv)
         options.modeOption = shown;
     }
 
-    if (!options.drawingOption.empty() && options.mode != Mode::Svg)
-        return usageError(options.drawingOption + " goes with --svg only");
+    if (!options.drawingOption.empty() && options.mode != Mode::Svg && options.mode != Mode::Html)
+        return usageError(options.drawingOption + " goes with --svg or --html only");
+    if (options.verbose && options.mode != Mode::Type && options.mode != Mode::Events)
+        return usageError("--verbose goes with --type and --events only");
     if (optind == argc)
         return usageError("no FILE given");
     if (argc - optind > 1)
@@ -286,6 +434,10 @@ int parseAndRun(int argc, char **argv)
     if (options.mode == Mode::Diff && options.file == StandardInputName &&
         options.other == StandardInputName)
         return usageError("standard input can be read only once, not as both maps of --diff");
+    if (options.mode == Mode::Events && options.file == StandardInputName &&
+        options.events == StandardInputName)
+        return usageError(
+            "standard input can be read only once, not as both the map and the events");
     return run(options);
 }
 

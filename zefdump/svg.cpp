@@ -24,10 +24,17 @@ constexpr double Margin = 20;
 constexpr double TitleHeight = 44;
 constexpr double LegendHeight = 96;
 constexpr double Gap = 2; // between a key's place and its cap, on each side
+constexpr double CornerRadius = 5;
+// The footer's text, 12 px, takes less than 7 px a character: lines of at
+// most this many characters stay inside the keyboard's width.
+constexpr std::size_t FooterColumns = 170;
 
 std::vector<KeyPlace> makeLayout(Geometry geometry)
 {
-    const bool iso = geometry == Geometry::Iso;
+    // JIS and ABNT keyboards have ISO's two-row Enter; JIS has no key 86.
+    const bool isoEnter = geometry != Geometry::Ansi;
+    const bool jis = geometry == Geometry::Jis;
+    const bool abnt = geometry == Geometry::Abnt;
     std::vector<KeyPlace> keys;
     auto key = [&keys](std::uint16_t scancode, double x, double y, double width = 1,
                        double height = 1) {
@@ -48,10 +55,15 @@ std::vector<KeyPlace> makeLayout(Geometry geometry)
     key(70, 16.25, 0);   // Scroll Lock
     key(119, 17.25, 0);  // Pause
 
-    // Number row.
+    // Number row; on JIS the Yen key takes half of Backspace.
     key(41, 0, 1.5);
     run(2, 13, 1, 1.5);
-    key(14, 13, 1.5, 2);
+    if (jis) {
+        key(124, 13, 1.5);
+        key(14, 14, 1.5);
+    } else {
+        key(14, 13, 1.5, 2);
+    }
     key(110, 15.25, 1.5);
     key(102, 16.25, 1.5);
     key(104, 17.25, 1.5);
@@ -60,10 +72,10 @@ std::vector<KeyPlace> makeLayout(Geometry geometry)
     key(55, 20.5, 1.5);
     key(74, 21.5, 1.5);
 
-    // Top letter row; Enter reaches down into the next one.
+    // Top letter row; a two-row Enter reaches down into the next one.
     key(15, 0, 2.5, 1.5);
     run(16, 27, 1.5, 2.5);
-    if (iso)
+    if (isoEnter)
         key(ScanEnter, 13.5, 2.5, 1.5, 2);
     else
         key(43, 13.5, 2.5, 1.5);
@@ -71,35 +83,52 @@ std::vector<KeyPlace> makeLayout(Geometry geometry)
     key(107, 16.25, 2.5);
     key(109, 17.25, 2.5);
     run(71, 73, 18.5, 2.5);
-    key(78, 21.5, 2.5, 1, 2);
+    if (abnt) {
+        key(78, 21.5, 2.5);
+        key(121, 21.5, 3.5);
+    } else {
+        key(78, 21.5, 2.5, 1, 2);
+    }
 
     // Home row.
     key(58, 0, 3.5, 1.75);
     run(30, 40, 1.75, 3.5);
-    if (iso)
+    if (isoEnter)
         key(43, 12.75, 3.5);
     else
         key(ScanEnter, 12.75, 3.5, 2.25);
     run(75, 77, 18.5, 3.5);
 
     // Bottom letter row.
-    if (iso) {
+    if (geometry == Geometry::Iso || abnt) {
         key(42, 0, 4.5, 1.25);
         key(86, 1.25, 4.5);
     } else {
         key(42, 0, 4.5, 2.25);
     }
     run(44, 53, 2.25, 4.5);
-    key(54, 12.25, 4.5, 2.75);
+    if (jis || abnt) {
+        key(89, 12.25, 4.5);
+        key(54, 13.25, 4.5, 1.75);
+    } else {
+        key(54, 12.25, 4.5, 2.75);
+    }
     key(103, 16.25, 4.5);
     run(79, 81, 18.5, 4.5);
     key(96, 21.5, 4.5, 1, 2);
 
-    // Space row.
+    // Space row; on JIS the conversion keys stand around a short space bar.
     key(29, 0, 5.5, 1.25);
     key(125, 1.25, 5.5, 1.25);
     key(56, 2.5, 5.5, 1.25);
-    key(57, 3.75, 5.5, 6.25);
+    if (jis) {
+        key(94, 3.75, 5.5, 1.25);
+        key(57, 5, 5.5, 3);
+        key(92, 8, 5.5);
+        key(93, 9, 5.5);
+    } else {
+        key(57, 3.75, 5.5, 6.25);
+    }
     key(100, 10, 5.5, 1.25);
     key(126, 11.25, 5.5, 1.25);
     key(127, 12.5, 5.5, 1.25);
@@ -163,6 +192,22 @@ std::string xml(std::string_view text)
     return out;
 }
 
+// A text cut into lines of at most FooterColumns characters, at spaces.
+std::vector<std::string> footerLines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::size_t begin = 0;
+    while (text.size() - begin > FooterColumns) {
+        std::size_t cut = text.rfind(' ', begin + FooterColumns);
+        if (cut == std::string::npos || cut <= begin)
+            cut = begin + FooterColumns;
+        lines.push_back(text.substr(begin, cut - begin));
+        begin = cut < text.size() && text[cut] == ' ' ? cut + 1 : cut;
+    }
+    lines.push_back(text.substr(begin));
+    return lines;
+}
+
 struct Corner {
     const char *position; // class: shift, plain, shift-altgr, altgr
     bool right;
@@ -190,6 +235,7 @@ public:
 private:
     void drawKey(const KeyPlace &place);
     void drawLegend(double y);
+    std::string footerText() const;
     void drawLabel(double cx, double cy, double room, const std::string &label);
     std::string capShape(const KeyPlace &place, const char *fill, const char *stroke,
                          double strokeWidth) const;
@@ -243,19 +289,13 @@ std::string Drawing::capShape(const KeyPlace &place, const char *fill, const cha
     const double y = TitleHeight + place.y * Unit + Gap;
     const std::string style = std::string(" fill=\"") + fill + "\" stroke=\"" + stroke +
                               "\" stroke-width=\"" + number(strokeWidth) + "\"";
-    if (place.scancode == ScanEnter && place.height > 1) {
-        // The ISO Enter: wide upper part, narrower lower part on the right.
-        const double right = Margin + (place.x + place.width) * Unit - Gap;
-        const double bottom = TitleHeight + (place.y + place.height) * Unit - Gap;
-        const double step = x + 0.25 * Unit;
-        const double middle = TitleHeight + (place.y + 1) * Unit - Gap;
-        return "<path class=\"cap\" d=\"M" + number(x) + " " + number(y) + " H" + number(right) +
-               " V" + number(bottom) + " H" + number(step) + " V" + number(middle) + " H" +
-               number(x) + " Z\"" + style + " stroke-linejoin=\"round\"/>";
-    }
+    if (place.scancode == ScanEnter && place.height > 1)
+        return "<path class=\"cap\" d=\"" + capOutline(place, Unit, Margin, TitleHeight, Gap) +
+               "\"" + style + "/>";
     return "<rect class=\"cap\" x=\"" + number(x) + "\" y=\"" + number(y) + "\" width=\"" +
            number(place.width * Unit - 2 * Gap) + "\" height=\"" +
-           number(place.height * Unit - 2 * Gap) + "\" rx=\"5\"" + style + "/>";
+           number(place.height * Unit - 2 * Gap) + "\" rx=\"" + number(CornerRadius) + "\"" +
+           style + "/>";
 }
 
 void Drawing::text(double x, double y, const std::string &content, const std::string &cls,
@@ -325,7 +365,7 @@ void Drawing::drawKey(const KeyPlace &place)
     std::array<std::string, 4> shown;
     for (int i = 0; i < 4; ++i)
         if (layer[i])
-            shown[i] = glyph(layer[i]->unicode);
+            shown[i] = capGlyph(*layer[i]);
     const bool capital = layer[0] && layer[1] && !shown[0].empty() &&
                          layer[0]->unicode != layer[1]->unicode &&
                          upperCase(layer[0]->unicode) == layer[1]->unicode;
@@ -369,15 +409,7 @@ void Drawing::drawKey(const KeyPlace &place)
 
     // A key with nothing to print in its corners gets its name in the middle.
     if (!anyShown) {
-        std::string label;
-        if (!defined)
-            label = pcName ? pcName : "";
-        else if (main->flags & IsSystem)
-            label = specialText(main->flags, main->special);
-        else if (main->zefcode != KeyUnknown)
-            label = keyCodeText(main->zefcode);
-        else
-            label = codePointText(main->unicode);
+        const std::string label = capLabel(place.scancode, defined ? main : nullptr);
         if (!label.empty()) {
             double cx = Margin + (place.x + place.width / 2) * Unit;
             double cy = TitleHeight + (place.y + 0.5) * Unit + 4;
@@ -396,7 +428,7 @@ void Drawing::drawKey(const KeyPlace &place)
 }
 
 // A name in the middle of a cap, on two lines when it is too long for one and
-// has a '+' or '_' to break at.
+// has a '+', '_' or space to break at.
 void Drawing::drawLabel(double cx, double cy, double room, const std::string &label)
 {
     constexpr double Largest = 11;
@@ -407,7 +439,7 @@ void Drawing::drawLabel(double cx, double cy, double room, const std::string &la
     if (size < Readable) {
         std::size_t best = std::string::npos;
         for (std::size_t i = 1; i + 1 < label.size(); ++i) {
-            if (label[i] != '+' && label[i] != '_')
+            if (label[i] != '+' && label[i] != '_' && label[i] != ' ')
                 continue;
             const auto distance = [&](std::size_t at) {
                 return at > label.size() / 2 ? at - label.size() / 2 : label.size() / 2 - at;
@@ -416,7 +448,7 @@ void Drawing::drawLabel(double cx, double cy, double room, const std::string &la
                 best = i;
         }
         if (best != std::string::npos) {
-            first = label.substr(0, best + 1);
+            first = label.substr(0, label[best] == ' ' ? best : best + 1);
             second = label.substr(best + 1);
             const std::string &longer = first.size() > second.size() ? first : second;
             size = fontSizeFor(longer, room, Largest);
@@ -432,6 +464,35 @@ void Drawing::drawLabel(double cx, double cy, double room, const std::string &la
                  "\">" + xml(second) + "</tspan>";
     }
     m_out += "</text>";
+}
+
+// The footer: the counts, and the scan codes that the map uses and this
+// keyboard does not have.
+std::string Drawing::footerText() const
+{
+    std::set<std::uint16_t> placed;
+    for (const KeyPlace &place : keyboardLayout(m_geometry))
+        placed.insert(place.scancode);
+    std::set<std::uint16_t> missing;
+    for (const Mapping &m : m_map.tables.keymap)
+        if (!placed.count(m.keycode))
+            missing.insert(m.keycode);
+    std::string summary = std::to_string(m_map.tables.keymap.size()) + " mappings, " +
+                          std::to_string(m_map.tables.keycompose.size()) + " compose rules";
+    if (!missing.empty()) {
+        summary += "; not drawn, for want of a key on this keyboard, the mappings of scan code";
+        if (missing.size() > 1)
+            summary += "s";
+        std::size_t listed = 0;
+        for (std::uint16_t s : missing) {
+            if (listed++ == 24) {
+                summary += " ...";
+                break;
+            }
+            summary += (listed > 1 ? ", " : " ") + std::to_string(s);
+        }
+    }
+    return summary;
 }
 
 void Drawing::drawLegend(double y)
@@ -470,36 +531,19 @@ void Drawing::drawLegend(double y)
     if (m_map.kind == SourceKind::Keymap)
         swatch("#fbfbf8", "#d97a00", nullptr, nullptr, "its keymap line had a warning");
 
-    // Scan codes that the map uses and this keyboard does not have.
-    std::set<std::uint16_t> placed;
-    for (const KeyPlace &place : keyboardLayout(m_geometry))
-        placed.insert(place.scancode);
-    std::set<std::uint16_t> missing;
-    for (const Mapping &m : m_map.tables.keymap)
-        if (!placed.count(m.keycode))
-            missing.insert(m.keycode);
-    std::string summary = std::to_string(m_map.tables.keymap.size()) + " mappings, " +
-                          std::to_string(m_map.tables.keycompose.size()) + " compose rules";
-    if (!missing.empty()) {
-        summary += "; not drawn, for want of a key on this keyboard, the mappings of scan code";
-        if (missing.size() > 1)
-            summary += "s";
-        std::size_t listed = 0;
-        for (std::uint16_t s : missing) {
-            if (listed++ == 24) {
-                summary += " ...";
-                break;
-            }
-            summary += (listed > 1 ? ", " : " ") + std::to_string(s);
-        }
+    const std::string summary = footerText();
+    double lineY = y + Unit + 24;
+    for (const std::string &line : footerLines(summary)) {
+        text(x, lineY, line, "legend-text footer");
+        lineY += FooterLineHeight;
     }
-    text(x, y + Unit + 24, summary, "legend-text");
     m_out += "</g>\n";
 }
 
 std::string Drawing::render()
 {
-    const SvgGeometry g = svgGeometry();
+    SvgGeometry g = svgGeometry();
+    g.height += FooterLineHeight * static_cast<int>(footerLines(footerText()).size() - 1);
     m_out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     m_out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(g.width) +
              "\" height=\"" + std::to_string(g.height) + "\" viewBox=\"0 0 " +
@@ -521,7 +565,8 @@ std::string Drawing::render()
     m_out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
     text(Margin, 28, m_title, "heading");
     text(Margin + KeyboardWidth * Unit, 28,
-         m_geometry == Geometry::Iso ? "ISO keyboard, 105 keys" : "ANSI keyboard, 104 keys",
+         std::string(geometryName(m_geometry)) + " keyboard, " +
+             std::to_string(keyboardLayout(m_geometry).size()) + " keys",
          "legend-text geometry", "end");
     m_out += "\n";
     for (const KeyPlace &place : keyboardLayout(m_geometry))
@@ -533,33 +578,192 @@ std::string Drawing::render()
 
 } // namespace
 
+std::string capOutline(const KeyPlace &place, double unit, double left, double top, double gap)
+{
+    const double x = left + place.x * unit + gap;
+    const double y = top + place.y * unit + gap;
+    const double right = left + (place.x + place.width) * unit - gap;
+    const double bottom = top + (place.y + place.height) * unit - gap;
+    const double r = CornerRadius;
+    const auto at = [](double px, double py) { return number(px) + " " + number(py); };
+    if (place.scancode != ScanEnter || place.height <= 1)
+        return "M" + at(x + r, y) + " H" + number(right - r) + " Q" + at(right, y) + " " +
+               at(right, y + r) + " V" + number(bottom - r) + " Q" + at(right, bottom) + " " +
+               at(right - r, bottom) + " H" + number(x + r) + " Q" + at(x, bottom) + " " +
+               at(x, bottom - r) + " V" + number(y + r) + " Q" + at(x, y) + " " + at(x + r, y) +
+               " Z";
+    // The two-row Enter: wide upper part, narrower lower part on the right,
+    // its six corners rounded as a rectangle's are (the inner one bends the
+    // other way).
+    const double step = x + 0.25 * unit;
+    const double middle = top + (place.y + 1) * unit - gap;
+    return "M" + at(x + r, y) + " H" + number(right - r) + " Q" + at(right, y) + " " +
+           at(right, y + r) + " V" + number(bottom - r) + " Q" + at(right, bottom) + " " +
+           at(right - r, bottom) + " H" + number(step + r) + " Q" + at(step, bottom) + " " +
+           at(step, bottom - r) + " V" + number(middle + r) + " Q" + at(step, middle) + " " +
+           at(step - r, middle) + " H" + number(x + r) + " Q" + at(x, middle) + " " +
+           at(x, middle - r) + " V" + number(y + r) + " Q" + at(x, y) + " " + at(x + r, y) + " Z";
+}
+
 const std::vector<KeyPlace> &keyboardLayout(Geometry geometry)
 {
-    static const std::vector<KeyPlace> iso = makeLayout(Geometry::Iso);
-    static const std::vector<KeyPlace> ansi = makeLayout(Geometry::Ansi);
-    return geometry == Geometry::Iso ? iso : ansi;
+    static const std::vector<KeyPlace> layouts[] = {
+        makeLayout(Geometry::Iso), makeLayout(Geometry::Ansi), makeLayout(Geometry::Jis),
+        makeLayout(Geometry::Abnt)};
+    return layouts[static_cast<int>(geometry)];
+}
+
+const char *geometryName(Geometry geometry)
+{
+    static const char *const names[] = {"ISO", "ANSI", "JIS", "ABNT"};
+    return names[static_cast<int>(geometry)];
+}
+
+bool parseGeometry(std::string_view word, Geometry &geometry)
+{
+    for (Geometry g : {Geometry::Iso, Geometry::Ansi, Geometry::Jis, Geometry::Abnt}) {
+        std::string name = geometryName(g);
+        for (char &c : name)
+            c = static_cast<char>(c - 'A' + 'a');
+        if (word == name) {
+            geometry = g;
+            return true;
+        }
+    }
+    return false;
 }
 
 Geometry geometryFor(const KeyboardTables &tables)
 {
     constexpr std::uint16_t ScanIsoKey = 86;
+    constexpr std::uint16_t ScanRo = 89;
+    constexpr std::uint16_t ScanYen = 124;
+    constexpr std::uint16_t ScanBackslash = 43;
     std::set<std::uint16_t> elsewhere;
     std::set<std::uint16_t> own;
     std::set<std::uint16_t> drawn;
+    bool yen = false;
+    bool ro = false;
+    bool usBackslash = false; // key 43 types a backslash plain, as on ANSI keyboards
     for (const KeyPlace &place : keyboardLayout(Geometry::Ansi))
         drawn.insert(place.scancode);
     for (const Mapping &m : tables.keymap) {
-        if (m.modifiers >= 4 || m.unicode == NoUnicode || glyph(m.unicode).empty())
+        // What the key types plain or shifted: what its cap shows.
+        if (m.modifiers >= 2 || m.unicode == NoUnicode || glyph(m.unicode).empty())
             continue;
-        if (m.keycode == ScanIsoKey && m.modifiers < 2)
+        yen = yen || m.keycode == ScanYen;
+        ro = ro || m.keycode == ScanRo;
+        usBackslash =
+            usBackslash || (m.keycode == ScanBackslash && m.modifiers == 0 && m.unicode == '\\');
+        if (m.keycode == ScanIsoKey)
             own.insert(m.unicode);
         else if (drawn.count(m.keycode))
             elsewhere.insert(m.unicode);
     }
+    if (yen)
+        return Geometry::Jis;
+    if (ro)
+        return Geometry::Abnt;
+    // A key beside the left Shift that only copies other keys' characters is
+    // ISO's too when key 43 is not the backslash key of the US layouts.
+    if (!own.empty() && !usBackslash)
+        return Geometry::Iso;
     for (std::uint16_t c : own)
         if (!elsewhere.count(c))
             return Geometry::Iso;
     return Geometry::Ansi;
+}
+
+std::string capGlyph(const Mapping &mapping)
+{
+    // The dead keys whose character is an ASCII stand-in for their accent.
+    struct Accent {
+        std::uint32_t zefcode;
+        std::uint16_t standIn;
+        std::uint32_t spacing;
+    };
+    static const Accent accents[] = {
+        {0x01001251, 0x0027, 0x00b4}, // dead_acute: ´
+        {0x01001257, 0x0022, 0x00a8}, // dead_diaeresis: ¨
+        {0x0100125B, 0x002c, 0x00b8}, // dead_cedilla: ¸
+    };
+    if (mapping.flags & IsDead)
+        for (const Accent &a : accents)
+            if ((mapping.zefcode & ~KeyModifierMask) == a.zefcode && mapping.unicode == a.standIn)
+                return utf8(a.spacing);
+    return glyph(mapping.unicode);
+}
+
+std::string capLabel(std::uint16_t scancode, const Mapping *main)
+{
+    // Key code names and PC key names as keyboards print them.
+    struct Printed {
+        const char *name;
+        const char *cap;
+    };
+    static const Printed printed[] = {
+        {"Find", "Home"},
+        {"Select", "End"},
+        {"Prior", "PgUp"},
+        {"Next", "PgDn"},
+        {"PageUp", "PgUp"},
+        {"PageDown", "PgDn"},
+        {"Remove", "Delete"},
+        {"BackSpace", "Backspace"},
+        {"Return", "Enter"},
+        {"Escape", "Esc"},
+        {"Caps_Lock", "Caps Lock"},
+        {"CapsLock", "Caps Lock"},
+        {"Num_Lock", "Num Lock"},
+        {"NumLock", "Num Lock"},
+        {"Bare_Num_Lock", "Num Lock"},
+        {"Scroll_Lock", "Scroll Lock"},
+        {"ScrollLock", "Scroll Lock"},
+        {"Control", "Ctrl"},
+        {"CtrlL", "Ctrl"},
+        {"CtrlR", "Ctrl"},
+        {"LeftCtrl", "Ctrl"},
+        {"RightCtrl", "Ctrl"},
+        {"ShiftL", "Shift"},
+        {"ShiftR", "Shift"},
+        {"LeftShift", "Shift"},
+        {"RightShift", "Shift"},
+        {"LeftAlt", "Alt"},
+        {"RightAlt", "AltGr"},
+        {"LeftMeta", "Super"},
+        {"RightMeta", "Super"},
+        {"Compose", "Menu"},
+        {"SysRq", "PrtSc"},
+        {"Show_Memory", "PrtSc"},
+        {"Break", "Pause"},
+        {"Up", "\u2191"},
+        {"Down", "\u2193"},
+        {"Left", "\u2190"},
+        {"Right", "\u2192"},
+        {"Home", "Home"},
+        {"End", "End"},
+        {"Delete", "Delete"},
+        {"Enter", "Enter"},
+        {"KPEnter", "Enter"},
+        {"KP_Enter", "Enter"},
+        {"space", ""},
+        {"KatakanaHiragana", "Kana"},
+    };
+    std::string name;
+    if (!main) {
+        const char *pc = pcKeyName(scancode);
+        name = pc ? pc : "";
+    } else if (main->flags & IsSystem) {
+        name = specialText(main->flags, main->special);
+    } else if (main->zefcode != KeyUnknown) {
+        name = keyCodeText(main->zefcode);
+    } else {
+        name = codePointText(main->unicode);
+    }
+    for (const Printed &p : printed)
+        if (name == p.name)
+            return p.cap;
+    return name;
 }
 
 SvgGeometry svgGeometry()

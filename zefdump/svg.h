@@ -1,10 +1,11 @@
-// The layout drawn as a 105-key PC keyboard in SVG.
+// The layout drawn as a PC keyboard (ANSI, ISO, JIS or ABNT) in SVG.
 #pragma once
 
 #include "zefmapfile.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ZefDump {
@@ -18,21 +19,48 @@ struct KeyPlace {
     double height;
 };
 
-// The two shapes of a PC keyboard: ISO has 105 keys, a key beside the left
-// Shift (scan code 86) and an Enter over two rows; ANSI has 104 keys, a wide
-// left Shift, the backslash key (43) above a one-row Enter.
-enum class Geometry { Iso, Ansi };
+// The shapes of a PC keyboard: ISO has 105 keys, a key beside the left Shift
+// (scan code 86) and an Enter over two rows; ANSI has 104 keys, a wide left
+// Shift, the backslash key (43) above a one-row Enter; JIS has 109: ISO's
+// Enter without key 86, a Yen key (124) beside Backspace, a Ro key (89)
+// beside the right Shift and three conversion keys (94, 92, 93) around a
+// short space bar; ABNT has 107: ISO's keys, a key (89) beside the right
+// Shift and a keypad with a separator key (121) under a one-row plus.
+enum class Geometry { Iso, Ansi, Jis, Abnt };
 
-// The keys of the keyboard, each placed by its scan code. The ISO Enter is
+// The outline of a key's cap as SVG path data, in pixels: the key's place at
+// `unit` pixels a key unit from (left, top), less `gap` on each side, its
+// corners rounded; the two-row Enter in its L shape.
+std::string capOutline(const KeyPlace &place, double unit, double left, double top, double gap);
+
+// "ISO", "ANSI", "JIS", "ABNT".
+const char *geometryName(Geometry geometry);
+// "iso", "ansi", "jis", "abnt" as --geometry takes them; false for another word.
+bool parseGeometry(std::string_view word, Geometry &geometry);
+
+// The keys of the keyboard, each placed by its scan code. A two-row Enter is
 // drawn in the place given here, its upper part; its lower part is a quarter
 // unit narrower on the left.
 const std::vector<KeyPlace> &keyboardLayout(Geometry geometry = Geometry::Iso);
 
-// The shape a map calls for: ISO when the key beside the left Shift types a
-// character (plain or shifted) that no other key of the keyboard types, as on
-// most European layouts; ANSI otherwise, as on US layouts, whose maps give
-// that key a copy of characters found elsewhere or nothing.
+// The shape a map calls for, from the scan codes it gives characters to: JIS
+// when the Yen key (124) types one; ABNT when the key beside the right Shift
+// (89) does; ISO when the key beside the left Shift types a character (plain
+// or shifted) that no other key types plain or shifted, or types one at all
+// while key 43 is not a backslash key, as on European layouts; ANSI
+// otherwise, as on US layouts, whose maps give that key a copy of characters
+// found elsewhere (< and > of comma and period) or nothing.
 Geometry geometryFor(const KeyboardTables &tables);
+
+// What a key cap shows for a character of the map: the glyph, except for a
+// dead key, which shows its accent as a spacing character (dead_acute as ´,
+// dead_diaeresis as ¨) where the map gives it the ASCII stand-in.
+std::string capGlyph(const ZefKeyboardMap::Mapping &mapping);
+
+// The name printed on a key without a character to show, as keyboards print
+// it: "Home", "PgUp", "Delete", "Caps Lock", "Enter", "Esc", an arrow; for a
+// key the map leaves out, the name of its place ("Space", "Scroll Lock").
+std::string capLabel(std::uint16_t scancode, const ZefKeyboardMap::Mapping *main);
 
 struct DrawingOptions {
     std::string title;     // empty: the file's name
@@ -40,8 +68,9 @@ struct DrawingOptions {
     Geometry geometry = Geometry::Iso;
 };
 
-// Pixel size of the drawing and of one key unit, so that callers (and tests)
-// can find a key on the picture.
+// Pixel size of the drawing (with a footer of one line; each more line adds
+// FooterLineHeight) and of one key unit, so that callers (and tests) can find
+// a key on the picture.
 struct SvgGeometry {
     int width;
     int height;
@@ -50,6 +79,7 @@ struct SvgGeometry {
     double top;
 };
 SvgGeometry svgGeometry();
+constexpr int FooterLineHeight = 16;
 
 // The SVG document, headed by the title (or the file's name without its
 // directories; "standard input" for "-"). Each key cap shows its plain, shift, altgr and

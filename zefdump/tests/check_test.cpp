@@ -144,3 +144,32 @@ TEST(Check, HugeCountsLookOnlyAtTheRecordsPresent)
     EXPECT_EQ(lines.back(), "f.zefmap: offset 136: end of file: the file ends after 136 bytes; "
                             "4294967295 mappings and 2 compose rules need 51539607568");
 }
+
+TEST(Check, DeadKeysWithoutRulesAndCapsLockWithoutLetters)
+{
+    testutil::TempDir dir;
+    KeyboardTables t = sampleTables();
+    t.keycompose = {{0x0060, 0x0061, 0x00e0}}; // none begins with the dead acute's '
+    t.keymap.insert(t.keymap.begin() + 2, {13, 0x0027, 0x01001251, ModShift, IsDead, 0});
+    EXPECT_EQ(problemLines(dumptest::zefmapBytes(dir, t)),
+              std::vector<std::string>{
+                  "f.zefmap: offset 28: mapping 1 (scan code 13, plain): note: dead key dead_acute "
+                  "(U+0027 ') begins no compose rule: it types its character before the next one "
+                  "(the usual rules come in a compose file such as compose.latin1)"});
+
+    // Without a letter marked, a Caps Lock key is named; with one, it is not.
+    t = sampleTables();
+    t.keymap.push_back({60, 0xffff, 0x01000024, ModPlain, 0, 0});
+    EXPECT_TRUE(problemLines(dumptest::zefmapBytes(dir, t)).empty());
+    for (Mapping &m : t.keymap)
+        m.flags &= static_cast<std::uint8_t>(~IsLetter);
+    EXPECT_EQ(
+        problemLines(dumptest::zefmapBytes(dir, t)),
+        std::vector<std::string>{
+            "f.zefmap: offset 124: mapping 9 (scan code 60, plain): note: Caps Lock key, but no "
+            "record is marked as a letter: Caps Lock leaves the letters alone, as on key 18 (E) "
+            "(a keymap marks its letters with +, as in keycode 30 = +a)"});
+    // A map without cased letters (Arabic, say) has nothing for Caps Lock.
+    std::erase_if(t.keymap, [](const Mapping &m) { return m.keycode == 18; });
+    EXPECT_TRUE(problemLines(dumptest::zefmapBytes(dir, t)).empty());
+}

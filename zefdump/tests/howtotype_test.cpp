@@ -135,3 +135,11 @@ TEST(HowToType, EachWayOnceAndAtMostTheBound)
     small.keycompose = t.keycompose;
     EXPECT_EQ(howToType(small, 0x00e9), "U+00E9 \u00e9:\n" + first);
 }
+
+TEST(HowToType, ARuleAfterTheFirstForItsPairGivesNothing)
+{
+    KeyboardTables t = deadKeyLayout();
+    t.keycompose.push_back({0x0027, 0x0065, 0x011b}); // ' e again: the first rule wins
+    EXPECT_EQ(howToType(t, 0x011b), "U+011B \u011b: no way to type it with this map\n");
+    EXPECT_EQ(howToType(t, 0x00e9), howToType(deadKeyLayout(), 0x00e9));
+}

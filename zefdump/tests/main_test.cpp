@@ -157,11 +157,14 @@ TEST(Main, CheckAndDiffExitWith1WhenTheyFindSomething)
         << source.out;
 
     EXPECT_EQ(runZefdump({"--diff", files.zefmap, files.zefmap}).exitCode, 0);
-    const RunResult differ = runZefdump({files.zefmap, "--diff", kmap});
+    // The old map first, as diff(1) has it, whichever way the command line is written.
+    const RunResult differ = runZefdump({"--diff", files.zefmap, kmap});
     EXPECT_EQ(differ.exitCode, 1);
     EXPECT_EQ(differ.out.rfind("--- " + files.zefmap + "\n+++ " + kmap + "\n@@ mappings @@\n", 0),
               0u)
         << differ.out;
+    const RunResult after = runZefdump({kmap, "--diff", files.zefmap});
+    EXPECT_EQ(after.out, differ.out);
 }
 
 TEST(Main, AKeymapSourceIsReadWithItsWarnings)
@@ -418,9 +421,10 @@ TEST(Main, DrawingOptions)
         const char *message;
     };
     const Case cases[] = {
-        {{"--svg", "--geometry=jis", files.zefmap}, "--geometry: 'jis' is neither ansi nor iso"},
-        {{"--title=x", files.zefmap}, "--title goes with --svg only"},
-        {{"--json", "--geometry=ansi", files.zefmap}, "--geometry goes with --svg only"},
+        {{"--svg", "--geometry=dvorak", files.zefmap},
+         "--geometry: 'dvorak' is none of ansi, iso, jis and abnt"},
+        {{"--title=x", files.zefmap}, "--title goes with --svg or --html only"},
+        {{"--json", "--geometry=ansi", files.zefmap}, "--geometry goes with --svg or --html only"},
     };
     for (const Case &c : cases) {
         const RunResult r = runZefdump(c.args);

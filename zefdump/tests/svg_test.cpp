@@ -69,16 +69,27 @@ const KeyPlace &placeOf(std::uint16_t scancode, Geometry geometry = Geometry::Is
 
 } // namespace
 
-TEST(Svg, BothKeyboardsHaveTheirKeysEachOnceAndApart)
+TEST(Svg, EveryKeyboardHasItsKeysEachOnceAndApart)
 {
-    for (const auto &[geometry, keys] : {std::pair{Geometry::Iso, 105u}, {Geometry::Ansi, 104u}}) {
+    for (const auto &[geometry, keys] : {std::pair{Geometry::Iso, 105u},
+                                         {Geometry::Ansi, 104u},
+                                         {Geometry::Jis, 109u},
+                                         {Geometry::Abnt, 107u}}) {
         const auto &layout = keyboardLayout(geometry);
         EXPECT_EQ(layout.size(), keys);
         std::set<std::uint16_t> scancodes;
         for (const KeyPlace &p : layout)
             scancodes.insert(p.scancode);
         EXPECT_EQ(scancodes.size(), keys);
-        EXPECT_EQ(scancodes.count(86), geometry == Geometry::Iso ? 1u : 0u);
+        const bool iso = geometry == Geometry::Iso || geometry == Geometry::Abnt;
+        EXPECT_EQ(scancodes.count(86), iso ? 1u : 0u);
+        EXPECT_EQ(scancodes.count(124), geometry == Geometry::Jis ? 1u : 0u);
+        EXPECT_EQ(scancodes.count(89), geometry >= Geometry::Jis ? 1u : 0u);
+        EXPECT_EQ(scancodes.count(121), geometry == Geometry::Abnt ? 1u : 0u);
+        // Every key inside the keyboard's 22.5 by 6.5 units.
+        for (const KeyPlace &p : layout)
+            EXPECT_TRUE(p.x >= 0 && p.y >= 0 && p.x + p.width <= 22.5 && p.y + p.height <= 6.5)
+                << p.scancode;
         // No two keys overlap. Enter is two rectangles: its lower part is a
         // quarter unit narrower, to leave room for key 43.
         std::vector<KeyPlace> rectangles;
@@ -102,17 +113,87 @@ TEST(Svg, BothKeyboardsHaveTheirKeysEachOnceAndApart)
     }
 }
 
-TEST(Svg, TheShapeFollowsTheKeyBesideTheLeftShift)
+TEST(Svg, TheShapeFollowsTheKeysTheMapGivesCharactersTo)
 {
-    // Nothing there, or a copy of characters that other keys type (< on a US
-    // map is shift+comma): ANSI. A character of its own: ISO.
-    KeyboardTables tables = dumptest::sampleTables();
-    EXPECT_EQ(geometryFor(tables), Geometry::Ansi);
-    tables.keymap.push_back({51, 0x003c, 0x0000003c, ModShift, 0, 0});
-    tables.keymap.push_back({86, 0x003c, 0x0000003c, ModPlain, 0, 0});
-    EXPECT_EQ(geometryFor(tables), Geometry::Ansi);
-    tables.keymap.push_back({86, 0x007c, 0x0000007c, ModShift, 0, 0});
-    EXPECT_EQ(geometryFor(tables), Geometry::Iso);
+    // Added to the sample in turn: nothing beside the left Shift, or a copy of
+    // characters that other keys type (< on a US map is shift+comma) beside a
+    // backslash key 43: ANSI; a character of its own there, or any character
+    // with another key 43: ISO; the key beside the right Shift: ABNT; the Yen
+    // key: JIS.
+    const auto m = [](std::uint16_t scancode, std::uint16_t c, std::uint8_t modifiers) {
+        return Mapping{scancode, c, c, modifiers, 0, 0};
+    };
+    struct Case {
+        std::vector<Mapping> added;
+        Geometry expected;
+    };
+    const Case cases[] = {
+        {{}, Geometry::Ansi},
+        {{m(43, '\\', ModPlain), m(51, '<', ModShift), m(86, '<', ModPlain)}, Geometry::Ansi},
+        {{m(43, '\\', ModPlain), m(86, '<', ModPlain), m(16, '<', ModAltGr)}, Geometry::Iso},
+        {{m(43, '*', ModPlain), m(51, '<', ModShift), m(86, '<', ModPlain)}, Geometry::Iso},
+        {{m(43, '\\', ModPlain), m(51, '<', ModShift), m(86, '<', ModPlain), m(86, '|', ModShift)},
+         Geometry::Iso},
+        {{m(86, '\\', ModPlain), m(89, '/', ModPlain)}, Geometry::Abnt},
+        {{m(89, '\\', ModPlain), m(124, '\\', ModPlain)}, Geometry::Jis},
+        {{m(124, 0xa5, ModShift)}, Geometry::Jis},
+        // A control character or an altgr one on the Yen key draws no Yen key.
+        {{m(124, 0x1c, ModPlain), m(124, 0xa5, ModAltGr)}, Geometry::Ansi},
+    };
+    for (const Case &c : cases) {
+        KeyboardTables tables = dumptest::sampleTables();
+        tables.keymap.insert(tables.keymap.end(), c.added.begin(), c.added.end());
+        EXPECT_EQ(geometryFor(tables), c.expected)
+            << c.added.size() << " mappings added, " << geometryName(c.expected) << " expected";
+    }
+}
+
+// Real maps of the installed console keymaps, and of XKB layouts where zefxkb
+// is built: each drawn in the shape of the keyboard it is written for.
+TEST(Svg, RealMapsAreDrawnInTheirKeyboardsShape)
+{
+    const std::string root = "/usr/share/keymaps/i386/";
+    struct Case {
+        const char *file;
+        Geometry expected;
+    };
+    const Case cases[] = {
+        {"qwerty/us.kmap.gz", Geometry::Ansi},       {"qwerty/uk.kmap.gz", Geometry::Iso},
+        {"azerty/fr.kmap.gz", Geometry::Iso},        {"azerty/fr-latin9.kmap.gz", Geometry::Iso},
+        {"qwertz/de-latin1.kmap.gz", Geometry::Iso}, {"qwerty/jp106.kmap.gz", Geometry::Jis},
+        {"qwerty/br-abnt2.kmap.gz", Geometry::Abnt}, {"dvorak/dvorak.kmap.gz", Geometry::Ansi},
+    };
+    if (access((root + cases[0].file).c_str(), R_OK) != 0)
+        GTEST_SKIP() << "the console keymaps (Debian package console-data) are not installed";
+    for (const Case &c : cases) {
+        LoadedMap map;
+        std::string error;
+        ASSERT_TRUE(loadMap(root + c.file, map, error, [](std::string_view) {})) << c.file;
+        EXPECT_EQ(geometryName(geometryFor(map.tables)), std::string(geometryName(c.expected)))
+            << c.file;
+    }
+#ifdef ZEFXKB_BINARY
+    const struct {
+        const char *layout;
+        Geometry expected;
+    } layouts[] = {{"us", Geometry::Ansi},
+                   {"gb", Geometry::Iso},
+                   {"fr", Geometry::Iso},
+                   {"jp", Geometry::Jis},
+                   {"br", Geometry::Abnt}};
+    testutil::TempDir dir;
+    for (const auto &l : layouts) {
+        const std::string file = dir / (std::string(l.layout) + ".zefmap");
+        const testutil::RunResult made = testutil::run(ZEFXKB_BINARY, {"--layout", l.layout, file});
+        if (made.exitCode != 0)
+            GTEST_SKIP() << "zefxkb cannot compile the layout " << l.layout << ": " << made.err;
+        LoadedMap map;
+        std::string error;
+        ASSERT_TRUE(loadMap(file, map, error)) << error;
+        EXPECT_EQ(geometryName(geometryFor(map.tables)), std::string(geometryName(l.expected)))
+            << l.layout;
+    }
+#endif
 }
 
 TEST(Svg, IsXmlWithTheExpectedKeyCaps)
@@ -140,13 +221,14 @@ TEST(Svg, IsXmlWithTheExpectedKeyCaps)
     EXPECT_EQ(xpath(file, "string(" + key(16) + "/@class)"), "key");
     // The dead acute is marked, in its own corner only.
     EXPECT_EQ(xpath(file, "string(" + key(13) + "/@class)"), "key dead");
-    EXPECT_EQ(xpath(file, keyText(13, "deadchar")), "'");
+    // The dead acute shows its accent, not the apostrophe that stands for it.
+    EXPECT_EQ(xpath(file, keyText(13, "deadchar")), "\u00b4");
     EXPECT_EQ(xpath(file, "count(" + key(13) + "/*[@class='deadmark'])"), "1");
     EXPECT_EQ(xpath(file, "count(//*[@class='deadmark'])"), "1");
     // Keys without a character show their key's name; a modifier key is marked.
     EXPECT_EQ(xpath(file, "string(" + key(42) + "/@class)"), "key modifier");
     EXPECT_EQ(xpath(file, keyText(42, "label")), "Shift");
-    EXPECT_EQ(xpath(file, keyText(1, "label")), "Escape");
+    EXPECT_EQ(xpath(file, keyText(1, "label")), "Esc");
     EXPECT_EQ(xpath(file, keyText(59, "label")), "Console_3");
     // A key the map leaves out is greyed and named after its place.
     EXPECT_EQ(xpath(file, "string(" + key(57) + "/@class)"), "key undefined");
@@ -274,4 +356,106 @@ TEST(Svg, RendersInABrowserAsAKeyboard)
         << "the E is printed";
     EXPECT_GT(count(18, [](pngimage::Pixel p) { return p.b > 120 && p.r < 90; }), 4)
         << "the euro sign is printed in the altgr colour";
+}
+
+// The keys marked for a warning are found in the lines of a compressed
+// keymap as in its unpacked copy, an included file's lines too.
+TEST(Svg, ACompressedKeymapMarksTheKeysItsUnpackedCopyMarks)
+{
+    testutil::TempDir dir;
+    const std::string text = "keycode 16 = q\nkeycode 17 = nosuchsym\ninclude \"part\"\n";
+    const std::string part = "keycode 30 = a\nkeycode 31 = alsonosuchsym\n";
+    dir.write("plain/t.kmap", text);
+    dir.write("plain/part.inc", part);
+    dir.write("packed/t.kmap.gz", testutil::gzipped(text));
+    dir.write("packed/part.inc.gz", testutil::gzipped(part));
+    std::vector<std::vector<std::uint16_t>> marked;
+    for (const char *file : {"plain/t.kmap", "packed/t.kmap.gz"}) {
+        LoadedMap map;
+        std::string error;
+        ASSERT_TRUE(loadMap(dir / file, map, error, [](std::string_view) {})) << error;
+        marked.push_back(map.warnedScanCodes);
+        EXPECT_NE(svg(map).find("<title>17 (W): no mapping&#10;a line"), std::string::npos) << file;
+    }
+    EXPECT_EQ(marked[0], (std::vector<std::uint16_t>{17, 31}));
+    EXPECT_EQ(marked[1], marked[0]);
+
+    const std::string packed = "/usr/share/keymaps/i386/qwertz/de-latin1.kmap.gz";
+    if (access(packed.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "the console keymaps (Debian package console-data) are not installed";
+    // The unpacked copy, beside copies of the files it includes, unpacked too.
+    const testutil::RunResult listed = testutil::run(
+        "/bin/sh",
+        {"-c", "cd /usr/share/keymaps/i386 && zcat qwertz/de-latin1.kmap.gz > " +
+                   (dir / "de-latin1.kmap") + " && for f in include/*.inc.gz; do zcat $f > " +
+                   (dir / "") + "$(basename $f .gz); done"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    LoadedMap fromPacked;
+    LoadedMap fromPlain;
+    std::string error;
+    ASSERT_TRUE(loadMap(packed, fromPacked, error, [](std::string_view) {})) << error;
+    ASSERT_TRUE(loadMap(dir / "de-latin1.kmap", fromPlain, error, [](std::string_view) {}))
+        << error;
+    EXPECT_EQ(fromPlain.tables.keymap, fromPacked.tables.keymap);
+    EXPECT_GT(fromPacked.warnedScanCodes.size(), 10u);
+    EXPECT_EQ(fromPacked.warnedScanCodes, fromPlain.warnedScanCodes);
+}
+
+TEST(Svg, TheFooterIsWrappedInsideThePicture)
+{
+    if (!installed(Xmllint))
+        GTEST_SKIP() << "xmllint (Debian package libxml2-utils) is not installed";
+    testutil::TempDir dir;
+    LoadedMap map = sampleMap();
+    for (std::uint16_t s = 600; s < 640; ++s)
+        map.tables.keymap.push_back({s, 0x61, 0x41, ModPlain, 0, 0});
+    const std::string file = dir.write("map.svg", svg(map));
+    const int lines = std::stoi(xpath(file, "count(//*[contains(@class, 'footer')])"));
+    EXPECT_GE(lines, 2);
+    // Each line at most 170 characters of 12 px text, inside the 1300 px.
+    for (int i = 1; i <= lines; ++i) {
+        const std::string line =
+            xpath(file, "string((//*[contains(@class, 'footer')])[" + std::to_string(i) + "])");
+        EXPECT_LE(line.size(), 170u) << line;
+        EXPECT_NE(line, "");
+    }
+    EXPECT_EQ(std::stoi(xpath(file, "string(/*/@height)")),
+              svgGeometry().height + (lines - 1) * FooterLineHeight);
+    EXPECT_NE(
+        xpath(file, "string((//*[contains(@class, 'footer')])[" + std::to_string(lines) + "])")
+            .find("..."),
+        std::string::npos);
+}
+
+TEST(Svg, CapsSayWhatKeyboardsPrint)
+{
+    const auto label = [](std::uint16_t scancode, std::uint32_t zefcode) {
+        const Mapping m{scancode, NoUnicode, zefcode, ModPlain, 0, 0};
+        return capLabel(scancode, &m);
+    };
+    EXPECT_EQ(label(102, 0x01000010), "Home");       // Find
+    EXPECT_EQ(label(107, 0x01000011), "End");        // Select
+    EXPECT_EQ(label(104, 0x01000016), "PgUp");       // Prior
+    EXPECT_EQ(label(109, 0x01000017), "PgDn");       // Next
+    EXPECT_EQ(label(111, 0x01000007), "Delete");     // Remove
+    EXPECT_EQ(label(58, 0x01000024), "Caps Lock");   // Caps_Lock
+    EXPECT_EQ(label(70, 0x01000026), "Scroll Lock"); // Scroll_Lock
+    EXPECT_EQ(label(28, 0x01000004), "Enter");       // Return
+    EXPECT_EQ(label(103, 0x01000013), "\u2191");     // Up
+    EXPECT_EQ(capLabel(70, nullptr), "Scroll Lock"); // no mapping: its place's name
+    EXPECT_EQ(capLabel(125, nullptr), "Super");
+    EXPECT_EQ(label(62, 0x01000033), "F4");
+
+    // Dead keys show their accent as a spacing character.
+    EXPECT_EQ(capGlyph({13, 0x27, 0x01001251, ModPlain, IsDead, 0}), "\u00b4");
+    EXPECT_EQ(capGlyph({13, 0x22, 0x01001257, ModPlain, IsDead, 0}), "\u00a8");
+    EXPECT_EQ(capGlyph({13, 0x60, 0x01001250, ModPlain, IsDead, 0}), "`");
+    EXPECT_EQ(capGlyph({40, 0x27, 0x27, ModPlain, 0, 0}), "'");
+
+    // The two-row Enter's outline: six corners, each rounded.
+    const KeyPlace enter = placeOf(28, Geometry::Iso);
+    const std::string d = capOutline(enter, 56, 0, 0, 2);
+    EXPECT_EQ(std::count(d.begin(), d.end(), 'Q'), 6) << d;
+    EXPECT_EQ(placeOf(28, Geometry::Jis).height, 2);
+    EXPECT_EQ(placeOf(28, Geometry::Ansi).height, 1);
 }

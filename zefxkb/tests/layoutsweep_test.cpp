@@ -214,7 +214,8 @@ TEST(LayoutSweep, EveryLayoutAndFirstVariantCarriesWhatLibxkbcommonGives)
 
         const std::vector<unsigned char> bytes = zefmapBytes(c);
         for (const ZefDump::Problem &p : ZefDump::checkZefmap(bytes))
-            ADD_FAILURE() << ZefDump::problemLine("zefmap", p);
+            if (!p.note)
+                ADD_FAILURE() << ZefDump::problemLine("zefmap", p);
     }
 
     std::printf("layout/variant pairs: %zu\n"

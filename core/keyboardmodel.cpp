@@ -1,0 +1,263 @@
+#include "keyboardmodel.h"
+
+#include "text.h"
+
+#include <algorithm>
+
+namespace ZefKeyboardMap {
+
+namespace {
+
+constexpr std::uint32_t KeyCapsLock = 0x01000024;
+constexpr std::uint32_t KeyNumLock = 0x01000025;
+constexpr std::uint32_t KeyScrollLock = 0x01000026;
+constexpr std::uint32_t KeyCompose = 0x01001120;
+constexpr std::uint32_t ShortcutBits = ControlModifier | AltModifier | MetaModifier;
+constexpr std::size_t ScanCodes = std::size_t{MaxScanCode} + 1;
+
+std::uint32_t composeKey(std::uint16_t first, std::uint16_t second)
+{
+    return std::uint32_t{first} << 16 | second;
+}
+
+// What a press of a key with this record does, before any state changes.
+KeyResult::Effect effectOf(const Mapping &r)
+{
+    if (r.flags & IsSystem)
+        return KeyResult::System;
+    if (r.flags & IsModifier)
+        return KeyResult::Modifier;
+    const std::uint32_t bare = r.zefcode & ~KeyModifierMask;
+    if (bare == KeyCapsLock || bare == KeyNumLock || bare == KeyScrollLock)
+        return KeyResult::Lock;
+    if ((r.flags & IsDead) || bare == KeyCompose)
+        return KeyResult::Dead;
+    if (r.zefcode != KeyUnknown && (r.zefcode & ShortcutBits))
+        return KeyResult::Shortcut;
+    if (r.unicode != NoUnicode)
+        return KeyResult::Character;
+    return KeyResult::Key;
+}
+
+} // namespace
+
+KeyboardModel::KeyboardModel(const std::vector<Mapping> &keymap,
+                             const std::vector<Composing> &keycompose)
+    : m_keymap(keymap), m_keyStart(ScanCodes + 1, 0)
+{
+    // Out-of-range scan codes can never be pressed; they are left out.
+    std::erase_if(m_keymap, [](const Mapping &m) { return m.keycode > MaxScanCode; });
+    std::stable_sort(m_keymap.begin(), m_keymap.end());
+    m_keymap.erase(std::unique(m_keymap.begin(), m_keymap.end(),
+                               [](const Mapping &a, const Mapping &b) {
+                                   return a.keycode == b.keycode && a.modifiers == b.modifiers;
+                               }),
+                   m_keymap.end());
+    for (const Mapping &m : m_keymap)
+        ++m_keyStart[m.keycode + 1];
+    for (std::size_t k = 1; k < m_keyStart.size(); ++k)
+        m_keyStart[k] += m_keyStart[k - 1];
+    m_compose.reserve(keycompose.size());
+    for (const Composing &c : keycompose)
+        m_compose.try_emplace(composeKey(c.first, c.second), c.result); // the first rule wins
+}
+
+const Mapping *KeyboardModel::find(std::uint16_t scancode, std::uint8_t combination) const
+{
+    if (scancode > MaxScanCode)
+        return nullptr;
+    const auto begin = m_keymap.begin() + m_keyStart[scancode];
+    const auto end = m_keymap.begin() + m_keyStart[scancode + 1];
+    const auto at = std::lower_bound(
+        begin, end, combination, [](const Mapping &m, std::uint8_t c) { return m.modifiers < c; });
+    return at != end && at->modifiers == combination ? &*at : nullptr;
+}
+
+const Mapping *KeyboardModel::recordFor(std::uint16_t scancode, std::uint8_t combination,
+                                        bool capsLock, std::uint8_t *used) const
+{
+    std::uint8_t taken = combination;
+    const Mapping *r = find(scancode, combination);
+    if (!r) {
+        taken = ModPlain;
+        r = find(scancode, ModPlain);
+    }
+    if (r && capsLock && (r->flags & IsLetter)) {
+        const auto toggled = static_cast<std::uint8_t>(combination ^ ModShift);
+        if (const Mapping *t = find(scancode, toggled)) {
+            r = t;
+            taken = toggled;
+        }
+    }
+    if (used)
+        *used = taken;
+    return r;
+}
+
+std::uint16_t KeyboardModel::compose(std::uint16_t first, std::uint16_t second) const
+{
+    const auto at = m_compose.find(composeKey(first, second));
+    return at == m_compose.end() ? NoUnicode : at->second;
+}
+
+void KeyboardModel::reset()
+{
+    m_heldKeys.clear();
+    m_held = 0;
+    m_locks = {};
+    m_dead = NoUnicode;
+    m_composeNext = false;
+}
+
+std::uint8_t KeyboardModel::combinationHeld() const
+{
+    std::uint8_t bits = 0;
+    for (const auto &[key, held] : m_heldKeys)
+        bits |= held;
+    return bits;
+}
+
+KeyResult KeyboardModel::event(std::uint16_t scancode, KeyEventKind kind)
+{
+    KeyResult result;
+    result.kind = kind;
+    result.scancode = scancode;
+    result.held = m_held;
+    result.locks = m_locks;
+
+    if (kind == KeyEventKind::Release) {
+        // A modifier lets go of the bits it added at its press.
+        const auto at = m_heldKeys.find(scancode);
+        if (at != m_heldKeys.end()) {
+            m_heldKeys.erase(at);
+            m_held = combinationHeld();
+            result.effect = KeyResult::Modifier;
+        }
+        return result;
+    }
+
+    const Mapping *r = recordFor(scancode, m_held, m_locks.caps, &result.combination);
+    if (!r)
+        return result;
+    result.record = r;
+    result.zefcode = r->zefcode;
+    result.special = r->special;
+    const KeyResult::Effect effect = effectOf(*r);
+    // Holding a key down repeats what types; the other keys do it once.
+    if (kind == KeyEventKind::Repeat && effect != KeyResult::Character &&
+        effect != KeyResult::Key && effect != KeyResult::Shortcut)
+        return result;
+    result.effect = effect;
+
+    switch (effect) {
+    case KeyResult::Modifier:
+        m_heldKeys[scancode] = static_cast<std::uint8_t>(r->special);
+        m_held = combinationHeld();
+        break;
+    case KeyResult::Lock: {
+        const std::uint32_t bare = r->zefcode & ~KeyModifierMask;
+        bool &lock = bare == KeyCapsLock  ? m_locks.caps
+                     : bare == KeyNumLock ? m_locks.num
+                                          : m_locks.scroll;
+        lock = !lock;
+        break;
+    }
+    case KeyResult::Dead:
+        m_composeNext = false;
+        if ((r->zefcode & ~KeyModifierMask) == KeyCompose) {
+            // The next character waits as a dead key does.
+            m_composeNext = m_dead == NoUnicode;
+        } else if (m_dead == NoUnicode) {
+            m_dead = r->unicode;
+        } else if (const std::uint16_t c = compose(m_dead, r->unicode); c != NoUnicode) {
+            result.text = c;
+            m_dead = NoUnicode;
+        } else if (r->unicode == m_dead) {
+            result.text = m_dead;
+            m_dead = NoUnicode;
+        } else {
+            // The waiting one types its character; the new one waits.
+            result.text = m_dead;
+            m_dead = r->unicode;
+        }
+        break;
+    case KeyResult::Character:
+        if (m_composeNext) {
+            // After Compose: the first of the two characters waits.
+            m_composeNext = false;
+            m_dead = r->unicode;
+            result.effect = KeyResult::Dead;
+        } else if (m_dead == NoUnicode) {
+            result.text = r->unicode;
+        } else if (const std::uint16_t c = compose(m_dead, r->unicode); c != NoUnicode) {
+            result.text = c;
+            m_dead = NoUnicode;
+        } else if (r->unicode == u' ' || r->unicode == m_dead) {
+            result.text = m_dead;
+            m_dead = NoUnicode;
+        } else {
+            result.text = m_dead;
+            result.text += r->unicode;
+            m_dead = NoUnicode;
+        }
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+std::u16string KeyboardModel::type(const KeyChord &keys, std::vector<KeyResult> *events)
+{
+    std::u16string text;
+    const auto step = [&](std::uint16_t key, KeyEventKind kind) {
+        KeyResult r = event(key, kind);
+        text += r.text;
+        if (events)
+            events->push_back(std::move(r));
+    };
+    for (std::uint16_t key : keys)
+        step(key, KeyEventKind::Press);
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+        step(*key, KeyEventKind::Release);
+    return text;
+}
+
+std::string systemActionText(std::uint16_t special)
+{
+    if (special >= SystemConsoleFirst && special <= SystemConsoleLast)
+        return "console " + std::to_string((special & SystemConsoleMask) + 1);
+    switch (special) {
+    case SystemConsolePrevious:
+        return "previous console";
+    case SystemConsoleNext:
+        return "next console";
+    case SystemReboot:
+        return "reboot";
+    case SystemZap:
+        return "zap";
+    default:
+        break;
+    }
+    return Text::hex(special, 4);
+}
+
+std::string toUtf8(const std::u16string &text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint32_t c = text[i];
+        if (c >= 0xd800 && c <= 0xdbff && i + 1 < text.size() && text[i + 1] >= 0xdc00 &&
+            text[i + 1] <= 0xdfff) {
+            c = 0x10000 + ((c - 0xd800) << 10) + (text[i + 1] - 0xdc00u);
+            ++i;
+        } else if (c >= 0xd800 && c <= 0xdfff) {
+            c = 0xfffd;
+        }
+        out += Text::utf8(c);
+    }
+    return out;
+}
+
+} // namespace ZefKeyboardMap

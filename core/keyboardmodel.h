@@ -1,0 +1,112 @@
+// What a keyboard handler that loads a zefmap does with key events: which
+// record a press uses, what it types, and the state it keeps (held modifiers,
+// locks, a waiting dead key). zefmap(5), "KEYBOARD MODEL", states the rules;
+// this is their one implementation, for every program that types through a map.
+#pragma once
+
+#include "keyboardmap.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace ZefKeyboardMap {
+
+// The three values of an evdev key event.
+enum class KeyEventKind : std::uint8_t { Release = 0, Press = 1, Repeat = 2 };
+
+// The state of the locks, each off at the start.
+struct LockState {
+    bool caps = false;
+    bool num = false;
+    bool scroll = false;
+};
+
+// What one key event did.
+struct KeyResult {
+    enum Effect : std::uint8_t {
+        None,      // a release, a key without a record, an ignored repeat
+        Character, // typed `text`
+        Key,       // a key that is no character (cursor, function key); `zefcode` says which
+        Shortcut,  // a key code with the control, alt or meta bit: reported, types nothing
+        Dead,      // a dead key, now waiting (or typed `text` when it ended another);
+                   // also the Compose key, and the character after it, which then waits
+        Modifier,  // a modifier key pressed or released
+        Lock,      // Caps Lock, Num Lock or Scroll Lock toggled
+        System,    // a system key: `special` names the action; types nothing
+    };
+    Effect effect = None;
+    KeyEventKind kind = KeyEventKind::Press;
+    std::uint16_t scancode = 0;
+    std::uint8_t held = 0;           // the combination of the modifiers held at the event
+    LockState locks;                 // the locks at the event
+    std::uint8_t combination = 0;    // the one looked up (held, Shift toggled by Caps Lock)
+    const Mapping *record = nullptr; // the record used; nullptr when the key has none
+    std::uint32_t zefcode = 0;       // the record's key code (0 without a record)
+    std::uint16_t special = 0;       // the record's special field
+    std::u16string text;             // the characters typed: none, one, or a dead key's and one
+};
+
+// Keys pressed together: each pressed in turn, then released in the reverse
+// order ("leftctrl+leftalt+f2").
+using KeyChord = std::vector<std::uint16_t>;
+
+class KeyboardModel {
+public:
+    // The model of a map: the tables are copied; the mapping records may
+    // stand in any order (of two records for one key and combination, the
+    // first serves).
+    KeyboardModel(const std::vector<Mapping> &keymap, const std::vector<Composing> &keycompose);
+
+    // One key event; scan codes with no record do nothing but are reported.
+    KeyResult event(std::uint16_t scancode, KeyEventKind kind);
+    KeyResult press(std::uint16_t scancode) { return event(scancode, KeyEventKind::Press); }
+    KeyResult release(std::uint16_t scancode) { return event(scancode, KeyEventKind::Release); }
+    // Presses and releases a chord; the text it types. Each event's result is
+    // added to `events` when given.
+    std::u16string type(const KeyChord &keys, std::vector<KeyResult> *events = nullptr);
+
+    // The record a press of `scancode` uses with `combination` held and the
+    // Caps Lock state given: the letter toggle and the plain fallback applied.
+    // `used` receives the combination whose record it is. nullptr when the key
+    // has no record at all.
+    const Mapping *recordFor(std::uint16_t scancode, std::uint8_t combination, bool capsLock,
+                             std::uint8_t *used = nullptr) const;
+    // The record stored for exactly this key and combination, or nullptr.
+    const Mapping *find(std::uint16_t scancode, std::uint8_t combination) const;
+    // The result of the first compose rule for the two characters, or NoUnicode.
+    std::uint16_t compose(std::uint16_t first, std::uint16_t second) const;
+
+    std::uint8_t heldModifiers() const { return m_held; }
+    const LockState &locks() const { return m_locks; }
+    // The character of the dead key waiting (or of the character typed
+    // after Compose), or NoUnicode.
+    std::uint16_t waitingDead() const { return m_dead; }
+    // Every key up, every lock off, no dead key waiting.
+    void reset();
+
+private:
+    std::uint8_t combinationHeld() const;
+
+    std::vector<Mapping> m_keymap;         // sorted; first of equals kept
+    std::vector<std::uint32_t> m_keyStart; // index into m_keymap for each scan code, and one past
+    std::unordered_map<std::uint32_t, std::uint16_t> m_compose; // (first << 16 | second) -> result
+    // The modifier bits each held modifier key added at its press.
+    std::unordered_map<std::uint16_t, std::uint8_t> m_heldKeys;
+    std::uint8_t m_held = 0;
+    LockState m_locks;
+    std::uint16_t m_dead = NoUnicode;
+    bool m_composeNext = false; // Compose was pressed: the next character waits
+};
+
+// A system action in words: "console 2", "previous console", "next console",
+// "reboot", "zap"; the code in hexadecimal for any other value.
+std::string systemActionText(std::uint16_t special);
+
+// UTF-16 code units as UTF-8; a unit of a surrogate pair that has no partner
+// becomes U+FFFD.
+std::string toUtf8(const std::u16string &text);
+
+} // namespace ZefKeyboardMap

@@ -1,0 +1,44 @@
+// A map written back as a keymap source that the converter reads into the
+// same records, byte for byte: a keymaps line, a keycode line per scan code
+// with its columns (or the one-symbol line of a letter), compose lines with
+// the charset lines their characters need.
+#pragma once
+
+#include "keyboardmap.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ZefKeyboardMap {
+
+// A record the source could not give as it stands in the map.
+struct SourceProblem {
+    enum Kind : std::uint8_t {
+        MappingLeftOut, // no line makes it, or it stands twice: `index` is the mapping's
+        MappingMoved,   // out of order: written, but the converter puts it in its place
+        RuleLeftOut,    // `index` is the compose rule's
+        NoMapping,      // nothing the converter reads back as a key definition
+    };
+    Kind kind;
+    std::size_t index;
+    std::string text; // "mapping 3 (scan code 30, shift): no symbol gives ..., left out"
+};
+
+// Writes the source of the map to `out`, a line at a time. A record that no
+// source line can make (a symbol the vocabulary cannot name, a scan code out
+// of range, a record out of order or twice, a compose character that no
+// single-byte character set holds) is left out and named in the list returned;
+// the rest is written.
+std::vector<SourceProblem> writeKeymapSource(const std::vector<Mapping> &keymap,
+                                             const std::vector<Composing> &keycompose,
+                                             const std::function<void(std::string_view)> &out);
+
+// The symbol token that the reader resolves into exactly this record's
+// character, key code, flags and special code ("a", "+a", "Shift",
+// "Control_a", "dead_acute", "Console_2", "U+20ac"); empty when there is none.
+std::string symbolFor(const Mapping &record);
+
+} // namespace ZefKeyboardMap

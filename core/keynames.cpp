@@ -1,0 +1,141 @@
+#include "keynames.h"
+
+#include "keyboardmap.h"
+
+#include <array>
+#include <cstddef>
+
+namespace ZefKeyboardMap {
+
+namespace {
+
+struct key_name_t {
+    const char *name;
+    std::uint16_t scancode;
+};
+
+constexpr key_name_t key_names[] = {
+#include "keynames_table.h"
+};
+
+constexpr char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    return true;
+}
+
+// The first name of each scan code.
+const auto first_names = [] {
+    std::array<const char *, MaxScanCode + 1> names{};
+    for (const key_name_t &row : key_names)
+        if (row.scancode <= MaxScanCode && !names[row.scancode])
+            names[row.scancode] = row.name;
+    return names;
+}();
+
+bool parseScanCode(std::string_view text, std::uint16_t &scancode)
+{
+    unsigned base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty())
+        return false;
+    unsigned value = 0;
+    for (char c : text) {
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (base == 16 && lower(c) >= 'a' && lower(c) <= 'f')
+            digit = static_cast<unsigned>(lower(c) - 'a' + 10);
+        else
+            return false;
+        value = value * base + digit;
+        if (value > 0xffff)
+            return false;
+    }
+    scancode = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+const char *kernelKeyName(std::uint16_t scancode)
+{
+    return scancode <= MaxScanCode ? first_names[scancode] : nullptr;
+}
+
+bool findKernelKey(std::string_view name, std::uint16_t &scancode)
+{
+    if (name.size() > 4 && equalIgnoringCase(name.substr(0, 4), "key_"))
+        name.remove_prefix(4);
+    for (const key_name_t &row : key_names) {
+        if (equalIgnoringCase(name, row.name)) {
+            scancode = row.scancode;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool parseKeySequence(std::string_view text, std::vector<KeyChord> &chords, std::string &error)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (blank(text[at])) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < text.size() && !blank(text[end]))
+            ++end;
+        const std::string_view word = text.substr(at, end - at);
+        KeyChord chord;
+        std::size_t from = 0;
+        for (;;) {
+            const std::size_t plus = word.find('+', from);
+            const std::string_view key =
+                word.substr(from, plus == std::string_view::npos ? plus : plus - from);
+            if (key.empty()) {
+                error = "'" + std::string(word) + "': a + with no key beside it";
+                return false;
+            }
+            std::uint16_t scancode = 0;
+            if (isDigit(key[0])) {
+                if (!parseScanCode(key, scancode) || scancode < 1 || scancode > MaxScanCode) {
+                    error = "'" + std::string(key) + "' is no scan code from 1 to " +
+                            std::to_string(MaxScanCode);
+                    return false;
+                }
+            } else if (!findKernelKey(key, scancode)) {
+                error = "'" + std::string(key) + "' is no key name";
+                return false;
+            }
+            chord.push_back(scancode);
+            if (plus == std::string_view::npos)
+                break;
+            from = plus + 1;
+        }
+        chords.push_back(std::move(chord));
+        at = end;
+    }
+    return true;
+}
+
+} // namespace ZefKeyboardMap

@@ -1,0 +1,33 @@
+// The kernel's key names and sequences of keys written with them.
+#include "keynames.h"
+
+#include <gtest/gtest.h>
+
+using namespace ZefKeyboardMap;
+
+TEST(KeyNames, SequencesOfNamesAndScanCodes)
+{
+    std::vector<KeyChord> chords;
+    std::string error;
+    ASSERT_TRUE(parseKeySequence(" leftshift+a  KEY_E\t30 0x1e+LeftCtrl ", chords, error));
+    EXPECT_EQ(chords, (std::vector<KeyChord>{{42, 30}, {18}, {30}, {30, 29}}));
+    EXPECT_STREQ(kernelKeyName(42), "leftshift");
+    EXPECT_STREQ(kernelKeyName(122), "hangeul"); // the first of its names
+    EXPECT_EQ(kernelKeyName(0x2ff), nullptr);
+    std::uint16_t code = 0;
+    EXPECT_TRUE(findKernelKey("hanguel", code));
+    EXPECT_EQ(code, 122);
+
+    for (const auto &[bad, message] : std::vector<std::pair<std::string, std::string>>{
+             {"leftshift+", "'leftshift+': a + with no key beside it"},
+             {"a ++b", "'++b': a + with no key beside it"},
+             {"nosuchkey", "'nosuchkey' is no key name"},
+             {"768", "'768' is no scan code from 1 to 767"},
+             {"0", "'0' is no scan code from 1 to 767"},
+             {"3x", "'3x' is no scan code from 1 to 767"},
+         }) {
+        chords.clear();
+        EXPECT_FALSE(parseKeySequence(bad, chords, error)) << bad;
+        EXPECT_EQ(error, message);
+    }
+}

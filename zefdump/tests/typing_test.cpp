@@ -1,0 +1,462 @@
+// Typing through a map from the command line: key sequences on the example of
+// zefmap(5) and on real maps, key events from recordings and from a live
+// device, and the ways --how-to-type lists, each typed.
+#include "dumptest.h"
+#include "howtotype.h"
+#include "keyboardmodel.h"
+#include "keyevents.h"
+#include "names.h"
+#include "typing.h"
+#include "zefmapfile.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <linux/input.h>
+#include <linux/uinput.h>
+#include <poll.h>
+#include <set>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace ZefKeyboardMap;
+using dumptest::runZefdump;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char *const Keymaps = "/usr/share/keymaps";
+
+// The keymap of the worked examples in zefmap(5).
+const char *const manualExample = "keymaps 0-2,4,8,12\n"
+                                  "keycode 42 = Shift\n"
+                                  "keycode 29 = Control\n"
+                                  "keycode 56 = Alt\n"
+                                  "keycode 58 = Caps_Lock\n"
+                                  "keycode 30 = +a\n"
+                                  "keycode 57 = space\n"
+                                  "keycode 40 = dead_acute dead_diaeresis\n"
+                                  "control alt keycode 60 = Console_2\n"
+                                  "compose '\\'' 'a' to 225\n";
+
+struct TypeCase {
+    std::string map;                 // keymap text, or a path into the installed tree
+    std::vector<std::string> inputs; // more inputs after it (compose files)
+    std::string keys;
+    std::string text;
+};
+
+std::ostream &operator<<(std::ostream &os, const TypeCase &c)
+{
+    return os << "'" << c.keys << "' on " << c.map.substr(0, c.map.find('\n'));
+}
+
+class TypeKeys : public testing::TestWithParam<TypeCase> {};
+
+TEST_P(TypeKeys, PrintsTheText)
+{
+    const TypeCase &c = GetParam();
+    testutil::TempDir dir;
+    std::vector<std::string> convert;
+    if (c.map.find('\n') != std::string::npos) {
+        convert.push_back(dir.write("map.kmap", c.map));
+    } else {
+        if (!fs::exists(c.map))
+            GTEST_SKIP() << c.map << " is not installed (Debian package console-data)";
+        convert.push_back(c.map);
+    }
+    convert.insert(convert.end(), c.inputs.begin(), c.inputs.end());
+    convert.push_back(dir / "map.zefmap");
+    std::fflush(nullptr);
+    ASSERT_EQ(testutil::runZefconv(convert, dir.path().string()).exitCode, 0);
+    const testutil::RunResult r = runZefdump({"--type=" + c.keys, dir / "map.zefmap"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, c.text + "\n");
+}
+
+const std::string qwertz = std::string(Keymaps) + "/i386/qwertz/de-latin1.kmap.gz";
+const std::string qwerty = std::string(Keymaps) + "/i386/qwerty/us.kmap.gz";
+const std::string latin1 = std::string(Keymaps) + "/include/compose.latin1.inc.gz";
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, TypeKeys,
+    testing::Values(
+        // The worked examples of zefmap(5), line by line.
+        TypeCase{manualExample, {}, "leftshift+a", "A"},
+        TypeCase{manualExample, {}, "capslock a", "A"},
+        TypeCase{manualExample, {}, "capslock leftshift+a", "a"},
+        TypeCase{manualExample, {}, "leftshift+space", " "},
+        TypeCase{manualExample, {}, "apostrophe a", "\u00e1"},
+        TypeCase{manualExample, {}, "apostrophe space", "'"},
+        TypeCase{manualExample, {}, "leftshift+apostrophe a", "\"a"},
+        TypeCase{manualExample, {}, "apostrophe apostrophe", "'"},
+        TypeCase{manualExample, {}, "leftctrl+a", ""},
+        TypeCase{manualExample, {}, "leftctrl+leftalt+f2", ""},
+        // de-latin1: two dead keys and no rule, unless the usual rules come along.
+        TypeCase{qwertz, {}, "equal e grave a", "'e^a"},
+        TypeCase{
+            qwertz, {latin1}, "equal e grave a leftshift+equal leftshift+e", "\u00e9\u00e2\u00c8"},
+        TypeCase{qwertz, {latin1}, "leftshift+a equal e apostrophe y z", "A\u00e9\u00e4zy"},
+        TypeCase{qwertz, {}, "rightalt+q rightalt+e", "@\u00a4"},
+        // us: letters written without their mark, which Caps Lock leaves alone.
+        TypeCase{qwerty, {}, "capslock a leftshift+a KEY_1", "aA1"},
+        // A one-symbol line: Shift+space and AltGr+Esc use the plain record.
+        TypeCase{qwerty, {}, "leftshift+space space", "  "},
+        TypeCase{qwerty, {}, "leftctrl+leftalt+f2 leftctrl+c", ""}));
+
+TEST(TypeKeys, VerboseNamesEachEvent)
+{
+    testutil::TempDir dir;
+    const std::string map = dir.write("map.kmap", manualExample);
+    const testutil::RunResult r =
+        runZefdump({"--verbose", "--type", "leftctrl+leftalt+f2 apostrophe a", map});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(
+        r.out,
+        "press 29 (leftctrl): state plain; record plain (modifier): key code Control; holds "
+        "control\n"
+        "press 56 (leftalt): state control; record plain (modifier): key code Alt; holds alt\n"
+        "press 60 (f2): state control+alt; record control+alt (system): key code Escape; console "
+        "2\n"
+        "release 60 (f2): state control+alt\n"
+        "release 56 (leftalt): state control+alt; modifier let go\n"
+        "release 29 (leftctrl): state control; modifier let go\n"
+        "press 40 (apostrophe): state plain; record plain (dead): key code dead_acute; waits for "
+        "the next character\n"
+        "release 40 (apostrophe): state plain\n"
+        "press 30 (a): state plain; record plain (letter): key code A; types \"\u00e1\" U+00E1\n"
+        "release 30 (a): state plain\n");
+}
+
+TEST(TypeKeys, BadKeysAndOptions)
+{
+    testutil::TempDir dir;
+    const std::string map = dir.write("map.kmap", manualExample);
+    for (const auto &[args, message] :
+         std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--type=a+", map}, "zefdump: --type: 'a+': a + with no key beside it"},
+             {{"--type=nokey", map}, "zefdump: --type: 'nokey' is no key name"},
+             {{"--verbose", map}, "zefdump: --verbose goes with --type and --events only"},
+             {{"--events=-", "-"},
+              "zefdump: standard input can be read only once, not as both the map and the "
+              "events"},
+         }) {
+        const testutil::RunResult r = runZefdump(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, message + " (see zefdump --help)\n");
+    }
+}
+
+// Events: the recordings a device maker makes.
+std::string eventRecords(const std::vector<std::array<int, 3>> &events)
+{
+    std::string bytes;
+    for (const auto &[type, code, value] : events) {
+        input_event e{};
+        e.type = static_cast<std::uint16_t>(type);
+        e.code = static_cast<std::uint16_t>(code);
+        e.value = value;
+        bytes.append(reinterpret_cast<const char *>(&e), sizeof e);
+    }
+    return bytes;
+}
+
+TEST(KeyEvents, RecordsAndEvemuText)
+{
+    testutil::TempDir dir;
+    const std::string map = dir.write("map.kmap", manualExample);
+    // Shift held across two keys, a repeat, a key with its scan code event
+    // and report between.
+    const std::string records = eventRecords({{EV_KEY, 42, 1},
+                                              {EV_SYN, 0, 0},
+                                              {EV_MSC, MSC_SCAN, 30},
+                                              {EV_KEY, 30, 1},
+                                              {EV_KEY, 30, 0},
+                                              {EV_KEY, 57, 1},
+                                              {EV_KEY, 57, 0},
+                                              {EV_KEY, 30, 1},
+                                              {EV_KEY, 30, 2},
+                                              {EV_KEY, 30, 0},
+                                              {EV_KEY, 42, 0},
+                                              {EV_KEY, 30, 1},
+                                              {EV_KEY, 30, 2},
+                                              {EV_KEY, 30, 0}});
+    const std::string recorded = dir.write("events.bin", records);
+    testutil::RunResult r = runZefdump({"--events=" + recorded, map});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "A AAaa\n");
+
+    r = runZefdump(
+        {"--events", ZEFCONV_SOURCE_DIR "/zefdump/tests/fixtures/shift-held.evemu", map});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "A"
+                     "aaa\n"); // B and C have no record in this map
+
+    // Fed a byte at a time, the reader gives the same events.
+    for (const std::string &stream :
+         {records,
+          testutil::readFile(ZEFCONV_SOURCE_DIR "/zefdump/tests/fixtures/shift-held.evemu")}) {
+        std::vector<std::pair<int, int>> whole, bytewise;
+        std::string error;
+        ZefDump::KeyEventReader a(
+            [&](const ZefDump::KeyEvent &e) { whole.emplace_back(e.code, int(e.kind)); });
+        ASSERT_TRUE(a.feed(stream.data(), stream.size(), error) && a.finish(error)) << error;
+        ZefDump::KeyEventReader b(
+            [&](const ZefDump::KeyEvent &e) { bytewise.emplace_back(e.code, int(e.kind)); });
+        for (char c : stream)
+            ASSERT_TRUE(b.feed(&c, 1, error)) << error;
+        ASSERT_TRUE(b.finish(error)) << error;
+        EXPECT_EQ(whole, bytewise);
+        EXPECT_GE(whole.size(), 10u);
+    }
+}
+
+TEST(KeyEvents, DamagedStreams)
+{
+    testutil::TempDir dir;
+    const std::string map = dir.write("map.kmap", manualExample);
+    const std::string cut = eventRecords({{EV_KEY, 30, 1}, {EV_KEY, 30, 0}}).substr(0, 30);
+    const std::string cutFile = dir.write("cut.bin", cut);
+    testutil::RunResult r = runZefdump({"--events=" + cutFile, map});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "a\n"); // what came before the fault
+    EXPECT_EQ(r.err, "zefdump: " + cutFile + ": the stream ends 6 bytes into an event record " +
+                         "after 24 bytes (records are 24 bytes: struct input_event of this " +
+                         "machine)\n");
+
+    const std::string text = dir.write("bad.evemu", "# EVEMU 1.3\nE: 0.1 0001 001e\n");
+    r = runZefdump({"--events=" + text, map});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "zefdump: " + text +
+                         ": line 2: an event line is \"E: TIME TYPE CODE VALUE\", not \"E: 0.1 "
+                         "0001 001e\"\n");
+    r = runZefdump({"--events=" + dir / "missing", map});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "zefdump: " + dir / "missing" + ": No such file or directory\n");
+}
+
+// A live device: a keyboard made through uinput, typed on while zefdump reads
+// it, until an interrupt ends the reading.
+TEST(KeyEvents, LiveDevice)
+{
+    const int uinput = open("/dev/uinput", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (uinput < 0)
+        GTEST_SKIP() << "/dev/uinput cannot be opened: " << std::strerror(errno);
+    ioctl(uinput, UI_SET_EVBIT, EV_KEY);
+    for (int key : {KEY_LEFTSHIFT, KEY_A, KEY_SPACE})
+        ioctl(uinput, UI_SET_KEYBIT, key);
+    uinput_setup setup{};
+    setup.id.bustype = BUS_VIRTUAL;
+    std::snprintf(setup.name, sizeof setup.name, "zefdump test keyboard");
+    ASSERT_EQ(ioctl(uinput, UI_DEV_SETUP, &setup), 0);
+    ASSERT_EQ(ioctl(uinput, UI_DEV_CREATE), 0);
+    char sysname[64] = {};
+    ASSERT_GE(ioctl(uinput, UI_GET_SYSNAME(sizeof sysname), sysname), 0);
+    std::string device;
+    for (const auto &entry :
+         fs::directory_iterator(std::string("/sys/devices/virtual/input/") + sysname))
+        if (entry.path().filename().string().rfind("event", 0) == 0)
+            device = "/dev/input/" + entry.path().filename().string();
+    for (int wait = 0; wait < 100 && access(device.c_str(), R_OK) != 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(device.empty());
+
+    testutil::TempDir dir;
+    const std::string map = dir.write("map.kmap", manualExample);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], 1);
+        execl(ZEFDUMP_BINARY, ZEFDUMP_BINARY, "--events", device.c_str(), map.c_str(),
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // zefdump opens the device
+    const auto emit = [&](int code, int value) {
+        input_event e[2] = {};
+        e[0].type = EV_KEY;
+        e[0].code = static_cast<std::uint16_t>(code);
+        e[0].value = value;
+        e[1].type = EV_SYN;
+        e[1].code = SYN_REPORT;
+        ASSERT_EQ(write(uinput, e, sizeof e), static_cast<ssize_t>(sizeof e));
+    };
+    emit(KEY_LEFTSHIFT, 1);
+    emit(KEY_A, 1);
+    emit(KEY_A, 0);
+    emit(KEY_LEFTSHIFT, 0);
+    emit(KEY_SPACE, 1);
+    emit(KEY_SPACE, 0);
+    emit(KEY_A, 1);
+    emit(KEY_A, 0);
+    // The text shows while the device is still being read.
+    std::string text;
+    for (int wait = 0; wait < 50 && text.size() < 3; ++wait) {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            char buffer[64];
+            const ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n > 0)
+                text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    EXPECT_EQ(text, "A a");
+    kill(child, SIGINT);
+    text += testutil::slurp(out[0]);
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(text, "A a\n");
+    ioctl(uinput, UI_DEV_DESTROY);
+    close(uinput);
+}
+
+// The combination of modifier bits as --how-to-type writes it ("shift+altgr").
+std::uint8_t combinationOf(const std::string &words)
+{
+    static const std::vector<std::pair<std::string, std::uint8_t>> bits = {
+        {"plain", 0},       {"shift", ModShift},   {"altgr", ModAltGr},   {"control", ModControl},
+        {"alt", ModAlt},    {"shiftl", ModShiftL}, {"shiftr", ModShiftR}, {"ctrll", ModCtrlL},
+        {"ctrlr", ModCtrlR}};
+    std::uint8_t combination = 0;
+    std::size_t start = 0;
+    while (start <= words.size()) {
+        const std::size_t end = std::min(words.find('+', start), words.size());
+        const std::string word = words.substr(start, end - start);
+        bool known = false;
+        for (const auto &[name, bit] : bits)
+            if (name == word) {
+                combination |= bit;
+                known = true;
+            }
+        if (!known)
+            throw std::runtime_error("no combination word '" + word + "'");
+        start = end + 1;
+    }
+    return combination;
+}
+
+// "key 18 (E) with plain, shift" from `at`: the scan code and its combinations.
+std::pair<std::uint16_t, std::vector<std::uint8_t>> keyWay(const std::string &line, std::size_t &at,
+                                                           bool dead)
+{
+    if (line.compare(at, 4, "key ") != 0)
+        throw std::runtime_error("no key in '" + line + "'");
+    at += 4;
+    const std::uint16_t scancode = static_cast<std::uint16_t>(std::stoi(line.substr(at)));
+    at = line.find(" with ", at) + 6;
+    const std::size_t end = dead ? line.find(" (", at) : line.size();
+    std::vector<std::uint8_t> combinations;
+    std::size_t start = at;
+    while (start < end) {
+        const std::size_t comma = std::min(line.find(", ", start), end);
+        combinations.push_back(combinationOf(line.substr(start, comma - start)));
+        start = comma + 2;
+    }
+    at = dead ? line.find("), then ", end) + 8 : line.size();
+    return {scancode, combinations};
+}
+
+// Holds the combination with the map's own modifier keys, presses the key and
+// lets everything go; false when the map has no keys that hold it.
+bool typeWith(KeyboardModel &model, std::uint8_t combination, std::uint16_t scancode,
+              const std::vector<std::pair<std::uint8_t, std::uint16_t>> &modifierKeys,
+              std::u16string &text)
+{
+    std::vector<std::uint16_t> held;
+    for (const auto &[bit, key] : modifierKeys)
+        if ((combination & bit) && !(model.heldModifiers() & bit)) {
+            model.press(key);
+            held.push_back(key);
+        }
+    const bool holds = model.heldModifiers() == combination;
+    if (holds)
+        text += model.press(scancode).text;
+    model.release(scancode);
+    for (auto key = held.rbegin(); key != held.rend(); ++key)
+        model.release(*key);
+    return holds;
+}
+
+// Every character that --how-to-type lists a way for, typed each listed way
+// through the model, on every map of the installed tree.
+TEST(HowToTypeAndTyping, AgreeOnEveryMapOfTheTree)
+{
+    if (!fs::is_directory(Keymaps))
+        GTEST_SKIP() << Keymaps << " is missing (Debian package console-data)";
+    std::vector<fs::path> maps;
+    for (const auto &entry : fs::recursive_directory_iterator(Keymaps))
+        if (entry.is_regular_file() && entry.path().string().find(".kmap") != std::string::npos)
+            maps.push_back(entry.path());
+    std::sort(maps.begin(), maps.end());
+    std::size_t ways = 0, typed = 0, failures = 0, mapsRead = 0;
+    for (const fs::path &path : maps) {
+        ZefDump::LoadedMap map;
+        std::string error;
+        if (!ZefDump::loadMap(path.string(), map, error, [](std::string_view) {}))
+            continue;
+        ++mapsRead;
+        // One key for each modifier bit, where the map has one.
+        KeyboardModel probe(map.tables.keymap, map.tables.keycompose);
+        std::vector<std::pair<std::uint8_t, std::uint16_t>> modifierKeys;
+        for (unsigned bit = 1; bit < 256; bit <<= 1)
+            for (std::uint16_t key = 1; key <= MaxScanCode; ++key)
+                if (const Mapping *m = probe.find(key, ModPlain);
+                    m && (m->flags & IsModifier) && m->special == bit) {
+                    modifierKeys.emplace_back(static_cast<std::uint8_t>(bit), key);
+                    break;
+                }
+        std::set<std::uint16_t> characters;
+        for (const Mapping &m : map.tables.keymap)
+            if (m.unicode != NoUnicode)
+                characters.insert(m.unicode);
+        for (const Composing &c : map.tables.keycompose)
+            characters.insert(c.result);
+        for (const std::uint16_t c : characters) {
+            const std::string listing = ZefDump::howToType(map.tables, c);
+            std::size_t start = listing.find('\n') + 1;
+            for (; start < listing.size(); start = listing.find('\n', start) + 1) {
+                const std::string line =
+                    listing.substr(start + 2, listing.find('\n', start) - start - 2);
+                if (line.rfind("(more ways", 0) == 0)
+                    break;
+                const bool dead = line.rfind("dead ", 0) == 0;
+                std::size_t at = dead ? 5 : 0;
+                const auto first = keyWay(line, at, dead);
+                const auto second = dead ? keyWay(line, at, false) : first;
+                for (std::uint8_t a : first.second) {
+                    for (std::uint8_t b : dead ? second.second : std::vector<std::uint8_t>{0}) {
+                        ++ways;
+                        KeyboardModel model(map.tables.keymap, map.tables.keycompose);
+                        std::u16string text;
+                        if (!typeWith(model, a, first.first, modifierKeys, text) ||
+                            (dead && !typeWith(model, b, second.first, modifierKeys, text)))
+                            continue; // no keys hold the combination
+                        ++typed;
+                        if (text != std::u16string(1, static_cast<char16_t>(c)) && ++failures <= 20)
+                            ADD_FAILURE()
+                                << path << ": " << ZefDump::codePointText(c) << ": " << line << " ("
+                                << ZefDump::combinationName(a)
+                                << (dead ? ", then " + ZefDump::combinationName(b) : std::string())
+                                << ") types \"" << toUtf8(text) << "\"";
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(mapsRead, 100u);
+    std::printf("%zu maps, %zu ways listed, %zu typed (the others need a combination that no "
+                "key of the map holds), %zu failed\n",
+                mapsRead, ways, typed, failures);
+}
+
+} // namespace

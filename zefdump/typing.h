@@ -1,0 +1,42 @@
+// Typing through a map: key events go through the keyboard model, and what
+// they type is written as text, or event by event in words.
+#pragma once
+
+#include "keyboardmodel.h"
+#include "keynames.h"
+#include "listing.h"
+#include "zefmapfile.h"
+
+#include <string>
+#include <string_view>
+
+namespace ZefDump {
+
+class TypingWriter {
+public:
+    // Verbose: one line per event (see eventLine); otherwise the text typed,
+    // written as it comes, and a line feed at finish.
+    TypingWriter(const KeyboardTables &tables, bool verbose, TextOut out);
+
+    void event(std::uint16_t scancode, ZefKeyboardMap::KeyEventKind kind);
+    // Presses each key of the chord in turn, then releases them in reverse.
+    void chord(const ZefKeyboardMap::KeyChord &keys);
+    void finish();
+
+    const ZefKeyboardMap::KeyboardModel &model() const { return m_model; }
+
+private:
+    ZefKeyboardMap::KeyboardModel m_model;
+    bool m_verbose;
+    TextOut m_out;
+};
+
+// One event in words:
+//   "press 30 (a): state shift+capslock; record 30 shift (letter): key code A; types "A" U+0041"
+std::string eventLine(const ZefKeyboardMap::KeyResult &result);
+
+// The text that typing the sequence gives, or the verbose listing of its events.
+std::string typeSequence(const KeyboardTables &tables,
+                         const std::vector<ZefKeyboardMap::KeyChord> &keys, bool verbose);
+
+} // namespace ZefDump
