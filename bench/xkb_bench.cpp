@@ -1,7 +1,9 @@
 // zefxkb's cost: every layout of the evdev rules list and the first variant of
-// each (about 180 pairs) compiled and converted, and one layout taken apart
-// into libxkbcommon's compile, the reading of the Compose table and the
-// conversion itself.
+// each (about 180 pairs) compiled and converted, and typed on in every state
+// through the keyboard model; one layout end to end, against libxkbcommon's
+// own compile and Compose table; and one layout taken apart into the compile,
+// the reading of the Compose table and the conversion itself.
+#include "keyboardmodel.h"
 #include "keymapparser.h"
 #include "layoutconverter.h"
 #include "layoutlist.h"
@@ -62,6 +64,74 @@ void BM_AllPairs(benchmark::State &state)
     benchmark::DoNotOptimize(mappings);
 }
 BENCHMARK(BM_AllPairs)->Unit(benchmark::kMillisecond);
+
+// The layout sweep's work on the zefmap side: every pair converted, then
+// every key pressed in every combination of Shift, AltGr, Control and Alt
+// with Caps Lock off and on, through the keyboard model.
+void BM_AllPairsTyped(benchmark::State &state)
+{
+    if (pairs().empty()) {
+        state.SkipWithError("no rules list (Debian: xkb-data)");
+        return;
+    }
+    std::size_t typed = 0;
+    for (auto _ : state) {
+        ZefXkb::XkbLayout layout;
+        ZefXkb::ComposeTable compose(layout.context(), "en_US.UTF-8");
+        ZefXkb::UsKeyCodes us(layout.context());
+        for (const auto &[name, variant] : pairs()) {
+            if (!layout.compile(names(name, variant))) {
+                state.SkipWithError(("cannot compile " + name).c_str());
+                return;
+            }
+            const ZefXkb::Conversion c = ZefXkb::convertLayout(layout.keymap(), compose, us);
+            const ZefKeyboardMap::KeyboardModel model(c.keymap, c.keycompose);
+            for (std::uint16_t scan = 1; scan <= 0x2ff; ++scan)
+                for (int caps = 0; caps < 2; ++caps)
+                    for (std::uint8_t combination = 0; combination < 16; ++combination)
+                        typed += model.recordFor(scan, combination, caps) != nullptr;
+        }
+    }
+    state.counters["per_pair"] =
+        benchmark::Counter(static_cast<double>(pairs().size() * state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    benchmark::DoNotOptimize(typed);
+}
+BENCHMARK(BM_AllPairsTyped)->Unit(benchmark::kMillisecond);
+
+// One layout as one run of the program makes it: compiled, its Compose
+// table read, converted (the us key codes compiled as well) and written;
+// against libxkbcommon's own compile and Compose table of the same layout.
+void BM_OneLayout(benchmark::State &state, const char *layoutName)
+{
+    for (auto _ : state) {
+        ZefXkb::XkbLayout layout;
+        if (!layout.compile(names(layoutName))) {
+            state.SkipWithError("cannot compile");
+            return;
+        }
+        ZefXkb::ComposeTable compose(layout.context(), "en_US.UTF-8");
+        const ZefXkb::Conversion c = ZefXkb::convertLayout(layout.keymap(), compose);
+        OutputFile out("/dev/null");
+        out.open();
+        writeZefmap(c.keymap, c.keycompose, out);
+        out.close();
+    }
+}
+BENCHMARK_CAPTURE(BM_OneLayout, de, "de")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OneLayout, ru, "ru")->Unit(benchmark::kMillisecond);
+
+void BM_CompileAndCompose(benchmark::State &state, const char *layoutName)
+{
+    for (auto _ : state) {
+        ZefXkb::XkbLayout layout;
+        benchmark::DoNotOptimize(layout.compile(names(layoutName)));
+        ZefXkb::ComposeTable compose(layout.context(), "en_US.UTF-8");
+        benchmark::DoNotOptimize(compose.get());
+    }
+}
+BENCHMARK_CAPTURE(BM_CompileAndCompose, de, "de")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompileAndCompose, ru, "ru")->Unit(benchmark::kMillisecond);
 
 // libxkbcommon's own compile of one layout.
 void BM_Compile(benchmark::State &state, const char *layoutName)

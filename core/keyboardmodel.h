@@ -43,7 +43,8 @@ struct KeyResult {
     std::uint8_t held = 0;           // the combination of the modifiers held at the event
     LockState locks;                 // the locks at the event
     std::uint8_t combination = 0;    // the one looked up (held, Shift toggled by Caps Lock)
-    const Mapping *record = nullptr; // the record used; nullptr when the key has none
+    const Mapping *record = nullptr; // the record used (the model's copy, valid while it
+                                     // lives); nullptr when the key has none
     std::uint32_t zefcode = 0;       // the record's key code (0 without a record)
     std::uint16_t special = 0;       // the record's special field
     std::u16string text;             // the characters typed: none, one, or a dead key's and one

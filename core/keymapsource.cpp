@@ -153,10 +153,11 @@ const std::vector<Charset> &charsets()
             CharsetDecoder decoder{std::string_view(name)};
             if (!decoder.isValid())
                 continue;
+            // Each byte alone is a character of a single-byte set: one
+            // decoder serves for all of them.
             Charset set{name, {}};
             for (unsigned b = 1; b < 256; ++b) {
-                CharsetDecoder one{std::string_view(name)};
-                const std::u16string unit = one.decode(std::string(1, static_cast<char>(b)));
+                const std::u16string unit = decoder.decode(std::string(1, static_cast<char>(b)));
                 if (unit.size() == 1 && unit[0] != 0xfffd)
                     set.bytes.try_emplace(unit[0], static_cast<unsigned char>(b));
             }
@@ -343,7 +344,12 @@ std::vector<SourceProblem> writeKeymapSource(const std::vector<Mapping> &keymap,
 
     // One scan code at a time.
     std::array<const Mapping *, 256> combos{};
-    std::vector<std::string> tokens;
+    struct Present {
+        int column;
+        std::uint8_t modifiers;
+        std::string token;
+    };
+    std::vector<Present> present;
     for (std::size_t first = 0; first < records.size();) {
         const std::uint16_t keycode = records[first].keycode;
         std::size_t last = first;
@@ -376,10 +382,9 @@ std::vector<SourceProblem> writeKeymapSource(const std::vector<Mapping> &keymap,
                 expanded = true;
             }
         }
-        // The records left, each with its token; those without one are named.
-        tokens.assign(static_cast<std::size_t>(columns), std::string());
-        int lastColumn = -1, present = 0;
-        std::uint8_t only = 0;
+        // The records left, each with its token, in the order of their
+        // columns; those without one are named.
+        present.clear();
         for (std::size_t k = first; k < last; ++k) {
             const Mapping &m = records[k];
             if (!combos[m.modifiers])
@@ -391,35 +396,40 @@ std::vector<SourceProblem> writeKeymapSource(const std::vector<Mapping> &keymap,
                                         recordText(m) + ", left out"});
                 continue;
             }
-            tokens[static_cast<std::size_t>(column[m.modifiers])] = std::move(token);
-            lastColumn = column[m.modifiers];
-            only = m.modifiers;
-            ++present;
+            present.push_back({column[m.modifiers], m.modifiers, std::move(token)});
         }
-        if (expanded) {
-            for (std::size_t k = first; k < last; ++k) {
-                const std::uint8_t m = records[k].modifiers;
-                if (combos[m] && !tokens[static_cast<std::size_t>(column[m])].empty())
-                    lines += prefixWords(m) + " keycode " + keycodeText(keycode) + " = " +
-                             tokens[static_cast<std::size_t>(column[m])] + "\n";
-            }
-        } else if (present == 1) {
-            const std::string &token = tokens[static_cast<std::size_t>(column[only])];
-            // A lone symbol without prefix words is stored for plain, unless
-            // it is a letter, which stands for the whole key.
-            if (only == ModPlain && !isAsciiLetter(combos[only]->unicode))
-                lines += "keycode " + keycodeText(keycode) + " = " + token + "\n";
-            else
-                lines +=
-                    prefixWords(only) + " keycode " + keycodeText(keycode) + " = " + token + "\n";
-        } else if (present > 1) {
+        // A keycode line holds the columns up to the last one that leaves at
+        // most half of its symbols VoidSymbol; the records after it, and all
+        // of them after a letter's line, get lines with modifier words.
+        std::size_t inLine = 0;
+        if (!expanded)
+            for (std::size_t k = 1; k < present.size(); ++k)
+                if (present[k].column + 1 <= 2 * static_cast<int>(k + 1))
+                    inLine = k + 1;
+        if (inLine > 1) {
             std::string line = "keycode " + keycodeText(keycode) + " =";
-            for (int c = 0; c <= lastColumn; ++c) {
-                const std::string &token = tokens[static_cast<std::size_t>(c)];
+            int next = 0;
+            for (std::size_t k = 0; k < inLine; ++k) {
+                for (; next < present[k].column; ++next)
+                    line += " " + padded("VoidSymbol");
                 line += ' ';
-                line += c == lastColumn ? token : padded(token.empty() ? "VoidSymbol" : token);
+                line += k + 1 == inLine ? present[k].token : padded(present[k].token);
+                ++next;
             }
             lines += line + "\n";
+        } else {
+            inLine = 0;
+        }
+        for (std::size_t k = inLine; k < present.size(); ++k) {
+            const Present &p = present[k];
+            // A lone symbol without prefix words is stored for plain, unless
+            // it is a letter, which stands for the whole key.
+            if (present.size() == 1 && !expanded && p.modifiers == ModPlain &&
+                !isAsciiLetter(combos[ModPlain]->unicode))
+                lines += "keycode " + keycodeText(keycode) + " = " + p.token + "\n";
+            else
+                lines += prefixWords(p.modifiers) + " keycode " + keycodeText(keycode) + " = " +
+                         p.token + "\n";
         }
         out(lines);
         first = last;

@@ -1,60 +1,29 @@
 #include "consolerules.h"
 
-#include "keysyms.h"
-#include "letterrule.h"
+#include "keyboardmap.h"
+
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 using namespace ZefKeyboardMap;
 
 namespace ZefXkb {
 
-std::optional<Mapping> controlOf(std::uint16_t unicode)
+const char *consoleAction(std::uint32_t keysym, std::uint8_t combination)
 {
-    // As the letter rule has it (Control_h would read as BackSpace).
-    if (isAsciiLetter(unicode))
-        return letterRule(0, unicode, letterCode(unicode), 0, ModControl);
-    const char *name = nullptr;
-    {
-        switch (unicode) {
-        case '3':
-        case '[':
-            name = "Escape";
-            break;
-        case '4':
-        case '\\':
-            name = "Control_backslash";
-            break;
-        case '5':
-        case ']':
-            name = "Control_bracketright";
-            break;
-        case '6':
-        case '^':
-            name = "Control_asciicircum";
-            break;
-        case '7':
-        case '-':
-        case '_':
-            name = "Control_underscore";
-            break;
-        case '8':
-        case '/':
-            name = "Delete";
-            break;
-        default:
-            return std::nullopt;
-        }
-    }
-    Mapping m{};
-    if (!resolveKeysym(name, m.unicode, m.zefcode, m.flags, m.special))
-        return std::nullopt;
-    return m;
-}
-
-Mapping withAlt(Mapping m)
-{
-    m.zefcode |= AltModifier;
-    m.modifiers |= ModAlt;
-    return m;
+    static const char *const consoles[] = {"Console_1", "Console_2",  "Console_3",  "Console_4",
+                                           "Console_5", "Console_6",  "Console_7",  "Console_8",
+                                           "Console_9", "Console_10", "Console_11", "Console_12"};
+    const bool alt = combination == ModAlt;
+    const bool controlAlt = combination == (ModControl | ModAlt);
+    if (keysym >= XKB_KEY_F1 && keysym <= XKB_KEY_F12 && (alt || controlAlt))
+        return consoles[keysym - XKB_KEY_F1];
+    if (alt && keysym == XKB_KEY_Left)
+        return "Decr_Console";
+    if (alt && keysym == XKB_KEY_Right)
+        return "Incr_Console";
+    if (controlAlt && (keysym == XKB_KEY_Delete || keysym == XKB_KEY_KP_Delete))
+        return "Boot";
+    return nullptr;
 }
 
 } // namespace ZefXkb

@@ -1,5 +1,5 @@
 // zefxkb [--rules R] [--model M] --layout L [--variant V] [--options O]
-//        [--header] [--compose-locale LOC] [--include-path DIR]... OUTPUT
+//        [--header] [--quiet] [--compose-locale LOC] [--include-path DIR]... OUTPUT
 //
 // Compiles an XKB layout with libxkbcommon and writes its zefmap or, with
 // --header, the keyboard handler's default-keymap header.
@@ -26,7 +26,8 @@ constexpr ExitCode ExitLayout = ExitParse;
 
 const char usageText[] =
     "Usage: zefxkb [--rules R] [--model M] --layout L [--variant V] [--options O]\n"
-    "              [--header] [--compose-locale LOC] [--include-path DIR]... OUTPUT\n"
+    "              [--header] [--quiet] [--compose-locale LOC] [--include-path DIR]...\n"
+    "              OUTPUT\n"
     "Compiles an XKB layout with libxkbcommon and writes it as a zefmap to OUTPUT\n"
     "('-' for standard output).\n"
     "\n"
@@ -36,6 +37,7 @@ const char usageText[] =
     "  --variant V          the variant of the layout, such as nodeadkeys\n"
     "  --options O          XKB options, separated by commas\n"
     "  --header             write the keyboard handler's default-keymap header instead\n"
+    "  --quiet              do not sum up what the zefmap cannot hold\n"
     "  --compose-locale LOC the locale whose Compose table makes the dead keys'\n"
     "                       compose rules (default: en_US.UTF-8)\n"
     "  --include-path DIR   look for XKB files in DIR before the default places;\n"
@@ -43,9 +45,11 @@ const char usageText[] =
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n"
     "\n"
-    "What the zefmap cannot hold is summed up on standard error.\n"
+    "What the zefmap cannot hold is summed up on standard error, and what\n"
+    "libxkbcommon ignored (an unknown option or variant) is a warning there.\n"
     "Exit status: 0 written, 1 usage, 3 the output cannot be opened, 4 the layout\n"
-    "or the Compose table cannot be compiled, 5 writing failed.\n";
+    "or the Compose table cannot be compiled, or the layouts cannot be carried,\n"
+    "5 writing failed.\n";
 
 int usageError(const std::string &message)
 {
@@ -62,6 +66,7 @@ int run(int argc, char **argv)
         OptVariant,
         OptOptions,
         OptHeader,
+        OptQuiet,
         OptLocale,
         OptInclude,
         OptHelp,
@@ -74,6 +79,7 @@ int run(int argc, char **argv)
         {"variant", required_argument, nullptr, OptVariant},
         {"options", required_argument, nullptr, OptOptions},
         {"header", no_argument, nullptr, OptHeader},
+        {"quiet", no_argument, nullptr, OptQuiet},
         {"compose-locale", required_argument, nullptr, OptLocale},
         {"include-path", required_argument, nullptr, OptInclude},
         {"help", no_argument, nullptr, OptHelp},
@@ -84,6 +90,7 @@ int run(int argc, char **argv)
     ZefXkb::LayoutNames names;
     bool layoutGiven = false;
     bool header = false;
+    bool quiet = false;
     std::string locale = "en_US.UTF-8";
     std::vector<std::string> includePaths;
     opterr = 0;
@@ -109,6 +116,9 @@ int run(int argc, char **argv)
             break;
         case OptHeader:
             header = true;
+            break;
+        case OptQuiet:
+            quiet = true;
             break;
         case OptLocale:
             locale = optarg;
@@ -153,15 +163,30 @@ int run(int argc, char **argv)
                      layout.error().c_str());
         return ExitLayout;
     }
+    // What libxkbcommon ignored, a line for each.
+    const std::string &ignored = layout.warnings();
+    for (std::size_t start = 0; start < ignored.size();) {
+        const std::size_t end = ignored.find('\n', start);
+        const std::size_t stop = end == std::string::npos ? ignored.size() : end;
+        std::fprintf(stderr, "Warning: %.*s\n", static_cast<int>(stop - start),
+                     ignored.c_str() + start);
+        start = stop + 1;
+    }
     ZefXkb::ComposeTable compose(layout.context(), locale);
     const ZefXkb::Conversion conversion = ZefXkb::convertLayout(layout.keymap(), compose);
+    if (!conversion.refusal.empty()) {
+        std::fprintf(stderr, "Could not carry the layout '%s'.\n%s\n", names.layout.c_str(),
+                     conversion.refusal.c_str());
+        return ExitLayout;
+    }
     if (conversion.composeFailed) {
         std::fprintf(stderr, "Could not read the Compose table of the locale '%s'.\n",
                      locale.c_str());
         return ExitLayout;
     }
-    for (const std::string &line : conversion.summary.lines())
-        std::fprintf(stderr, "%s\n", line.c_str());
+    if (!quiet)
+        for (const std::string &line : conversion.summary.lines())
+            std::fprintf(stderr, "%s\n", line.c_str());
 
     const bool written = header ? writeHeader(conversion.keymap, conversion.keycompose, *output)
                                 : writeZefmap(conversion.keymap, conversion.keycompose, *output);

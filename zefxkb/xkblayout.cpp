@@ -53,6 +53,7 @@ bool XkbLayout::compile(const LayoutNames &names)
     m_keymap = nullptr;
     m_log.clear();
     m_error.clear();
+    m_warnings.clear();
     if (!m_context) {
         m_error = "libxkbcommon could not set up its context.\n";
         return false;
@@ -60,8 +61,12 @@ bool XkbLayout::compile(const LayoutNames &names)
     const xkb_rule_names rmlvo = {orNull(names.rules), orNull(names.model), orNull(names.layout),
                                   orNull(names.variant), orNull(names.options)};
     m_keymap = xkb_keymap_new_from_names(m_context, &rmlvo, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    if (m_keymap)
+    if (m_keymap) {
+        // At the error level, a keymap that compiles leaves only the names
+        // that were ignored ("Unrecognized RMLVO option ... was ignored").
+        m_warnings = m_log;
         return true;
+    }
     m_error = m_log.empty() ? "libxkbcommon gave no reason.\n" : m_log;
     return false;
 }

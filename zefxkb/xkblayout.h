@@ -37,12 +37,16 @@ public:
     // libxkbcommon's messages of the failed step, one a line, or a line of
     // our own when the library said nothing.
     const std::string &error() const { return m_error; }
+    // After a compile that succeeded: what libxkbcommon ignored (an option,
+    // layout or variant that it does not know), one message a line.
+    const std::string &warnings() const { return m_warnings; }
 
 private:
     xkb_context *m_context = nullptr;
     xkb_keymap *m_keymap = nullptr;
     std::string m_log;
     std::string m_error;
+    std::string m_warnings;
 };
 
 // The Compose table of a locale, read the first time it is asked for.
@@ -56,6 +60,7 @@ public:
     // The table, or nullptr when the locale has none that libxkbcommon can read.
     xkb_compose_table *get();
     const std::string &locale() const { return m_locale; }
+    xkb_context *context() const { return m_context; }
 
 private:
     xkb_context *m_context;

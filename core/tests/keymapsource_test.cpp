@@ -49,6 +49,15 @@ void expectReadsBack(const std::vector<Mapping> &keymap, const std::vector<Compo
     EXPECT_EQ(parsed.compose(), compose);
 }
 
+// `count` Escape symbols, each but the last padded to `width` characters.
+std::string escapes(int count, std::size_t width = 7)
+{
+    std::string text;
+    for (int k = 0; k < count; ++k)
+        text += k + 1 < count ? std::string("Escape") + std::string(width - 6, ' ') : "Escape";
+    return text;
+}
+
 struct LinesCase {
     const char *what;
     std::string kmap;
@@ -79,6 +88,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "keymaps 0-2\nkeycode 3 = two VoidSymbol at\nkeycode 4 = three numbersign\n",
                   "keycode   3 = two               VoidSymbol        at\n"
                   "keycode   4 = three             numbersign\n"},
+        LinesCase{"a sparse run of columns on lines of their own",
+                  "keymaps 0-12\nkeycode 1 = " + escapes(13) +
+                      "\nkeycode 59 = F1 F13\nalt keycode 59 = Console_1\n"
+                      "control alt keycode 59 = Console_1\n",
+                  "keycode   1 = " + escapes(13, 18) +
+                      "\nkeycode  59 = F1                F13\nalt keycode  59 = Console_1\n"
+                      "control alt keycode  59 = Console_1\n"},
         LinesCase{"a one-symbol line that is no letter", "keymaps 0-1\nkeycode 57 = space\n",
                   "keycode  57 = space\n"},
         LinesCase{"a letter in one combination only", "keymaps 0\nplain keycode 30 = a\n",

@@ -240,6 +240,50 @@ TEST(KeyEvents, DamagedStreams)
     EXPECT_EQ(r.err, "zefdump: " + dir / "missing" + ": No such file or directory\n");
 }
 
+// A stream that has not ended: the text shows as the events come, and an
+// interrupt ends the reading with the text finished.
+TEST(KeyEvents, TextComesAsTheEventsDo)
+{
+    testutil::TempDir dir;
+    const std::string map = dir.write("map.kmap", manualExample);
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        close(in[1]);
+        close(out[0]);
+        execl(ZEFDUMP_BINARY, ZEFDUMP_BINARY, "--events=-", map.c_str(),
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    const std::string events = "# EVEMU 1.3\nE: 0.1 0001 002a 1\nE: 0.2 0001 001e 1\n"
+                               "E: 0.3 0001 001e 0\nE: 0.4 0001 002a 0\n";
+    ASSERT_EQ(write(in[1], events.data(), events.size()), static_cast<ssize_t>(events.size()));
+    std::string text;
+    pollfd p{out[0], POLLIN, 0};
+    if (poll(&p, 1, 5000) > 0) {
+        char buffer[16];
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n > 0)
+            text.assign(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(text, "A"); // while the stream is still open
+    kill(child, SIGINT);
+    text += testutil::slurp(out[0]);
+    close(out[0]);
+    close(in[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(text, "A\n");
+}
+
 // A live device: a keyboard made through uinput, typed on while zefdump reads
 // it, until an interrupt ends the reading.
 TEST(KeyEvents, LiveDevice)
@@ -279,7 +323,16 @@ TEST(KeyEvents, LiveDevice)
         _exit(127);
     }
     close(out[1]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // zefdump opens the device
+    // Events reach only the readers that have the device open: wait for zefdump's.
+    const auto opened = [&] {
+        std::error_code ec;
+        for (const auto &fd : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", ec))
+            if (fs::read_symlink(fd.path(), ec) == device)
+                return true;
+        return false;
+    };
+    for (int wait = 0; wait < 250 && !opened(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto emit = [&](int code, int value) {
         input_event e[2] = {};
         e[0].type = EV_KEY;

@@ -1,72 +1,66 @@
-// The Control and Alt combinations of character keys.
+// The console's actions that every layout gets.
 #include "consolerules.h"
+#include "keymapparser.h"
 #include "layoutconverter.h"
+#include "outputfile.h"
 #include "testutil.h"
 #include "xkblayout.h"
 
 #include <gtest/gtest.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
+#include <iterator>
+#include <string>
 
 using namespace ZefKeyboardMap;
-using ZefXkb::controlOf;
 
-// Control as the console keymaps write it (us: control keycode 26 = Escape,
-// keycode 5 = four dollar dollar Control_backslash, ...), resolved as the
-// reader resolves those names; nothing for the keymaps' nul and the rest.
-TEST(ConsoleRules, ControlGivesTheKeymapsControlCharacters)
+// The actions, and no more: not with Shift or AltGr held as well, not on
+// the keys beside them.
+TEST(ConsoleRules, ActionsOnTheirKeysAndCombinationsOnly)
 {
     struct Case {
-        char c;
-        std::uint16_t unicode;
-        std::uint32_t zefcode;
+        std::uint32_t keysym;
+        int combination;
+        const char *action; // nullptr: none
     };
     const Case cases[] = {
-        {'[', NoUnicode, KeyEscape},          {'3', NoUnicode, KeyEscape},
-        {'\\', 0x5c, 0x5c | ControlModifier}, {'4', 0x5c, 0x5c | ControlModifier},
-        {']', 0x5d, 0x5d | ControlModifier},  {'5', 0x5d, 0x5d | ControlModifier},
-        {'^', 0x5e, 0x5e | ControlModifier},  {'6', 0x5e, 0x5e | ControlModifier},
-        {'-', 0x5f, 0x5f | ControlModifier},  {'_', 0x5f, 0x5f | ControlModifier},
-        {'7', 0x5f, 0x5f | ControlModifier},  {'/', NoUnicode, 0x01000003},
-        {'8', NoUnicode, 0x01000003},         {'h', 'h', 'H' | ControlModifier},
-        {'J', 'j', 'J' | ControlModifier},
+        {XKB_KEY_F1, ModAlt, "Console_1"},
+        {XKB_KEY_F12, ModControl | ModAlt, "Console_12"},
+        {XKB_KEY_F1, ModShift | ModAlt, nullptr},
+        {XKB_KEY_F1, ModControl, nullptr},
+        {XKB_KEY_F13, ModAlt, nullptr},
+        {XKB_KEY_Left, ModAlt, "Decr_Console"},
+        {XKB_KEY_Right, ModAlt, "Incr_Console"},
+        {XKB_KEY_Left, ModControl | ModAlt, nullptr},
+        {XKB_KEY_Delete, ModControl | ModAlt, "Boot"},
+        {XKB_KEY_KP_Delete, ModControl | ModAlt, "Boot"},
+        {XKB_KEY_Delete, ModAlt, nullptr},
+        {XKB_KEY_BackSpace, ModControl | ModAlt, nullptr},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(1, c.c));
-        const auto m = controlOf(static_cast<std::uint16_t>(c.c));
-        ASSERT_TRUE(m.has_value());
-        EXPECT_EQ(m->unicode, c.unicode);
-        EXPECT_EQ(m->zefcode, c.zefcode);
-        EXPECT_EQ(m->flags, 0);
+        const char *action =
+            ZefXkb::consoleAction(c.keysym, static_cast<std::uint8_t>(c.combination));
+        EXPECT_EQ(action ? std::string(action) : "none", c.action ? c.action : "none")
+            << std::hex << c.keysym << " " << c.combination;
     }
-    for (const std::uint16_t none : {u' ', u'2', u'@', u'`', u'1', u'=', u'\u00e4', u'\u044f'})
-        EXPECT_FALSE(controlOf(none).has_value()) << none;
 }
 
-TEST(ConsoleRules, AltAddsTheAltBitAndCombination)
+// The console's actions on every layout, as the distribution's console
+// keymaps have them: Alt and Control+Alt with F1 to F12 switch consoles,
+// Alt+Left and Alt+Right go to the previous and the next, Control+Alt+Delete
+// (and the keypad's) reboots. Those mappings of both, compared by zefdump.
+TEST(ConsoleRules, ConsoleActionsAreTheConsoleKeymaps)
 {
-    const Mapping m = ZefXkb::withAlt(Mapping{3, '2', '2', ModShift, 0, 0});
-    EXPECT_EQ(m.zefcode, '2' | AltModifier);
-    EXPECT_EQ(m.modifiers, ModShift | ModAlt);
-    EXPECT_EQ(m.unicode, '2');
-}
-
-// The Control combinations of the character keys against the console keymaps
-// of the same name, as zefconv converts them (console-data's us and
-// de-latin1): every Control record of those keymaps on a key that types a
-// character at that level in the XKB layout is zefxkb's record too. The one
-// exception is the keymap's own Control_g on the apostrophe of us, which must
-// still differ, so that the list stays true. (Dead keys, such as the
-// circumflex that de-latin1 gives Control_asciicircum, have no Control.)
-TEST(ConsoleRules, ControlAgreesWithTheConsoleKeymaps)
-{
+#ifndef ZEFDUMP_BINARY
+    GTEST_SKIP() << "zefdump is not built";
+#else
     const std::string tree = "/usr/share/keymaps/i386";
     if (!std::filesystem::exists(tree + "/qwerty/us.kmap.gz"))
         GTEST_SKIP() << "console-data is not installed";
     testutil::TempDir dir;
-    for (const char *sub : {"qwerty", "qwertz", "include"})
+    for (const char *sub : {"qwerty", "qwertz", "azerty", "include"})
         std::filesystem::copy(tree + "/" + sub, dir / sub,
                               std::filesystem::copy_options::recursive);
     std::filesystem::copy(tree + "/../include", dir / "common",
@@ -74,47 +68,44 @@ TEST(ConsoleRules, ControlAgreesWithTheConsoleKeymaps)
     const testutil::RunResult gunzip = testutil::run("/bin/gzip", {"-dr", dir.path().string()});
     ASSERT_EQ(gunzip.exitCode, 0) << gunzip.err;
 
-    struct Case {
-        const char *layout;
-        const char *kmap;
-        std::vector<int> exceptions; // scan codes
+    // The console's actions: scan codes and combinations.
+    const auto isAction = [](const Mapping &m) {
+        const bool function =
+            (m.keycode >= 59 && m.keycode <= 68) || m.keycode == 87 || m.keycode == 88;
+        return (function && (m.modifiers == ModAlt || m.modifiers == (ModControl | ModAlt))) ||
+               ((m.keycode == 105 || m.keycode == 106) && m.modifiers == ModAlt) ||
+               ((m.keycode == 111 || m.keycode == 83) && m.modifiers == (ModControl | ModAlt));
     };
-    const Case cases[] = {{"us", "qwerty/us.kmap", {40}}, {"de", "qwertz/de-latin1.kmap", {}}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.layout);
+    const auto write = [&](const std::vector<Mapping> &all, const std::string &name) {
+        std::vector<Mapping> actions;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(actions), isAction);
+        OutputFile out(dir / name);
+        EXPECT_TRUE(out.open());
+        EXPECT_TRUE(writeZefmap(actions, {}, out));
+        EXPECT_TRUE(out.close());
+        return actions.size();
+    };
+    const std::pair<const char *, const char *> cases[] = {{"us", "qwerty/us.kmap"},
+                                                           {"de", "qwertz/de-latin1.kmap"},
+                                                           {"fr", "azerty/fr-latin1.kmap"},
+                                                           {"ua", "qwerty/ua.kmap"}};
+    for (const auto &[name, kmap] : cases) {
+        SCOPED_TRACE(name);
         testutil::RecordingParser console;
-        ASSERT_TRUE(console.parseFile(dir / c.kmap));
-
+        ASSERT_TRUE(console.parseFile(dir / kmap));
         ZefXkb::XkbLayout layout;
         ZefXkb::LayoutNames names;
-        names.layout = c.layout;
+        names.layout = name;
         ASSERT_TRUE(layout.compile(names));
         ZefXkb::ComposeTable compose(layout.context(), "en_US.UTF-8");
         const ZefXkb::Conversion xkb = ZefXkb::convertLayout(layout.keymap(), compose);
-        std::map<std::pair<int, int>, Mapping> at;
-        for (const Mapping &m : xkb.keymap)
-            at[{m.keycode, m.modifiers}] = m;
 
-        int compared = 0;
-        for (const Mapping &m : console.parser.keymap()) {
-            if ((m.modifiers & ~(ModShift | ModAltGr)) != ModControl)
-                continue;
-            // Letter keys follow the letter rule (tested above); the keymaps'
-            // console actions (control+altgr+KP_Period is Boot) have no XKB
-            // counterpart.
-            const auto level = at.find({m.keycode, m.modifiers & (ModShift | ModAltGr)});
-            const auto plain = at.find({m.keycode, ModPlain});
-            if (level == at.end() || level->second.unicode == NoUnicode ||
-                (level->second.flags & IsDead) || (m.flags & IsSystem) ||
-                (plain != at.end() && (plain->second.flags & IsLetter)))
-                continue;
-            const bool exception = std::find(c.exceptions.begin(), c.exceptions.end(), m.keycode) !=
-                                   c.exceptions.end();
-            const auto found = at.find({m.keycode, m.modifiers});
-            EXPECT_EQ(found != at.end() && found->second == m, !exception)
-                << m.keycode << " " << int{m.modifiers};
-            ++compared;
-        }
-        EXPECT_GE(compared, 4); // the comparison did look at records
+        EXPECT_EQ(write(console.parser.keymap(), "console.zefmap"), 28u);
+        EXPECT_EQ(write(xkb.keymap, "xkb.zefmap"), 28u);
+        const testutil::RunResult diff =
+            testutil::run(ZEFDUMP_BINARY, {"--diff=" + dir / "xkb.zefmap", dir / "console.zefmap"});
+        EXPECT_EQ(diff.exitCode, 0) << diff.out << diff.err;
+        EXPECT_EQ(diff.out, "");
     }
+#endif
 }

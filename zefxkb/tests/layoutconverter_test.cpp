@@ -73,8 +73,10 @@ TEST(LayoutConverter, DeadKeysAndComposeRules)
     const Converted t("zt");
     EXPECT_EQ(t(KeyEqual, ModPlain), (Mapping{KeyEqual, 0x2c7, 0x0100125a, ModPlain, IsDead, 0}));
     EXPECT_EQ(t(KeyEqual, ModShift), (Mapping{KeyEqual, 0x2da, 0x01001258, ModShift, IsDead, 0}));
-    EXPECT_FALSE(t.has(KeyEqual, ModAltGr));   // dead_stroke
-    EXPECT_FALSE(t.has(KeyEqual, ModControl)); // no Control or Alt on dead keys
+    EXPECT_FALSE(t.has(KeyEqual, ModAltGr)); // dead_stroke
+    // Control and Alt keep the dead key's own code.
+    EXPECT_EQ(t(KeyEqual, ModShift | ModControl),
+              (Mapping{KeyEqual, 0x2da, 0x01001258, ModShift | ModControl, IsDead, 0}));
     const auto &rules = t.c.keycompose;
     auto has = [&](std::uint16_t a, std::uint16_t b, std::uint16_t r) {
         return std::find(rules.begin(), rules.end(), Composing{a, b, r}) != rules.end();
@@ -95,32 +97,53 @@ TEST(LayoutConverter, DeadKeysAndComposeRules)
     }
 }
 
-TEST(LayoutConverter, ControlAndAlt)
+TEST(LayoutConverter, ControlAndAltTypeTheLevelsCharacterWithTheirBits)
 {
     const Converted t("zt");
-    // A letter key: the single-letter rule.
+    // The character of the level, Control and Alt in the key code.
     EXPECT_EQ(t(KeyQ, ModControl),
               (Mapping{KeyQ, 'q', 'Q' | ControlModifier, ModControl, IsLetter, 0}));
     EXPECT_EQ(t(KeyQ, ModShift | ModAlt),
-              (Mapping{KeyQ, 'q', 'Q' | AltModifier, ModShift | ModAlt, IsLetter, 0}));
-    // Other characters: Control as the console keymaps, Alt with the Alt bit.
-    EXPECT_EQ(t(Key4, ModControl), (Mapping{Key4, '\\', '\\' | ControlModifier, ModControl, 0, 0}));
-    EXPECT_EQ(t(Key4, ModAltGr | ModControl),
-              (Mapping{Key4, '\\', '\\' | ControlModifier, ModAltGr | ModControl, 0, 0}));
-    EXPECT_EQ(t(Key4, ModControl | ModAlt).zefcode, '\\' | ControlModifier | AltModifier);
-    EXPECT_EQ(t(Key4, ModShift | ModAlt),
-              (Mapping{Key4, '$', '$' | AltModifier, ModShift | ModAlt, 0, 0}));
-    EXPECT_FALSE(t.has(Key1, ModControl));
-    EXPECT_FALSE(t.has(Key1, ModAltGr | ModAlt)); // the euro sign has no key code
-    // A non-ASCII letter: no Control, Alt with the Alt bit.
-    EXPECT_FALSE(t.has(KeyA, ModControl));
-    EXPECT_EQ(t(KeyA, ModAlt).zefcode, 0xe4 | AltModifier);
-    // Other keys: where Control and Alt give another key.
-    EXPECT_EQ(
-        t(KeyF1, ModControl | ModAlt),
-        (Mapping{KeyF1, NoUnicode, KeyEscape, ModControl | ModAlt, IsSystem, SystemConsoleFirst}));
-    EXPECT_FALSE(t.has(KeyF1, ModControl));
-    EXPECT_EQ(t(KeyF1, ModShift).zefcode, 0x01000030u);
+              (Mapping{KeyQ, 'Q', 'Q' | AltModifier, ModShift | ModAlt, IsLetter, 0}));
+    EXPECT_EQ(t(KeyQ, ModAltGr | ModControl),
+              (Mapping{KeyQ, '@', '@' | ControlModifier, ModAltGr | ModControl, 0, 0}));
+    EXPECT_EQ(t(Key4, ModControl), (Mapping{Key4, '4', '4' | ControlModifier, ModControl, 0, 0}));
+    EXPECT_EQ(t(Key4, ModAltGr | ModControl | ModAlt),
+              (Mapping{Key4, '\\', '\\' | ControlModifier | AltModifier,
+                       ModAltGr | ModControl | ModAlt, 0, 0}));
+    // A character without a key code of its own takes the us layout's key
+    // code of the same key: the euro sign on 1, the Cyrillic letter on Z.
+    EXPECT_EQ(t(Key1, ModAltGr), (Mapping{Key1, 0x20ac, KeyUnknown, ModAltGr, 0, 0}));
+    EXPECT_EQ(t(Key1, ModAltGr | ModAlt),
+              (Mapping{Key1, 0x20ac, '1' | AltModifier, ModAltGr | ModAlt, 0, 0}));
+    EXPECT_EQ(t(KeyZ, ModShift | ModControl),
+              (Mapping{KeyZ, 0x42f, 'Z' | ControlModifier, ModShift | ModControl, IsLetter, 0}));
+    EXPECT_EQ(t(KeyA, ModControl).zefcode, 0xe4 | ControlModifier);
+    // Keys without a character carry the bits too; the function keys switch
+    // consoles with Alt and Control+Alt.
+    EXPECT_EQ(t(KeyF1, ModControl).zefcode, 0x01000030 | ControlModifier);
+    EXPECT_EQ(t(1, ModAlt).zefcode, KeyEscape | AltModifier);
+    for (const int c : {int{ModAlt}, ModControl | ModAlt})
+        EXPECT_EQ(t(KeyF1, c), (Mapping{KeyF1, NoUnicode, KeyEscape, static_cast<std::uint8_t>(c),
+                                        IsSystem, SystemConsoleFirst}));
+    EXPECT_EQ(t(KeyF1, ModShift | ModAlt).zefcode, 0x01000030 | AltModifier);
+    EXPECT_EQ(t(KeyDelete, ModControl | ModAlt).special, SystemReboot);
+    EXPECT_EQ(t(105, ModAlt).special, SystemConsolePrevious);
+    EXPECT_EQ(t(106, ModAlt).special, SystemConsoleNext);
+    // Where the plain mapping serves, none is written.
+    EXPECT_FALSE(t.has(KeyF1, ModShift));
+}
+
+TEST(LayoutConverter, CapsLockMakesLetters)
+{
+    const Converted t("zt");
+    // Caps Lock gives the Shift level: a letter, at every combination.
+    for (const int c : {int{ModPlain}, int{ModShift}, int{ModControl}, ModShift | ModAlt})
+        EXPECT_TRUE(t(KeyQ, c).flags & IsLetter) << c;
+    EXPECT_TRUE(t(KeyA, ModPlain).flags & IsLetter);
+    // Caps Lock leaves the digits and the AltGr symbols alone.
+    EXPECT_FALSE(t(Key4, ModPlain).flags & IsLetter);
+    EXPECT_FALSE(t(KeyQ, ModAltGr).flags & IsLetter);
 }
 
 TEST(LayoutConverter, OtherKeysAndTheThirdLevelKey)
@@ -132,7 +155,8 @@ TEST(LayoutConverter, OtherKeysAndTheThirdLevelKey)
     // Left and right Shift and Control are Shift and Control, as in XKB.
     EXPECT_EQ(t(42, ModPlain),
               (Mapping{42, NoUnicode, 0x01000020, ModPlain, IsModifier, ModShift}));
-    EXPECT_EQ(t(97, ModShift).special, ModControl);
+    EXPECT_EQ(t(97, ModPlain).special, ModControl);
+    EXPECT_FALSE(t.has(97, ModShift)); // the plain mapping serves
 }
 
 TEST(LayoutConverter, WhatIsNotCarriedIsSummedUp)
@@ -143,13 +167,16 @@ TEST(LayoutConverter, WhatIsNotCarriedIsSummedUp)
     EXPECT_EQ(s.beyondBmp.examples, (std::vector<std::string>{"U+1F600", "U+1D400"}));
     EXPECT_EQ(s.otherDeadKeys.count, 1u);
     EXPECT_EQ(s.otherDeadKeys.examples, std::vector<std::string>{"dead_stroke"});
-    EXPECT_GT(s.noEquivalent.count, 0u); // Print, Menu, ...
+    EXPECT_GT(s.launcherKeys.count, 0u); // XF86Mail, Menu, Super_L, ...
     const std::vector<std::string> lines = s.lines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "Not carried: 2 key-levels with a character above U+FFFF "
                         "(U+1F600, U+1D400).");
-    EXPECT_EQ(lines[2], "Not carried: 1 key-level with a dead key beyond dead_horn "
+    EXPECT_EQ(lines[1], "Not carried: 1 key-level with a dead key beyond dead_horn "
                         "(dead_stroke).");
+    // Keys that no console has either: one short line, last.
+    EXPECT_EQ(lines[2], "Not carried: " + std::to_string(s.launcherKeys.count) +
+                            " key-levels of launcher, media and other keys that no console has.");
 
     Shortfall many;
     for (const char *name : {"a", "b", "a", "c", "d", "e", "f", "g"})
@@ -169,15 +196,54 @@ TEST(LayoutConverter, ComposeTableOnlyForDeadKeys)
     EXPECT_TRUE(zt.c.composeFailed);
 }
 
-TEST(LayoutConverter, LayoutsAfterTheFirstAreCounted)
+// A second layout goes behind AltGr when the first has no AltGr key of its
+// own; otherwise, and for a third, the keymap is refused.
+TEST(LayoutConverter, SecondLayoutBehindAltGrOrRefused)
 {
+    struct Case {
+        const char *layouts;
+        const char *refusal; // nullptr: carried
+    };
+    const Case cases[] = {
+        {"us,zt", nullptr},
+        {"zt,us",
+         "The first layout of the keymap has AltGr levels of its own; a zefmap holds a second "
+         "layout only behind AltGr, which it takes."},
+        {"us,zt,de", "The keymap has 3 layouts; a zefmap holds two at most, the second behind "
+                     "AltGr."},
+    };
     xkbtest::Layouts layouts;
     XkbLayout layout({layouts.path()});
-    LayoutNames names;
-    names.layout = "zt,us";
-    ASSERT_TRUE(layout.compile(names)) << layout.error();
     ComposeTable compose(layout.context(), "en_US.UTF-8");
-    const Conversion c = convertLayout(layout.keymap(), compose);
-    EXPECT_EQ(c.summary.layouts, 2u);
-    EXPECT_EQ(c.summary.lines().back(), "Not carried: 1 layout after the first of the keymap.");
+    for (const Case &t : cases) {
+        SCOPED_TRACE(t.layouts);
+        LayoutNames names;
+        names.layout = t.layouts;
+        ASSERT_TRUE(layout.compile(names)) << layout.error();
+        const Conversion c = convertLayout(layout.keymap(), compose);
+        if (t.refusal) {
+            EXPECT_EQ(c.refusal, t.refusal);
+            EXPECT_TRUE(c.keymap.empty());
+            continue;
+        }
+        EXPECT_TRUE(c.refusal.empty());
+        std::map<std::pair<int, int>, Mapping> mappings;
+        for (const Mapping &m : c.keymap)
+            mappings[{m.keycode, m.modifiers}] = m;
+        const auto at = [&](int keycode, int combination) {
+            return mappings[{keycode, combination}];
+        };
+        // The right Alt key is AltGr; behind it zt's first two levels.
+        EXPECT_EQ(at(KeyRightAlt, ModPlain).special, ModAltGr);
+        EXPECT_EQ(at(KeyQ, ModAltGr).unicode, 'q');
+        EXPECT_EQ(at(KeyA, ModShift | ModAltGr).unicode, 0xc4);
+        EXPECT_EQ(at(KeyZ, ModAltGr | ModControl), (Mapping{KeyZ, 0x44f, 'Z' | ControlModifier,
+                                                            ModAltGr | ModControl, IsLetter, 0}));
+        // zt's own AltGr levels are out of reach, and said so.
+        EXPECT_GT(c.summary.beyondLevels.count, 0u);
+        const std::vector<std::string> lines = c.summary.lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                             "The second layout is behind AltGr: the right Alt key."),
+                  1);
+    }
 }

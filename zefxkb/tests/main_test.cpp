@@ -118,6 +118,37 @@ TEST(ZefxkbMain, LayoutThatCannotBeCompiled)
         << locale.err;
 }
 
+// What libxkbcommon ignores is a warning, --quiet leaves out the summary but
+// not the warnings, and a keymap that cannot be carried writes nothing.
+TEST(ZefxkbMain, WarningsQuietAndRefusal)
+{
+    testutil::TempDir dir;
+    const std::string out = dir / "us.zefmap";
+    const RunResult misspelt = zefxkb({"--layout", "us", "--options", "caps:escap", out});
+    EXPECT_EQ(misspelt.exitCode, 0) << misspelt.err;
+    EXPECT_EQ(
+        misspelt.err.rfind("Warning: Unrecognized RMLVO option \"caps:escap\" was ignored\n", 0),
+        0u)
+        << misspelt.err;
+    EXPECT_NE(misspelt.err.find("\nNot carried: "), std::string::npos);
+
+    const RunResult quiet = zefxkb(
+        {"--quiet", "--layout", "us", "--variant", ",nosuch", "--options", "caps:escap", out});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "Warning: Unrecognized RMLVO variant \"nosuch\" was ignored\n"
+                         "Warning: Unrecognized RMLVO option \"caps:escap\" was ignored\n");
+    EXPECT_EQ(zefxkb({"--quiet", "--layout", "de", out}).err, "");
+
+    // The earlier output stays as it was.
+    const std::string before = testutil::readFile(out);
+    const RunResult refused = zefxkb({"--layout", "de,ru", out});
+    EXPECT_EQ(refused.exitCode, 4);
+    EXPECT_EQ(refused.err, "Could not carry the layout 'de,ru'.\nThe first layout of the keymap "
+                           "has AltGr levels of its own; a zefmap holds a second layout only "
+                           "behind AltGr, which it takes.\n");
+    EXPECT_EQ(testutil::readFile(out), before);
+}
+
 TEST(ZefxkbMain, OutputSafety)
 {
     testutil::TempDir dir;

@@ -2,8 +2,9 @@
 // and written back as a keymap source: the source, read by the converter's
 // reader, gives the same records, save those named as left out, each a record
 // the keymap language has no symbol for (a dead key beyond the six it names,
-// a keypad key with Shift) or a compose rule whose characters no single-byte
-// character set holds.
+// a keypad key it has no name for, such as KP_Home, a character without a
+// name whose key code carries modifier bits) or a compose rule whose
+// characters no single-byte character set holds.
 #include "keymapsource.h"
 #include "layoutconverter.h"
 #include "layoutlist.h"
