@@ -70,7 +70,8 @@ void writeKeymap(const std::uint8_t *data, std::size_t size)
 
 // The pieces on the input itself: every line's tokens as the tokenizer takes
 // them, a batch at a time, against the byte-wise rules, and every token
-// resolved against the resolver's steps in table order.
+// resolved against the resolver's steps in table order, the bytes of the
+// character set that numbers and some names stand for too.
 void comparePieces(std::string_view text)
 {
     LineTokens tokens;
@@ -91,6 +92,12 @@ void comparePieces(std::string_view text)
             if (ok != reference::referenceResolve(tokens[i], u2, z2, f2, s2) ||
                 (ok && (u1 != u2 || z1 != z2 || f1 != f2 || s1 != s2)))
                 fault("the resolver and its steps in table order differ");
+            std::uint8_t b1 = 0, b2 = 0, g1 = 0, g2 = 0;
+            bool n1 = false, n2 = false;
+            const bool byte = ZefKeyboardMap::charsetKeysym(tokens[i], b1, g1, n1);
+            if (byte != reference::referenceCharsetByte(tokens[i], b2, g2, n2) ||
+                (byte && (b1 != b2 || g1 != g2 || n1 != n2)))
+                fault("the character-set bytes of the resolver and of its steps differ");
         }
         if (i != expected.size())
             fault("the tokenizer and the byte-wise rules differ");

@@ -1,5 +1,6 @@
 #include "reference.h"
 
+#include "charnames.h"
 #include "charsetdecoder.h"
 #include "keysyms.h"
 #include "paths.h"
@@ -212,28 +213,31 @@ bool referenceModifier(std::string_view word, std::uint8_t &modifier)
     return false;
 }
 
-bool referenceResolve(std::string_view token, std::uint16_t &unicode, std::uint32_t &zefcode,
-                      std::uint8_t &flags, std::uint16_t &special)
+namespace {
+
+// Where the resolver's steps ended: with a keysym, or refused by the digit
+// test, by the code point form, or at the end (no name, letter or key).
+enum class Ended { Resolved, Digit, CodePoint, Unresolved };
+
+// The resolver's steps on a name without its letter mark; `mark` is the
+// letter mark's flags.
+Ended resolveSteps(std::string_view sym, std::uint8_t mark, std::uint16_t &unicode,
+                   std::uint32_t &zefcode, std::uint8_t &flags, std::uint16_t &special)
 {
-    std::string_view sym = token;
     unicode = NoUnicode;
     zefcode = KeyUnknown;
-    flags = 0;
+    flags = mark;
     special = 0;
-    if (!sym.empty() && sym[0] == '+') {
-        flags = IsLetter;
-        sym.remove_prefix(1);
-    }
     if (sym == "VoidSymbol" || sym == "nul")
-        return true;
+        return Ended::Resolved;
     if (sym.empty() || isDigit(sym[0]))
-        return false;
+        return Ended::Digit;
     if (sym.size() == 6 && (sym[0] == 'U' || sym[0] == 'u') && sym[1] == '+') {
         if (!hex4(sym.substr(2), unicode))
-            return false;
+            return Ended::CodePoint;
         if (unicode >= 0x20 && unicode <= 0xff)
             zefcode = unicode;
-        return true;
+        return Ended::Resolved;
     }
     for (std::size_t i = 0; i < symbol_synonyms_size; ++i) {
         if (same(sym, synonym_names[i])) {
@@ -290,10 +294,156 @@ bool referenceResolve(std::string_view token, std::uint16_t &unicode, std::uint3
         }
     }
     if (zefcode == KeyUnknown && unicode == NoUnicode)
-        return false;
+        return Ended::Unresolved;
     zefcode |= zefmod;
     if (unicode >= 0x20 && unicode <= 0xff && zefcode == KeyUnknown)
         zefcode = unicode;
+    return Ended::Resolved;
+}
+
+// A number as kbd reads it: 0x and hexadecimal digits, 0 and octal digits,
+// or decimal digits; nothing else, and at most 0xFFFF.
+bool kbdNumber(std::string_view s, std::uint32_t &value)
+{
+    unsigned base = 10;
+    if (s.size() > 2 && s[0] == '0' && lower(s[1]) == 'x') {
+        base = 16;
+        s = s.substr(2);
+    } else if (s.size() > 1 && s[0] == '0') {
+        base = 8;
+        s = s.substr(1);
+    }
+    if (s.empty())
+        return false;
+    unsigned long v = 0;
+    for (const char c : s) {
+        unsigned d = 99;
+        if (isDigit(c))
+            d = static_cast<unsigned>(c - '0');
+        else if (lower(c) >= 'a' && lower(c) <= 'f')
+            d = static_cast<unsigned>(lower(c) - 'a' + 10);
+        if (d >= base)
+            return false;
+        v = v * base + d;
+        if (v > 0xffff)
+            return false;
+    }
+    value = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+bool charsetValue(std::uint32_t v)
+{
+    return v >= 0x20 && v <= 0xff && v != 0x7f;
+}
+
+// The code point form's values for `unicode`.
+bool codePointValues(std::uint16_t u, std::uint8_t f, std::uint16_t &unicode,
+                     std::uint32_t &zefcode, std::uint8_t &flags, std::uint16_t &special)
+{
+    unicode = u;
+    zefcode = u >= 0x20 && u <= 0xff ? u : KeyUnknown;
+    flags = f;
+    special = 0;
+    return true;
+}
+
+const char_name_t *charNameRow(std::string_view name)
+{
+    for (std::size_t i = 0; i < char_names_size; ++i)
+        if (same(name, char_names[i].name))
+            return &char_names[i];
+    return nullptr;
+}
+
+bool resolveMarked(std::string_view sym, std::uint8_t mark, bool names, std::uint16_t &unicode,
+                   std::uint32_t &zefcode, std::uint8_t &flags, std::uint16_t &special)
+{
+    switch (resolveSteps(sym, mark, unicode, zefcode, flags, special)) {
+    case Ended::Resolved:
+        return true;
+    case Ended::CodePoint:
+        return false;
+    case Ended::Digit: {
+        std::uint32_t v = 0;
+        if (sym.empty() || !kbdNumber(sym, v))
+            return false;
+        if (charsetValue(v))
+            return codePointValues(static_cast<std::uint16_t>(v), mark, unicode, zefcode, flags,
+                                   special);
+        if (v >= 0x0b00 && v <= 0x0bff && charsetValue(v - 0x0b00))
+            return codePointValues(static_cast<std::uint16_t>(v - 0x0b00), mark | IsLetter, unicode,
+                                   zefcode, flags, special);
+        for (std::size_t i = 0; i < kernel_keysyms_size; ++i)
+            if (kernel_keysyms[i].value == v)
+                return resolveMarked(kernel_keysyms[i].name, mark, true, unicode, zefcode, flags,
+                                     special);
+        return false;
+    }
+    case Ended::Unresolved:
+        break;
+    }
+    if (!names)
+        return false;
+    const char_name_t *row = charNameRow(sym);
+    if (!row)
+        return false;
+    return codePointValues(
+        row->value,
+        static_cast<std::uint8_t>(mark | (row->kind == CharNameLetterByte ? IsLetter : 0)), unicode,
+        zefcode, flags, special);
+}
+
+std::uint8_t letterMark(std::string_view &sym)
+{
+    if (!sym.empty() && sym[0] == '+') {
+        sym.remove_prefix(1);
+        return IsLetter;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool referenceResolve(std::string_view token, std::uint16_t &unicode, std::uint32_t &zefcode,
+                      std::uint8_t &flags, std::uint16_t &special)
+{
+    std::string_view sym = token;
+    const std::uint8_t mark = letterMark(sym);
+    return resolveMarked(sym, mark, true, unicode, zefcode, flags, special);
+}
+
+bool referenceCharsetByte(std::string_view token, std::uint8_t &byte, std::uint8_t &flags,
+                          bool &number)
+{
+    std::string_view sym = token;
+    const std::uint8_t mark = letterMark(sym);
+    if (!sym.empty() && isDigit(sym[0])) {
+        std::uint32_t v = 0;
+        if (!kbdNumber(sym, v))
+            return false;
+        if (charsetValue(v)) {
+            flags = mark;
+        } else if (v >= 0x0b00 && v <= 0x0bff && charsetValue(v - 0x0b00)) {
+            flags = mark | IsLetter;
+        } else {
+            return false;
+        }
+        byte = static_cast<std::uint8_t>(v & 0xff);
+        number = true;
+        return true;
+    }
+    std::uint16_t u, s;
+    std::uint32_t z;
+    std::uint8_t f;
+    if (resolveSteps(sym, mark, u, z, f, s) != Ended::Unresolved)
+        return false;
+    const char_name_t *row = charNameRow(sym);
+    if (!row || row->kind == CharNameUnicode)
+        return false;
+    byte = static_cast<std::uint8_t>(row->value);
+    flags = static_cast<std::uint8_t>(mark | (row->kind == CharNameLetterByte ? IsLetter : 0));
+    number = false;
     return true;
 }
 
@@ -319,11 +469,14 @@ struct ReferenceReader::File {
     std::int32_t lineno = 0;
     std::vector<int> columns; // the keymaps column list, entry by entry
     CharsetDecoder codec;
+    bool charset_line = false;
+    std::string charset; // of the last charset line, empty for Latin-1
+    bool latin1_warned = false;
 };
 
 bool ReferenceReader::parseKmap(InputFile &input)
 {
-    File file{input, 0, {}, CharsetDecoder()};
+    File file{input, 0, {}, CharsetDecoder(), false, {}, false};
     file.columns.reserve(257);
     for (int c = 0; c <= 256; ++c)
         file.columns.push_back(c);
@@ -360,9 +513,12 @@ bool ReferenceReader::parseKmap(InputFile &input)
                 warning(file, "codec doesn't have exactly one argument");
             } else {
                 file.codec = CharsetDecoder(tokens[1]);
+                file.charset_line = true;
+                file.charset = tokens[1];
                 if (!file.codec.isValid()) {
                     warning(file, "could not parse codec definition");
                     file.codec = CharsetDecoder();
+                    file.charset.clear();
                 }
             }
         } else if (first == "compose") {
@@ -452,8 +608,19 @@ bool ReferenceReader::keyLine(File &file, const std::vector<std::string> &tokens
         const std::string &symbol = tokens[kcpos + 3 + i];
         std::uint16_t unicode, special;
         std::uint32_t zefcode;
-        std::uint8_t flags;
-        if (!referenceResolve(symbol, unicode, zefcode, flags, special)) {
+        std::uint8_t flags, byte;
+        bool number = false;
+        if (referenceCharsetByte(symbol, byte, flags, number)) {
+            unicode = decodeAlone(file, byte);
+            if (unicode == NoUnicode) {
+                warning(file, "symbol could not be parsed: " + symbol);
+                break;
+            }
+            if (number)
+                latin1Number(file, byte);
+            zefcode = unicode >= 0x20 && unicode <= 0xff ? unicode : KeyUnknown;
+            special = 0;
+        } else if (!referenceResolve(symbol, unicode, zefcode, flags, special)) {
             warning(file, "symbol could not be parsed: " + symbol);
             break;
         }
@@ -522,13 +689,41 @@ void ReferenceReader::includeLine(File &file, const std::vector<std::string> &to
         warning(file, "could not locate keymap include");
 }
 
+std::uint16_t ReferenceReader::decodeAlone(const File &file, std::uint8_t byte)
+{
+    if (file.charset.empty())
+        return byte;
+    CharsetDecoder alone(file.charset);
+    const char c = static_cast<char>(byte);
+    const std::u16string text = alone.decode(std::string_view(&c, 1));
+    return text.size() == 1 ? text[0] : NoUnicode;
+}
+
+void ReferenceReader::latin1Number(File &file, std::uint8_t byte)
+{
+    if (byte >= 0x80 && !file.charset_line && !file.latin1_warned) {
+        file.latin1_warned = true;
+        warning(file, "8-bit keysym numbers read as iso-8859-1 (no charset line)");
+    }
+}
+
 void ReferenceReader::composeLine(File &file, const std::vector<std::string> &tokens)
 {
+    const bool usual = tokens.size() >= 3 && tokens[1] == "as" && tokens[2] == "usual";
+    if (usual && (tokens.size() == 3 || (tokens.size() == 5 && tokens[3] == "for"))) {
+        if (tokens.size() == 5 && tokens[4] != "iso-8859-1") {
+            warning(file, "no usual compose rules for charset: " + tokens[4]);
+            return;
+        }
+        for (std::size_t i = 0; i < usual_compose_size; ++i)
+            m_keycompose.push_back(usual_compose[i]);
+        return;
+    }
     if (tokens.size() != 5 || tokens[3] != "to") {
         warning(file, "non-standard compose line");
         return;
     }
-    const auto character = [&](const std::string &token, std::uint16_t &unicode) {
+    const auto todays = [&](const std::string &token, std::uint16_t &unicode) {
         if (token == "'\\''") {
             unicode = 0x27;
             return true;
@@ -546,6 +741,28 @@ void ReferenceReader::composeLine(File &file, const std::vector<std::string> &to
         if (text.size() != 1)
             return false;
         unicode = text[0];
+        return true;
+    };
+    // What the forms above refuse, as a keysym name or number, for its character.
+    const auto character = [&](const std::string &token, std::uint16_t &unicode) {
+        if (todays(token, unicode))
+            return true;
+        std::uint8_t byte, flags;
+        bool number = false;
+        if (referenceCharsetByte(token, byte, flags, number)) {
+            const std::uint16_t u = decodeAlone(file, byte);
+            if (u == NoUnicode)
+                return false;
+            if (number)
+                latin1Number(file, byte);
+            unicode = u;
+            return true;
+        }
+        std::uint16_t u, special;
+        std::uint32_t zefcode;
+        if (!referenceResolve(token, u, zefcode, flags, special) || u == NoUnicode)
+            return false;
+        unicode = u;
         return true;
     };
     Composing rule{NoUnicode, NoUnicode, NoUnicode};

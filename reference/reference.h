@@ -5,7 +5,8 @@
 // - referenceTokenize: the tokenizer's rules applied byte by byte to the whole
 //   line, every token copied.
 // - referenceResolve and referenceModifier: the resolver's steps with every
-//   table scanned in row order, the first equal row winning.
+//   table scanned in row order, the first equal row winning; then kbd's
+//   numbers and the character names, their tables scanned the same way.
 // - ReferenceTable: a plain list of records; a record replaces the first one of
 //   its scan code and combination, searched from the first on, or is appended;
 //   the list is sorted at the end of every file.
@@ -30,6 +31,11 @@ std::vector<std::string> referenceTokenize(std::string_view line);
 bool referenceModifier(std::string_view word, std::uint8_t &modifier);
 bool referenceResolve(std::string_view token, std::uint16_t &unicode, std::uint32_t &zefcode,
                       std::uint8_t &flags, std::uint16_t &special);
+// Whether the token's character is a byte of the keymap's character set (a
+// number from 0x20 to 0xFF but 0x7F, one of the letter type, or a character
+// name read as a byte): its byte, flags and whether it is a number.
+bool referenceCharsetByte(std::string_view token, std::uint8_t &byte, std::uint8_t &flags,
+                          bool &number);
 
 class ReferenceTable {
 public:
@@ -57,6 +63,10 @@ private:
     void includeLine(File &file, const std::vector<std::string> &tokens);
     void composeLine(File &file, const std::vector<std::string> &tokens);
     void warning(const File &file, const std::string &message);
+    // A byte of the file's character set decoded alone, NoUnicode for none.
+    static std::uint16_t decodeAlone(const File &file, std::uint8_t byte);
+    // The warning about an 8-bit number read as Latin-1, once a file.
+    void latin1Number(File &file, std::uint8_t byte);
 
     ReferenceTable m_table;
     std::vector<ZefKeyboardMap::Composing> m_keycompose;

@@ -53,24 +53,60 @@ INSTANTIATE_TEST_SUITE_P(
         ComposeCase{"compose 0136 'a' to '\xe2'", {"0088 0061 00e2"}, {}},
         ComposeCase{"compose '^' 32 to '^'", {"005e 0020 005e"}, {}},
         ComposeCase{"compose '#' '\"' to 1", {"0023 0022 0001"}, {}},
+        // Where the forms above refuse a token, it is read as a keysym: a
+        // name, or a number in kbd's forms (a byte of the character set, or
+        // an action code's name), for its character.
+        ComposeCase{"compose 0x5e 'a' to '\xe2'", {"005e 0061 00e2"}, {}},
+        ComposeCase{"compose '^' 's' to scaron", {"005e 0073 0161"}, {}},
+        ComposeCase{"compose '^' 'a' to acircumflex", {"005e 0061 00e2"}, {}},
+        ComposeCase{"compose dead_grave 'a' to U+00e0", {"0060 0061 00e0"}, {}},
+        ComposeCase{"compose '\'' 'z' to +zacute", {"0027 007a 017a"}, {}},
+        ComposeCase{"compose 'a' b to 'c'", {"0061 0062 0063"}, {}},
+        ComposeCase{"compose x y to z", {"0078 0079 007a"}, {}},
+        // 0342 is no byte as a decimal number, so kbd's octal reading holds.
+        ComposeCase{"compose '^' 'a' to 0342",
+                    {"005e 0061 00e2"},
+                    {"line 2: 8-bit keysym numbers read as iso-8859-1 (no charset line)"}},
         ComposeCase{
-            "compose 0x5e 'a' to '\xe2'", {}, {"line 2: could not parse first compose symbol"}},
+            "compose '^' 'a' to F1", {}, {"line 2: could not parse resulting compose symbol"}},
+        ComposeCase{
+            "compose nosuchname 'a' to 'b'", {}, {"line 2: could not parse first compose symbol"}},
         ComposeCase{
             "compose 256 'a' to '\xe2'", {}, {"line 2: could not parse first compose symbol"}},
         ComposeCase{"compose 0 'a' to 'b'", {}, {"line 2: could not parse first compose symbol"}},
         ComposeCase{"compose -1 'a' to 'b'", {}, {"line 2: could not parse first compose symbol"}},
         ComposeCase{
             "compose 'ab' 'c' to 'd'", {}, {"line 2: could not parse first compose symbol"}},
-        ComposeCase{"compose 'a' b to 'c'", {}, {"line 2: could not parse second compose symbol"}},
-        ComposeCase{"compose x y to z",
-                    {},
-                    {"line 2: could not parse first compose symbol",
-                     "line 2: could not parse second compose symbol",
-                     "line 2: could not parse resulting compose symbol"}},
+        ComposeCase{
+            "compose x y to nosuchname", {}, {"line 2: could not parse resulting compose symbol"}},
         ComposeCase{"compose '^' 'a' '\xe2'", {}, {"line 2: non-standard compose line"}},
         ComposeCase{"compose '^' 'a' TO '\xe2'", {}, {"line 2: non-standard compose line"}},
         ComposeCase{"compose '^' ' ' to '^'", {}, {"line 2: non-standard compose line"}},
         ComposeCase{"compose '^' 'a' to '\xe2' extra", {}, {"line 2: non-standard compose line"}}));
+
+// kbd's usual rules, in kbd's order, for Latin-1 only.
+TEST(Compose, AsUsualAppendsTheUsualRules)
+{
+    for (const std::string line : {"compose as usual", "compose as usual for \"iso-8859-1\""}) {
+        SCOPED_TRACE(line);
+        ParsedText parsed("compose 'a' 'b' to 'c'\n" + line + "\nkeycode 2 = one\n");
+        const std::vector<std::string> got = rules(parsed.compose());
+        ASSERT_EQ(got.size(), 69u);
+        EXPECT_EQ(got[0], "0061 0062 0063");
+        EXPECT_EQ(got[1], "0060 0041 00c0");
+        EXPECT_EQ(got[68], "0069 006a 00ff");
+        EXPECT_TRUE(parsed.warnings().empty());
+    }
+    ParsedText other("keycode 2 = one\n"
+                     "compose as usual for \"iso-8859-2\"\n"
+                     "compose as usual for\n"
+                     "compose as usual for iso-8859-1 x\n");
+    EXPECT_TRUE(other.compose().empty());
+    EXPECT_EQ(other.warnings(),
+              (std::vector<std::string>{"line 2: no usual compose rules for charset: iso-8859-2",
+                                        "line 3: non-standard compose line",
+                                        "line 4: non-standard compose line"}));
+}
 
 TEST(Compose, RulesKeepTheirOrderAndRepeats)
 {

@@ -1,3 +1,4 @@
+#include "charnames.h"
 #include "keymapgen.h"
 #include "keysyms.h"
 #include "parserpeer.h"
@@ -175,16 +176,83 @@ TEST(KeysymsTest, ResolvesSymbols)
         {"U+ 041", false},
         {"U+041", false},
 
-        // Void symbols, digits and empty names.
+        // Void symbols and empty names.
         {"VoidSymbol", true, None, Unknown, 0, 0},
         {"+VoidSymbol", true, None, Unknown, IsLetter, 0},
         {"nul", true, None, Unknown, 0, 0},
-        {"0x41", false},
-        {"5", false},
         {"+", false},
         {"", false},
-        {"+5", false},
         {"a\0"sv, false}, // the NUL byte belongs to the name
+    });
+}
+
+// Numbers as kbd reads them. A byte of the character set is read as Latin-1
+// by the resolver alone (the reader decodes it in the file's set); other
+// values are the kernel's action codes, resolved by their names.
+TEST(KeysymsTest, ResolvesNumbers)
+{
+    checkSymbols({
+        {"0x41", true, 0x0041, 0x00000041, 0, 0}, // as U+0041, not as A
+        {"65", true, 0x0041, 0x00000041, 0, 0},   // decimal
+        {"0101", true, 0x0041, 0x00000041, 0, 0}, // octal
+        {"0XE9", true, 0x00E9, 0x000000E9, 0, 0}, // hexadecimal, upper-case X
+        {"+202", true, 0x00CA, 0x000000CA, IsLetter, 0},
+        {"0x0b41", true, 0x0041, 0x00000041, IsLetter, 0}, // the letter type
+        {"+0x0bea", true, 0x00EA, 0x000000EA, IsLetter, 0},
+        {"0x0100", true, None, 0x01000030, 0, 0}, // F1
+        {"256", true, None, 0x01000030, 0, 0},
+        {"0x0201", true, None, 0x01000004, 0, 0},   // Return
+        {"0x080d", true, 0x006D, 0x0C00004D, 0, 0}, // Meta_Control_m
+        {"0x0861", true, 0x0061, 0x08000041, 0, 0}, // Meta_a
+        {"0x0001", true, 0x0061, 0x04000041, 0, 0}, // Control_a
+        {"1", true, 0x0061, 0x04000041, 0, 0},
+        {"0x0301", true, 0x0031, 0x20000031, 0, 0},           // KP_1
+        {"0x0200", true, None, Unknown, 0, 0},                // VoidSymbol: stores nothing
+        {"0", true, None, Unknown, 0, 0},                     // nul
+        {"0x0700", true, None, 0x01000020, IsModifier, 0x01}, // Shift
+        {"0x0400", true, 0x0060, 0x01001250, IsDead, 0},      // dead_grave
+        {"0x7f", true, None, 0x01000003, 0, 0},               // Delete
+        {"0x000a", false},                                    // Linefeed: no name row
+        {"0x0b1f", false},                                    // the letter type from 0x20 on
+        {"0x0b7f", false},
+        {"0x0d41", false},  // no name for the value
+        {"0x10000", false}, // above 16 bits
+        {"08", false},      // not octal
+        {"0x", false},
+        {"0x4g", false},
+        {"5a", false},
+        {"-5", false},
+        {"+5", true, 0x0065, 0x04000045, IsLetter, 0}, // Control_e, marked
+    });
+}
+
+// Names beyond the vocabulary that stand for a character: as its code point
+// form, the letter mark kept. kbd's own names and the X11 names.
+TEST(KeysymsTest, ResolvesCharacterNames)
+{
+    checkSymbols({
+        {"eogonek", true, 0x0119, Unknown, 0, 0},
+        {"+eogonek", true, 0x0119, Unknown, IsLetter, 0},
+        {"scaron", true, 0x0161, Unknown, 0, 0},
+        {"Lstroke", true, 0x0141, Unknown, 0, 0},
+        {"Cyrillic_shorti", true, 0x0439, Unknown, 0, 0},
+        {"EuroSign", true, 0x20AC, Unknown, 0, 0},
+        {"qof", true, 0x05E7, Unknown, 0, 0},
+        {"alef", true, 0x05D0, Unknown, 0, 0},
+        {"terminalsigma", true, 0x03C2, Unknown, 0, 0},
+        {"dotlessi", true, 0x0131, Unknown, 0, 0},
+        {"doubleunderscore", true, 0x2017, Unknown, 0, 0},
+        {"euro", true, 0x20AC, Unknown, 0, 0},
+        {"Greek_alpha", true, 0x03B1, Unknown, 0, 0},
+        {"ooblique", true, 0x00F8, 0x000000F8, 0, 0}, // a Latin-1 character: its key code
+        // The vocabulary keeps its rows: mu is the micro sign, not Greek mu.
+        {"mu", true, 0x00B5, 0x000000B5, 0, 0},
+        // Prefixes are not stripped before a character name, and a name
+        // without a character (an X11 function key) stays refused.
+        {"Control_eogonek", false},
+        {"Eogonek_", false},
+        {"Hyper_L", false},
+        {"eogonek ", false},
     });
 }
 
@@ -460,6 +528,23 @@ TEST(KeysymsTest, ResolverAgreesWithTheStepsInTableOrder)
                 for (const char *mark : {"", "+"})
                     tokens.push_back(mark + prefix + form);
     }
+    // Numbers in each of kbd's forms over the whole 16-bit range's edges and
+    // every kernel action code, and the character names.
+    for (std::uint32_t v = 0; v < 0x1000; ++v) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%04x", v);
+        tokens.push_back(text);
+        std::snprintf(text, sizeof text, "+%u", v);
+        tokens.push_back(text);
+        std::snprintf(text, sizeof text, "0%o", v);
+        tokens.push_back(text);
+    }
+    for (const char *number :
+         {"0xffff", "65535", "65536", "0x10000", "0", "00", "08", "0x", "0X41"})
+        tokens.push_back(number);
+    for (std::size_t i = 0; i < char_names_size; ++i)
+        for (const char *mark : {"", "+", "Control_"})
+            tokens.push_back(mark + std::string(char_names[i].name));
     for (const char *code :
          {"U+0000", "U+001f", "U+0020", "U+0061", "U+00e9",  "u+00E9",        "U+00ff",
           "U+0100", "U+20ac", "U+ffff", "U+FFFF", "U+zzzz",  "U+12345",       "U+00e",
@@ -473,8 +558,18 @@ TEST(KeysymsTest, ResolverAgreesWithTheStepsInTableOrder)
     for (int i = 0; i < 20000; ++i)
         tokens.push_back(randomText(random, alphabet, 16));
 
-    for (const std::string &token : tokens)
+    for (const std::string &token : tokens) {
         ASSERT_EQ(resolveProgram(token), resolveReference(token)) << testing::PrintToString(token);
+        // Which tokens stand for a byte of the character set, and which byte.
+        std::uint8_t b1 = 0, b2 = 0, f1 = 0, f2 = 0;
+        bool n1 = false, n2 = false;
+        const bool byte = charsetKeysym(token, b1, f1, n1);
+        ASSERT_EQ(byte, reference::referenceCharsetByte(token, b2, f2, n2))
+            << testing::PrintToString(token);
+        if (byte) {
+            ASSERT_TRUE(b1 == b2 && f1 == f2 && n1 == n2) << testing::PrintToString(token);
+        }
+    }
 }
 
 TEST(KeysymsTest, ModifierNamesAgreeWithTheScan)

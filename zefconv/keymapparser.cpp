@@ -1,5 +1,6 @@
 #include "keymapparser.h"
 
+#include "charnames.h"
 #include "keysyms.h"
 #include "letterrule.h"
 #include "outputfile.h"
@@ -46,6 +47,12 @@ constexpr const char *WarnComposeSecond = "could not parse second compose symbol
 constexpr const char *WarnComposeResult = "could not parse resulting compose symbol";
 constexpr const char *WarnCharsetArguments = "codec doesn't have exactly one argument";
 constexpr const char *WarnCharset = "could not parse codec definition";
+constexpr const char *WarnLatin1Numbers =
+    "8-bit keysym numbers read as iso-8859-1 (no charset line)";
+constexpr const char *WarnNoUsualCompose = "no usual compose rules for charset: ";
+
+// A byte of the character set whose character is not known yet.
+constexpr std::uint32_t ByteUnknown = 0xffffffff;
 
 constexpr bool isDigit(char c)
 {
@@ -111,6 +118,14 @@ struct KeymapParser::FileState {
     // 8 bits: what a key definition line takes, column by column.
     std::vector<std::uint8_t> columns;
     CharsetDecoder codec;
+    // The character set of the file's last charset line so far (empty for
+    // Latin-1, also after a name that was not recognised), and each of its
+    // bytes decoded alone, as far as they were needed.
+    bool charset_line = false;
+    std::string charset;
+    std::array<std::uint32_t, 256> byte_units;
+    // Whether the warning about 8-bit numbers read as Latin-1 was given.
+    bool latin1_warned = false;
     LineTokens tokens;
 };
 
@@ -166,6 +181,7 @@ KeymapParser::FileState::FileState(InputFile &f) : file(f)
     // Without a keymaps line the list holds each combination 0 to 256 once;
     // its flat form is the same for every file.
     keymaps.fill(1);
+    byte_units.fill(ByteUnknown);
     static const std::vector<std::uint8_t> initial = [this] {
         std::vector<std::uint8_t> flat;
         flattenColumns(keymaps, flat);
@@ -176,7 +192,10 @@ KeymapParser::FileState::FileState(InputFile &f) : file(f)
 
 KeymapParser::KeymapParser() : KeymapParser(writeToStandardError) {}
 
-KeymapParser::KeymapParser(WarningSink sink) : m_symbols(parseSymbol), m_sink(std::move(sink)) {}
+KeymapParser::KeymapParser(WarningSink sink)
+    : m_symbols(parseSymbol, charsetKeysym, charsetKeysymNames()), m_sink(std::move(sink))
+{
+}
 
 KeymapParser::~KeymapParser() = default;
 
@@ -373,12 +392,22 @@ bool KeymapParser::parseKeyLine(FileState &state)
         }
         const std::string_view symbol = tok[at];
         const SymbolCache::Entry &entry = m_symbols.resolve(symbol, tok.end());
-        if (entry.outcome != SymbolCache::Outcome::Store) {
+        Mapping decoded;
+        const Mapping *record = &entry.record;
+        if (entry.outcome == SymbolCache::Outcome::Charset) {
+            if (!charsetSymbol(state, entry, decoded)) {
+                warning(state, WarnSymbol, symbol);
+                return true;
+            }
+            if (decoded.zefcode == KeyUnknown && decoded.unicode == NoUnicode)
+                return true;
+            record = &decoded;
+        } else if (entry.outcome != SymbolCache::Outcome::Store) {
             if (entry.outcome == SymbolCache::Outcome::Refuse)
                 warning(state, WarnSymbol, symbol);
             return true;
         }
-        const Mapping &r = entry.record;
+        const Mapping &r = *record;
         if (line_modifiers) {
             updateMapping(keycode, modifiers, r.unicode, r.zefcode, r.flags, r.special);
         } else if (!isAsciiLetter(r.unicode)) {
@@ -414,12 +443,8 @@ bool KeymapParser::parseKeyLine(FileState &state)
             r = &m_symbols.add(symbol, line_end);
             cache = m_symbols.view();
         }
-        if (r->outcome != SymbolCache::Outcome::Store) [[unlikely]] {
-            if (r->outcome == SymbolCache::Outcome::Skip)
-                return true;
-            warning(state, WarnSymbol, symbol);
-            return false;
-        }
+        if (r->outcome != SymbolCache::Outcome::Store) [[unlikely]]
+            return storeOther(state, *r, row, keycode, column, symbol);
         KeyTable::store(row, r->record, keycode, column);
         return true;
     };
@@ -506,16 +531,27 @@ void KeymapParser::parseIncludeLine(FileState &state)
 void KeymapParser::parseComposeLine(FileState &state)
 {
     LineTokens &tok = state.tokens;
+    // kbd's usual rules: "compose as usual", or with "for" and the name of
+    // the character set they are for, of which kbd knows Latin-1 alone.
+    if (tok.has(2) && tok[1] == "as" && tok[2] == "usual" &&
+        (!tok.has(3) || (tok.has(4) && !tok.has(5) && tok[3] == "for"))) {
+        if (tok.has(4) && tok[4] != "iso-8859-1") {
+            warning(state, WarnNoUsualCompose, tok[4]);
+            return;
+        }
+        m_keycompose.insert(m_keycompose.end(), usual_compose, usual_compose + usual_compose_size);
+        return;
+    }
     if (!tok.has(4) || tok.has(5) || tok[3] != "to") {
         warning(state, WarnComposeShape);
         return;
     }
     Composing rule{NoUnicode, NoUnicode, NoUnicode};
-    if (!parseCompose(tok[1], state.codec, rule.first))
+    if (!composeCharacter(state, tok[1], rule.first))
         warning(state, WarnComposeFirst);
-    if (!parseCompose(tok[2], state.codec, rule.second))
+    if (!composeCharacter(state, tok[2], rule.second))
         warning(state, WarnComposeSecond);
-    if (!parseCompose(tok[4], state.codec, rule.result))
+    if (!composeCharacter(state, tok[4], rule.result))
         warning(state, WarnComposeResult);
     if (rule.first != NoUnicode && rule.second != NoUnicode && rule.result != NoUnicode)
         m_keycompose.push_back(rule);
@@ -545,6 +581,84 @@ bool KeymapParser::parseCompose(std::string_view token, CharsetDecoder &codec,
     return true;
 }
 
+bool KeymapParser::composeCharacter(FileState &state, std::string_view token,
+                                    std::uint16_t &unicode)
+{
+    if (parseCompose(token, state.codec, unicode))
+        return true;
+    // What the forms above refuse, as a keysym: a name or a number as kbd
+    // reads them, for its character.
+    std::uint8_t byte = 0, flags = 0;
+    bool number = false;
+    if (charsetKeysym(token, byte, flags, number)) {
+        const std::uint16_t u = charsetByte(state, byte);
+        if (u == NoUnicode)
+            return false;
+        if (number)
+            latin1Numbers(state, byte);
+        unicode = u;
+        return true;
+    }
+    std::uint16_t u, special;
+    std::uint32_t zefcode;
+    if (!parseSymbol(token, u, zefcode, flags, special) || u == NoUnicode)
+        return false;
+    unicode = u;
+    return true;
+}
+
+std::uint16_t KeymapParser::charsetByte(FileState &state, std::uint8_t byte)
+{
+    if (state.charset.empty())
+        return byte;
+    std::uint32_t &unit = state.byte_units[byte];
+    if (unit == ByteUnknown) {
+        CharsetDecoder alone(state.charset);
+        const char c = static_cast<char>(byte);
+        const std::u16string text = alone.decode(std::string_view(&c, 1));
+        unit = text.size() == 1 ? text.front() : NoUnicode;
+    }
+    return static_cast<std::uint16_t>(unit);
+}
+
+void KeymapParser::latin1Numbers(FileState &state, std::uint8_t byte)
+{
+    if (byte >= 0x80 && !state.charset_line && !state.latin1_warned) {
+        state.latin1_warned = true;
+        warning(state, WarnLatin1Numbers);
+    }
+}
+
+bool KeymapParser::storeOther(FileState &state, const SymbolCache::Entry &entry, KeyTable::Row &row,
+                              std::uint16_t keycode, std::uint8_t column, std::string_view symbol)
+{
+    if (entry.outcome == SymbolCache::Outcome::Skip)
+        return true;
+    if (Mapping decoded;
+        entry.outcome == SymbolCache::Outcome::Charset && charsetSymbol(state, entry, decoded)) {
+        if (decoded.zefcode != KeyUnknown || decoded.unicode != NoUnicode)
+            KeyTable::store(row, decoded, keycode, column);
+        return true;
+    }
+    warning(state, WarnSymbol, symbol);
+    return false;
+}
+
+bool KeymapParser::charsetSymbol(FileState &state, const SymbolCache::Entry &entry, Mapping &record)
+{
+    const auto byte = static_cast<std::uint8_t>(entry.record.unicode);
+    const std::uint16_t unicode = charsetByte(state, byte);
+    if (unicode == NoUnicode)
+        return false;
+    if (entry.number)
+        latin1Numbers(state, byte);
+    record = entry.record;
+    record.unicode = unicode;
+    record.zefcode = codePointKeyCode(unicode);
+    record.special = 0;
+    return true;
+}
+
 void KeymapParser::parseCharsetLine(FileState &state)
 {
     if (!state.tokens.has(1) || state.tokens.has(2)) {
@@ -552,9 +666,14 @@ void KeymapParser::parseCharsetLine(FileState &state)
         return;
     }
     state.codec = CharsetDecoder(state.tokens[1]);
+    state.charset_line = true;
+    state.charset.clear();
+    state.byte_units.fill(ByteUnknown);
     if (!state.codec.isValid()) {
         warning(state, WarnCharset);
         state.codec = CharsetDecoder();
+    } else {
+        state.charset = state.tokens[1];
     }
 }
 

@@ -57,6 +57,23 @@ private:
     static std::uint32_t toZefModifiers(std::uint8_t modifiers);
 
     bool parseCompose(std::string_view token, CharsetDecoder &codec, std::uint16_t &unicode) const;
+    // A compose character: parseCompose's forms, then a keysym name or number.
+    bool composeCharacter(FileState &state, std::string_view token, std::uint16_t &unicode);
+    // A byte of the file's character set decoded alone; NoUnicode when it
+    // gives no single unit.
+    std::uint16_t charsetByte(FileState &state, std::uint8_t byte);
+    // The record of a token whose character is a byte of the file's character
+    // set; false when the byte decodes to no character.
+    bool charsetSymbol(FileState &state, const SymbolCache::Entry &entry,
+                       ZefKeyboardMap::Mapping &record);
+    // A symbol of a key line whose entry is not a ready record: passed over,
+    // decoded in the file's character set and stored in `column` of `row`,
+    // or refused with its warning (false: the line ends).
+    [[gnu::noinline]] bool storeOther(FileState &state, const SymbolCache::Entry &entry,
+                                      KeyTable::Row &row, std::uint16_t keycode,
+                                      std::uint8_t column, std::string_view symbol);
+    // The warning about an 8-bit number read as Latin-1, once a file.
+    void latin1Numbers(FileState &state, std::uint8_t byte);
     void updateMapping(std::uint16_t keycode, std::uint8_t modifiers, std::uint16_t unicode,
                        std::uint32_t zefcode, std::uint8_t flags, std::uint16_t special);
     static void tokenize(std::string_view line, LineTokens &tokens);

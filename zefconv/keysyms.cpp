@@ -3,6 +3,7 @@
 // names. Also holds the constant name tables it searches.
 #include "keysyms.h"
 
+#include "charnames.h"
 #include "deadkeys.h"
 
 #include <algorithm>
@@ -962,10 +963,121 @@ bool resolvePrefixed(std::string_view sym, std::uint8_t mark, std::uint16_t &uni
 
 } // namespace
 
+namespace {
+
+// Whether a name that kbd reads as a byte of the character set can reach the
+// character names: only when the vocabulary does not know it.
+constexpr char_name_t kbd_names[] = {
+#include "kbdnames.inc"
+};
+
+constexpr bool byte_names_reachable = [] {
+    for (const char_name_t &row : kbd_names) {
+        if (row.kind == CharNameUnicode)
+            continue;
+        const NameEntry *entry = name_table.find(row.name);
+        if (!entry || !entry->whole.ok)
+            return true;
+    }
+    return false;
+}();
+
+// A value kbd reads as a byte of the keymap's character set.
+constexpr bool isCharsetByte(std::uint32_t value)
+{
+    return value >= 0x20 && value <= 0xff && value != 0x7f;
+}
+
+// The code point form of `unicode`, resolved.
+constexpr Resolved codePointValue(std::uint16_t unicode, std::uint8_t flags)
+{
+    Resolved r;
+    r.ok = true;
+    r.flags = flags;
+    r.unicode = unicode;
+    if (unicode >= 0x20 && unicode <= 0xff)
+        r.zefcode = unicode;
+    return r;
+}
+
+bool resolveKeysymName(std::string_view sym, std::uint8_t mark, std::uint16_t &unicode,
+                       std::uint32_t &zefcode, std::uint8_t &flags, std::uint16_t &special);
+
+// A name that the vocabulary refuses, as a character name: as the code point
+// form of its character would resolve (a byte of the character set read as
+// Latin-1 here; the reader decodes it in the keymap's character set).
+bool resolveCharName(std::string_view sym, std::uint8_t mark, std::uint16_t &unicode,
+                     std::uint32_t &zefcode, std::uint8_t &flags, std::uint16_t &special)
+{
+    const char_name_t *row = findCharName(sym);
+    if (!row)
+        return false;
+    const std::uint8_t letter = row->kind == CharNameLetterByte ? IsLetter : 0;
+    return deliver(codePointValue(row->value, letter), mark, 0, unicode, zefcode, flags, special);
+}
+
+// A numeric keysym as kbd reads it: a byte of the character set (read as
+// Latin-1 here), a letter, or an action code of the kernel by its name.
+bool resolveNumber(std::string_view sym, std::uint8_t mark, std::uint16_t &unicode,
+                   std::uint32_t &zefcode, std::uint8_t &flags, std::uint16_t &special)
+{
+    std::uint32_t value = 0;
+    if (!parseKbdNumber(sym, value))
+        return false;
+    if (isCharsetByte(value))
+        return deliver(codePointValue(static_cast<std::uint16_t>(value), 0), mark, 0, unicode,
+                       zefcode, flags, special);
+    if (value >= 0x0b00 && value <= 0x0bff && isCharsetByte(value & 0xff))
+        return deliver(codePointValue(static_cast<std::uint16_t>(value & 0xff), IsLetter), mark, 0,
+                       unicode, zefcode, flags, special);
+    const char *name = kernelKeysymName(value);
+    return name && resolveKeysymName(name, mark, unicode, zefcode, flags, special);
+}
+
+// A token without its letter mark that the name table does not hold.
+// `names`: whether a name that the vocabulary refuses is looked up among the
+// character names.
+[[gnu::noinline]] bool resolveRest(std::string_view sym, std::uint8_t mark, bool names,
+                                   std::uint16_t &unicode, std::uint32_t &zefcode,
+                                   std::uint8_t &flags, std::uint16_t &special)
+{
+    if (!sym.empty() && isDigit(sym.front()))
+        return resolveNumber(sym, mark, unicode, zefcode, flags, special);
+    if (resolvePrefixed(sym, mark, unicode, zefcode, flags, special))
+        return true;
+    return names && resolveCharName(sym, mark, unicode, zefcode, flags, special);
+}
+
+// A token without its letter mark. The code point form and the names of the
+// name table, nearly every token of a keymap, take one lookup; the rest is
+// left to resolveRest.
+[[gnu::always_inline]] inline bool resolveSym(std::string_view sym, std::uint8_t mark, bool names,
+                                              std::uint16_t &unicode, std::uint32_t &zefcode,
+                                              std::uint8_t &flags, std::uint16_t &special)
+{
+    if (isCodePoint(sym))
+        return deliver(codePoint(sym, 0), mark, 0, unicode, zefcode, flags, special);
+    if (const NameEntry *entry = name_table.find(sym)) {
+        if (deliver(entry->whole, mark, 0, unicode, zefcode, flags, special))
+            return true;
+        return names && resolveCharName(sym, mark, unicode, zefcode, flags, special);
+    }
+    return resolveRest(sym, mark, names, unicode, zefcode, flags, special);
+}
+
+// The name of a kernel action code, resolved.
+bool resolveKeysymName(std::string_view sym, std::uint8_t mark, std::uint16_t &unicode,
+                       std::uint32_t &zefcode, std::uint8_t &flags, std::uint16_t &special)
+{
+    return resolveSym(sym, mark, true, unicode, zefcode, flags, special);
+}
+
+} // namespace
+
 // What the resolver's steps make of a token, with every whole name that a
 // table or the system keys know resolved when the program is compiled: one
 // lookup resolves such a token, and a second one is needed only for the rest
-// of a name with modifier prefixes.
+// of a name with modifier prefixes. Numbers and character names come after.
 bool ZefKeyboardMap::resolveKeysym(std::string_view str, std::uint16_t &unicode,
                                    std::uint32_t &zefcode, std::uint8_t &flags,
                                    std::uint16_t &special)
@@ -977,9 +1089,58 @@ bool ZefKeyboardMap::resolveKeysym(std::string_view str, std::uint16_t &unicode,
         mark = IsLetter;
         sym.remove_prefix(1);
     }
-    if (isCodePoint(sym))
-        return deliver(codePoint(sym, 0), mark, 0, unicode, zefcode, flags, special);
-    if (const NameEntry *entry = name_table.find(sym))
-        return deliver(entry->whole, mark, 0, unicode, zefcode, flags, special);
-    return resolvePrefixed(sym, mark, unicode, zefcode, flags, special);
+    return resolveSym(sym, mark, true, unicode, zefcode, flags, special);
+}
+
+bool ZefKeyboardMap::charsetKeysym(std::string_view str, std::uint8_t &byte, std::uint8_t &flags,
+                                   bool &number)
+{
+    std::string_view sym = str;
+    std::uint8_t mark = 0;
+    if (!sym.empty() && sym.front() == '+') {
+        mark = IsLetter;
+        sym.remove_prefix(1);
+    }
+    if (!sym.empty() && isDigit(sym.front())) {
+        std::uint32_t value = 0;
+        if (!parseKbdNumber(sym, value))
+            return false;
+        if (isCharsetByte(value)) {
+            flags = mark;
+        } else if (value >= 0x0b00 && value <= 0x0bff && isCharsetByte(value & 0xff)) {
+            flags = mark | IsLetter;
+        } else {
+            return false;
+        }
+        byte = static_cast<std::uint8_t>(value);
+        number = true;
+        return true;
+    }
+    // A name kbd reads as a byte, unless the vocabulary knows it. Every such
+    // name of the table is one the vocabulary knows (kbd's ASCII names), and
+    // then no name is one.
+    if constexpr (!byte_names_reachable)
+        return false;
+    const char_name_t *row = findCharName(sym);
+    if (!row || row->kind == CharNameUnicode || isCodePoint(sym))
+        return false;
+    std::uint16_t u, s;
+    std::uint32_t z;
+    std::uint8_t f;
+    if (resolveSym(sym, mark, false, u, z, f, s))
+        return false;
+    byte = static_cast<std::uint8_t>(row->value);
+    flags = static_cast<std::uint8_t>(mark | (row->kind == CharNameLetterByte ? IsLetter : 0));
+    number = false;
+    return true;
+}
+
+bool ZefKeyboardMap::charsetKeysymNames()
+{
+    return byte_names_reachable;
+}
+
+std::uint32_t ZefKeyboardMap::codePointKeyCode(std::uint16_t unicode)
+{
+    return unicode >= 0x20 && unicode <= 0xff ? unicode : KeyUnknown;
 }

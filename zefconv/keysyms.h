@@ -59,4 +59,21 @@ std::uint32_t zefModifiers(std::uint8_t modifiers);
 bool resolveKeysym(std::string_view token, std::uint16_t &unicode, std::uint32_t &zefcode,
                    std::uint8_t &flags, std::uint16_t &special);
 
+// Whether the token's character is a byte of the keymap's character set: a
+// numeric keysym from 0x20 to 0xFF but 0x7F, one of the letter type (0x0B20 to
+// 0x0BFF: with IsLetter), or a character name that kbd reads as a byte. Then
+// `byte` is that byte, `flags` the letter mark's and the letter type's flags,
+// and `number` tells a number. resolveKeysym reads such a byte as Latin-1; the
+// reader decodes it in the keymap's character set and resolves the character
+// as its code point form (codePointKeyCode).
+bool charsetKeysym(std::string_view token, std::uint8_t &byte, std::uint8_t &flags, bool &number);
+// Whether charsetKeysym can be true for a token that does not begin with a
+// digit after its letter mark: false while every name kbd reads as a byte is
+// one the vocabulary knows.
+bool charsetKeysymNames();
+
+// The key code of the code point form of `unicode`: its own code from 0x20 to
+// 0xFF, the unknown key code otherwise.
+std::uint32_t codePointKeyCode(std::uint16_t unicode);
+
 } // namespace ZefKeyboardMap

@@ -4,8 +4,9 @@
 
 #include <algorithm>
 
-SymbolCache::SymbolCache(Resolver resolver)
-    : m_resolver(resolver), m_slots(std::make_unique<std::uint16_t[]>(Slots))
+SymbolCache::SymbolCache(Resolver resolver, CharsetProbe probe, bool probeNames)
+    : m_resolver(resolver), m_probe(probe), m_probe_names(probeNames),
+      m_slots(std::make_unique<std::uint16_t[]>(Slots))
 {
 }
 
@@ -16,7 +17,16 @@ const SymbolCache::Entry &SymbolCache::add(std::string_view symbol, const char *
         keyOf(symbol, end, resolved.low, resolved.high);
     resolved.size = static_cast<std::uint8_t>(symbol.size());
     ZefKeyboardMap::Mapping &r = resolved.record;
-    if (!m_resolver(symbol, r.unicode, r.zefcode, r.flags, r.special))
+    std::uint8_t byte = 0;
+    // The first byte after a letter mark (the token is never empty).
+    const auto first = static_cast<unsigned char>(symbol.size() > 1 && symbol[0] == '+' ? symbol[1]
+                                                  : symbol.empty()                      ? 0
+                                                                   : symbol[0]);
+    if (m_probe && (m_probe_names || first - unsigned{'0'} < 10u) &&
+        m_probe(symbol, byte, r.flags, resolved.number)) {
+        resolved.outcome = Outcome::Charset;
+        r.unicode = byte;
+    } else if (!m_resolver(symbol, r.unicode, r.zefcode, r.flags, r.special))
         resolved.outcome = Outcome::Refuse;
     else if (r.zefcode == ZefKeyboardMap::KeyUnknown && r.unicode == ZefKeyboardMap::NoUnicode)
         resolved.outcome = Outcome::Skip;

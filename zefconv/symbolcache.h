@@ -22,8 +22,11 @@
 class SymbolCache {
 public:
     // What a token does on a key definition line: stored, passed over (a
-    // void symbol) or refused.
-    enum class Outcome : std::uint8_t { Store, Skip, Refuse };
+    // void symbol) or refused; or, for a byte of the keymap's character set
+    // (a numeric keysym, or a name kbd reads as a byte), decoded in the
+    // character set of the line's file first: the record then holds the byte
+    // as its character and the token's flags.
+    enum class Outcome : std::uint8_t { Store, Skip, Refuse, Charset };
     struct Entry {
         std::uint64_t low = 0, high = 0; // the token's bytes, zero-padded
         // The record the token stores, ready made but for its scan code and
@@ -31,6 +34,7 @@ public:
         ZefKeyboardMap::Mapping record{};
         std::uint8_t size = 0; // the token's length
         Outcome outcome = Outcome::Refuse;
+        bool number = false; // Charset: the token is a number
     };
     static constexpr std::size_t KeyBytes = 16;
     static constexpr unsigned SlotBits = 12;
@@ -41,7 +45,13 @@ public:
     using Resolver = bool (*)(std::string_view token, std::uint16_t &unicode,
                               std::uint32_t &zefcode, std::uint8_t &flags, std::uint16_t &special);
 
-    explicit SymbolCache(Resolver resolver);
+    // Tells a token whose character is a byte of the keymap's character set.
+    // It is asked about the tokens that begin with a digit (after a letter
+    // mark), and about all others too when `probeNames` is set.
+    using CharsetProbe = bool (*)(std::string_view token, std::uint8_t &byte, std::uint8_t &flags,
+                                  bool &number);
+
+    explicit SymbolCache(Resolver resolver, CharsetProbe probe = nullptr, bool probeNames = true);
 
     // Where a lookup finds the slots and entries. The reader's loop over a
     // line's symbols holds it in a local, taken again after each add(): its
@@ -145,6 +155,8 @@ private:
     }
 
     Resolver m_resolver;
+    CharsetProbe m_probe;
+    bool m_probe_names;
     std::unique_ptr<std::uint16_t[]> m_slots; // entry number + 1, 0 for a free slot
     std::unique_ptr<Entry[]> m_entries;
     std::size_t m_room = 0; // entries m_entries has room for
