@@ -118,10 +118,10 @@ bool same(std::string_view a, std::string_view b)
 }
 
 // The names of a table's rows, measured once and kept in groups of one
-// length, each group in the table's row order: scanning the group of a
-// name's length finds the first row of the whole table with that name (a
-// name of another length is never the same), without comparing the lengths
-// of every row.
+// length and first byte, each group in the table's row order: scanning the
+// group of a name finds the first row of the whole table with that name (a
+// name of another length or first byte is never the same), without looking
+// at every row.
 class RowNames {
 public:
     static constexpr std::size_t None = SIZE_MAX;
@@ -130,18 +130,20 @@ public:
     {
         for (std::size_t i = 0; i < count; ++i) {
             const std::string_view n = name(rows[i]);
-            if (n.size() >= m_groups.size())
-                m_groups.resize(n.size() + 1);
-            m_groups[n.size()].push_back({n, i});
+            const std::size_t group = groupOf(n);
+            if (group >= m_groups.size())
+                m_groups.resize(group + 1);
+            m_groups[group].push_back({n, i});
         }
     }
 
     // The first row named `name`, or None.
     std::size_t find(std::string_view name) const
     {
-        if (name.size() >= m_groups.size())
+        const std::size_t group = groupOf(name);
+        if (group >= m_groups.size())
             return None;
-        for (const Named &row : m_groups[name.size()])
+        for (const Named &row : m_groups[group])
             if (same(row.name, name))
                 return row.index;
         return None;
@@ -152,6 +154,12 @@ private:
         std::string_view name;
         std::size_t index;
     };
+
+    static std::size_t groupOf(std::string_view name)
+    {
+        return name.empty() ? 0 : name.size() * 256 + static_cast<unsigned char>(name[0]);
+    }
+
     std::vector<std::vector<Named>> m_groups;
 };
 
@@ -172,6 +180,7 @@ bool isLetter(std::uint16_t u)
 std::vector<std::string> referenceTokenize(std::string_view line)
 {
     std::vector<std::string> tokens;
+    tokens.reserve(8);
     std::string token;
     bool quoted = false;
     bool separator = true;
