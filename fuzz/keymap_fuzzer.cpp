@@ -8,9 +8,10 @@
 // bytes as the reference reader, which runs every step literally (its table
 // search grows with the square of the records, so a larger input is only
 // checked), and its tokenizer and resolver must give what their references
-// give on every line and token of the input. The same input compressed with
-// gzip, under the same name, must read as the plain one: the same tables and
-// the same warnings. An input that starts with the gzip magic is itself read
+// give on every line and token of the input. The plain file and the same
+// input compressed with gzip, under the same name, must each give the reader
+// exactly the input's lines (all that the compressed reading can change; see
+// compareCompressed). An input that starts with the gzip magic is itself read
 // as a stream. Any fault aborts.
 #include "conversioncheck.h"
 #include "inputfile.h"
