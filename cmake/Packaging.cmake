@@ -61,21 +61,37 @@ set(CPACK_PACKAGE_NAME zefconv)
 set(CPACK_PACKAGE_VENDOR "zefconv developers")
 set(CPACK_PACKAGE_CONTACT "${ZEFCONV_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZEFCONV_PACKAGE_CONTACT}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert Linux console keymaps to zefmap keyboard maps")
-set(CPACK_PACKAGE_DESCRIPTION
-    "zefconv reads Linux console keymap source files (.kmap, with their include
-files, compose rules and character sets) and writes the key mappings and
-compose rules that an evdev keyboard handler uses at run time: either as a
-compact big-endian binary zefmap file, loaded by the handler at run time,
-or as a C++ header with the handler's compiled-in default tables.
+# The programs the package holds, each named in the description.
+if(TARGET zefxkb)
+    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+        "console keymaps and XKB layouts to zefmaps: zefconv, zefdump, zefxkb")
+    set(ZEFCONV_PROGRAMS_HELD "three programs, zefconv, zefdump and zefxkb")
+    set(ZEFCONV_XKB_DESCRIPTION "
 
-Keymaps from a distribution's keymap tree and the output of ckbcomp for an
-XKB layout can be converted directly. Problems inside a keymap are reported
-as warnings that name the file and the line, and the conversion goes on.
-zefdump shows what a zefmap holds: a listing, JSON, a check of the file,
-the differences between two maps, the ways to type a character, and a
-drawing of the layout. zefxkb writes the zefmap of an XKB layout directly,
-through libxkbcommon, with the compose rules of its dead keys.")
+zefxkb writes the zefmap of an XKB layout directly, through libxkbcommon,
+with the compose rules of its dead keys.")
+else()
+    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console keymaps to zefmaps: zefconv and zefdump")
+    set(ZEFCONV_PROGRAMS_HELD "two programs, zefconv and zefdump")
+    set(ZEFCONV_XKB_DESCRIPTION "")
+endif()
+set(CPACK_PACKAGE_DESCRIPTION
+    "This package holds ${ZEFCONV_PROGRAMS_HELD},
+for the keyboard maps (zefmaps) that an evdev keyboard handler loads at run
+time.
+
+zefconv reads Linux console keymap source files (.kmap, with their include
+files, compose rules and character sets) and writes their key mappings and
+compose rules: either as a compact big-endian binary zefmap file, loaded by
+the handler at run time, or as a C++ header with the handler's compiled-in
+default tables. Keymaps from a distribution's keymap tree and the output of
+ckbcomp for an XKB layout can be converted directly. Problems inside a keymap
+are reported as warnings that name the file and the line, and the conversion
+goes on.
+
+zefdump shows what a zefmap holds: a listing, JSON, a check of the file, the
+differences between two maps, the ways to type a character, and a drawing of
+the layout.${ZEFCONV_XKB_DESCRIPTION}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

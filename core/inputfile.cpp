@@ -3,12 +3,62 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <zlib.h>
 
 namespace {
 constexpr std::size_t BufferSize = 1 << 16;
+
+std::uint64_t g_readLimit = UINT64_MAX;
+std::uint64_t g_read = 0;
+bool g_readExceeded = false;
+
+// Whether `fd` lies on one of the kernel's own file systems: their regular
+// files are views of the kernel (/proc/kmsg waits, /proc/self/pagemap holds
+// gigabytes), never keymaps. devtmpfs tells itself apart from tmpfs only by
+// its devices, which are no regular files.
+bool onKernelFileSystem(int fd)
+{
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case BPF_FS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case SELINUX_MAGIC:
+    case SMACK_MAGIC:
+    case BINFMTFS_MAGIC:
+    case 0x62656570: // configfs
+    case 0x65735543: // fusectl
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+void InputFile::limitBytesRead(std::uint64_t bytes)
+{
+    g_readLimit = bytes;
+    g_read = 0;
+    g_readExceeded = false;
+}
+
+bool InputFile::bytesReadExceeded()
+{
+    return g_readExceeded;
 }
 
 InputFile::InputFile(std::string name) : m_name(std::move(name)) {}
@@ -42,7 +92,8 @@ bool InputFile::openWith(int flags, bool regularOnly)
         return false;
     struct stat st;
     const bool known = fstat(fd, &st) == 0;
-    if (!known || S_ISDIR(st.st_mode) || (regularOnly && !S_ISREG(st.st_mode))) {
+    if (!known || S_ISDIR(st.st_mode) ||
+        (regularOnly && (!S_ISREG(st.st_mode) || onKernelFileSystem(fd)))) {
         const int why = known && S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
         errno = why;
@@ -109,6 +160,19 @@ bool InputFile::readRaw(char *to, std::size_t size, std::size_t &got)
 }
 
 bool InputFile::fill()
+{
+    if (!fillBuffer())
+        return false;
+    g_read += m_end - m_begin;
+    if (g_read > g_readLimit) [[unlikely]] {
+        g_readExceeded = m_error = true;
+        m_begin = m_end = 0;
+        return false;
+    }
+    return true;
+}
+
+bool InputFile::fillBuffer()
 {
     if (m_fd < 0 || m_eof || m_error)
         return false;

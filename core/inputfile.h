@@ -4,11 +4,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <vector>
+
+// The bytes the programs read in one run, all inputs and includes together,
+// decompressed: hundreds of times what the largest real keymap trees hold,
+// and read in seconds.
+constexpr std::uint64_t MaxBytesRead = std::uint64_t{256} << 20;
 
 class InputFile {
 public:
@@ -28,14 +34,23 @@ public:
     // a directory, which has no lines to read.
     bool open();
     // The same, but fails for anything that is not a regular file (a device, a
-    // FIFO, a socket), without blocking in the open and without reading it:
-    // for files that a keymap names, which must not make the run read forever.
+    // FIFO, a socket) and for a file of the kernel's own file systems (/proc,
+    // /sys, debugfs and the like, whose files read without end or wait),
+    // without blocking in the open and without reading it: for files that a
+    // keymap names, which must not make the run read forever.
     bool openRegular();
     // Reads standard input (a copy of its descriptor, so that closing this
     // file leaves it open), named "-".
     bool openStandardInput();
     void close();
     bool isOpen() const { return m_fd >= 0; }
+
+    // Bounds the bytes that all files of the process read from now on
+    // (decompressed bytes for a compressed file) to `bytes`: a read beyond
+    // fails like a read error. There is no bound until this is called.
+    static void limitBytesRead(std::uint64_t bytes);
+    // Whether a read has failed because of that bound.
+    static bool bytesReadExceeded();
 
     // The name the file was opened under, as it was given.
     const std::string &name() const { return m_name; }
@@ -65,6 +80,7 @@ private:
     bool openWith(int flags, bool regularOnly);
     bool adopt(int fd, const struct stat &st);
     bool fill();
+    bool fillBuffer();
     bool readRaw(char *to, std::size_t size, std::size_t &got);
     bool startStream();
     bool inflateMore();

@@ -1,13 +1,142 @@
 #include "outputfile.h"
+#include "paths.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <random>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
+
+namespace {
+
+int retried(auto call)
+{
+    int r;
+    do
+        r = call();
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
+// The replacement that has a name, removed when a signal ends the run before
+// it is renamed. A fixed buffer, read by the signal handler.
+char g_pending[PATH_MAX];
+volatile std::sig_atomic_t g_hasPending = 0;
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+extern "C" void removePendingAndEnd(int signal)
+{
+    if (g_hasPending)
+        ::unlink(g_pending);
+    g_hasPending = 0;
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void watchPending(const std::string &path)
+{
+    if (path.size() >= sizeof g_pending)
+        return;
+    std::memcpy(g_pending, path.c_str(), path.size() + 1);
+    g_hasPending = 1;
+    for (const int s : EndingSignals) {
+        struct sigaction old {};
+        // A signal ignored when the program started stays ignored.
+        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = removePendingAndEnd;
+        sigemptyset(&action.sa_mask);
+        sigaction(s, &action, nullptr);
+    }
+}
+
+void forgetPending()
+{
+    g_hasPending = 0;
+}
+
+// Blocks the signals that end the run while the replacement is given a name
+// and renamed, so that no name is left behind between the two steps.
+class SignalsHeld {
+public:
+    SignalsHeld()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int s : EndingSignals)
+            sigaddset(&set, s);
+        sigprocmask(SIG_BLOCK, &set, &m_old);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &m_old, nullptr); }
+    SignalsHeld(const SignalsHeld &) = delete;
+    SignalsHeld &operator=(const SignalsHeld &) = delete;
+
+private:
+    sigset_t m_old;
+};
+
+// Whether the file system of `fd` writes a file's data to the disk before a
+// rename of it over another file reaches the disk (ext4 with its default
+// auto_da_alloc, and btrfs, do so for just this use), or keeps nothing on a
+// disk (tmpfs, ramfs): there a sync would only cost the run its time (a
+// fifth of a small conversion on ext4). Elsewhere (xfs, NFS, ...) the new
+// file is synced before it is renamed.
+bool writesBeforeRenaming(int fd)
+{
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC: // ext2, ext3 and ext4 alike
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A name for the replacement of `path`, beside it: hidden, and plainly the
+// unfinished output of this program ("out.zefmap" gives
+// ".out.zefmap.zefconv-XXXXXX", X random letters and digits).
+std::string replacementName(const std::string &path)
+{
+    // Unlike from run to run and between runs at once; a name taken is tried
+    // again with the next.
+    static std::mt19937_64 random{[] {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return static_cast<std::uint64_t>(now.tv_nsec) ^
+               (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
+               (static_cast<std::uint64_t>(getpid()) << 40);
+    }()};
+    static constexpr char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    // Within the longest name a directory holds (255 bytes), however long
+    // the output's own.
+    base.resize(std::min<std::size_t>(base.size(), 200));
+    std::string name = dir + "." + base + ".zefconv-";
+    for (int i = 0; i < 6; ++i)
+        name += letters[random() % (sizeof letters - 1)];
+    return name;
+}
+
+} // namespace
 
 OutputFile::OutputFile(std::string name)
     : m_name(std::move(name)), m_buffer(std::make_unique_for_overwrite<char[]>(BufferSize))
@@ -16,7 +145,10 @@ OutputFile::OutputFile(std::string name)
 
 OutputFile::~OutputFile()
 {
-    close();
+    if (mode() == Mode::Replace)
+        discard();
+    else
+        close();
 }
 
 std::unique_ptr<OutputFile> OutputFile::fromDescriptor(int fd, std::string name)
@@ -24,6 +156,7 @@ std::unique_ptr<OutputFile> OutputFile::fromDescriptor(int fd, std::string name)
     auto file = std::make_unique<OutputFile>(std::move(name));
     file->m_fd = fd;
     file->m_owned = false;
+    file->m_terminal = isatty(fd) == 1;
     return file;
 }
 
@@ -31,18 +164,112 @@ bool OutputFile::open()
 {
     if (m_name.find('\0') != std::string::npos)
         return false; // no file has such a name
-    int fd;
-    do
-        fd = ::open(m_name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
+    const int fd =
+        retried([&] { return ::open(m_name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666); });
     if (fd < 0)
         return false;
-    struct stat st;
-    m_truncate = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
     m_fd = fd;
     m_failed = false;
     m_used = 0;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        m_terminal = isatty(fd) == 1;
+        return true;
+    }
+    // A symbolic link stays: its target is replaced.
+    std::string path = m_name;
+    struct stat link;
+    if (lstat(m_name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char *real = realpath(m_name.c_str(), nullptr);
+        path = real ? real : "";
+        std::free(real);
+    }
+    // A file size limit fails the write rather than end the run.
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (!path.empty() && makeReplacement(path)) {
+        m_target = fd;
+        m_path = path;
+        return true;
+    }
+    m_truncate = st.st_size > 0;
     return true;
+}
+
+bool OutputFile::makeReplacement(const std::string &path)
+{
+    // A file without a name leaves nothing behind however the run ends. It
+    // is given a name, through /proc, only to be renamed over the output.
+    const std::string dir = Paths::directoryOf(path);
+    int fd = retried([&] { return ::open(dir.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600); });
+    if (fd >= 0) {
+        if (::access(("/proc/self/fd/" + std::to_string(fd)).c_str(), F_OK) == 0) {
+            m_fd = fd;
+            m_unnamed = m_replacing = true;
+            return true;
+        }
+        ::close(fd);
+    }
+    // Else a file with a name, removed on every exit and on the signals that
+    // end a run; only a run killed outright (SIGKILL) leaves it.
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const std::string name = replacementName(path);
+        SignalsHeld held;
+        fd = retried(
+            [&] { return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
+        if (fd >= 0) {
+            m_fd = fd;
+            m_replacing = true;
+            m_replacement = name;
+            watchPending(name);
+            return true;
+        }
+        if (errno != EEXIST)
+            return false; // a directory not writable: the output is written in place
+    }
+    return false;
+}
+
+bool OutputFile::commit()
+{
+    // The output's permissions, and its owner where that can be kept.
+    struct stat st;
+    if (fstat(m_target, &st) == 0) {
+        if ((st.st_uid != geteuid() || st.st_gid != getegid()) &&
+            fchown(m_fd, st.st_uid, st.st_gid) != 0 &&
+            fchown(m_fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+            // Not allowed: the replacement is the user's own.
+        }
+        if (fchmod(m_fd, st.st_mode & 07777) != 0)
+            return false;
+    }
+    // Every byte on the disk before the name points at them, where the file
+    // system does not see to that itself.
+    if (!writesBeforeRenaming(m_fd) && retried([&] { return ::fsync(m_fd); }) != 0 &&
+        errno != EINVAL && errno != EROFS)
+        return false;
+    SignalsHeld held;
+    if (!m_unnamed) {
+        if (::rename(m_replacement.c_str(), m_path.c_str()) != 0)
+            return false;
+        m_replacement.clear();
+        forgetPending();
+        return true;
+    }
+    const std::string proc = "/proc/self/fd/" + std::to_string(m_fd);
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const std::string name = replacementName(m_path);
+        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        if (::rename(name.c_str(), m_path.c_str()) != 0) {
+            ::unlink(name.c_str());
+            return false;
+        }
+        return true;
+    }
+    return false;
 }
 
 bool OutputFile::close()
@@ -50,35 +277,76 @@ bool OutputFile::close()
     if (m_fd < 0)
         return !m_failed;
     flush();
+    if (m_terminal) {
+        std::string rest;
+        m_shown.finish(rest);
+        if (!m_failed)
+            writeAll(rest.data(), rest.size());
+    }
+    if (mode() == Mode::Replace) {
+        if (!m_failed && !commit())
+            m_failed = true;
+        discard();
+        return !m_failed;
+    }
     if (m_owned && ::close(m_fd) != 0)
         m_failed = true;
     m_fd = -1;
     return !m_failed;
 }
 
+void OutputFile::discard()
+{
+    if (!m_replacement.empty()) {
+        SignalsHeld held;
+        ::unlink(m_replacement.c_str());
+        m_replacement.clear();
+        forgetPending();
+    }
+    if (m_fd >= 0 && m_owned)
+        ::close(m_fd);
+    if (m_target >= 0)
+        ::close(m_target);
+    m_fd = m_target = -1;
+    m_unnamed = m_replacing = false;
+    m_used = 0;
+}
+
 std::string OutputFile::refusal(const std::vector<InputFile::Identity> &inputs) const
 {
+    const bool replacing = mode() == Mode::Replace;
     struct stat st;
-    if (m_fd < 0 || fstat(m_fd, &st) != 0)
+    if (m_fd < 0 || fstat(replacing ? m_target : m_fd, &st) != 0)
         return {};
-    const InputFile::Identity self{st.st_dev, st.st_ino};
-    if (std::find(inputs.begin(), inputs.end(), self) != inputs.end())
+    const auto isInput = [&](const struct stat &s) {
+        const InputFile::Identity self{s.st_dev, s.st_ino};
+        return std::find(inputs.begin(), inputs.end(), self) != inputs.end();
+    };
+    if (isInput(st))
         return "'" + m_name + "' is one of the inputs";
-    if (!S_ISREG(st.st_mode) || st.st_size == 0)
+    if (!S_ISREG(st.st_mode) || (!replacing && st.st_size == 0))
         return {};
-    // The first bytes of a zefmap (its magic, big-endian) or of a header.
+    // The first bytes of a zefmap (its magic, big-endian) or of a header, in
+    // the file that is to be replaced: the one at the name now, as another
+    // run may have replaced the one opened; written in place, the one opened.
     static constexpr std::string_view zefmap("ZEFM", 4);
     static constexpr std::string_view header("#ifndef ZEFEVDEVKEYBOARDHANDLER_DEFAULTMAP_H");
     std::string start(header.size(), '\0');
-    const int fd = ::open(m_name.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string &name = replacing ? m_path : m_name;
+    const int fd =
+        retried([&] { return ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
     ssize_t n = -1;
     if (fd >= 0) {
-        struct stat again;
-        // The file read must be the one open for writing.
-        if (fstat(fd, &again) == 0 && again.st_dev == st.st_dev && again.st_ino == st.st_ino) {
-            do
-                n = ::pread(fd, start.data(), start.size(), 0);
-            while (n < 0 && errno == EINTR);
+        struct stat now;
+        if (fstat(fd, &now) == 0 &&
+            (replacing ? S_ISREG(now.st_mode) && !isInput(now)
+                       : now.st_dev == st.st_dev && now.st_ino == st.st_ino)) {
+            if (now.st_size == 0) {
+                ::close(fd);
+                return {};
+            }
+            n = retried(
+                [&] { return static_cast<int>(::pread(fd, start.data(), start.size(), 0)); });
         }
         ::close(fd);
     }
@@ -88,26 +356,34 @@ std::string OutputFile::refusal(const std::vector<InputFile::Identity> &inputs) 
     return "'" + m_name + "' exists and is not a zefmap or header; it was left as it is";
 }
 
-bool OutputFile::flush()
+bool OutputFile::writeAll(const char *data, std::size_t size)
 {
-    if (m_truncate && m_used > 0 && !m_failed) {
-        m_truncate = false;
-        int r;
-        do
-            r = ::ftruncate(m_fd, 0);
-        while (r != 0 && errno == EINTR);
-        if (r != 0)
-            m_failed = true;
-    }
     std::size_t done = 0;
-    while (!m_failed && done < m_used) {
-        ssize_t n = ::write(m_fd, m_buffer.get() + done, m_used - done);
+    while (!m_failed && done < size) {
+        const ssize_t n = ::write(m_fd, data + done, size - done);
         if (n > 0)
             done += static_cast<std::size_t>(n);
         else if (n < 0 && errno == EINTR)
             continue;
         else
             m_failed = true;
+    }
+    return !m_failed;
+}
+
+bool OutputFile::flush()
+{
+    if (m_truncate && m_used > 0 && !m_failed) {
+        m_truncate = false;
+        if (retried([&] { return ::ftruncate(m_fd, 0); }) != 0)
+            m_failed = true;
+    }
+    if (m_terminal && m_used > 0) {
+        std::string shown;
+        m_shown.escape({m_buffer.get(), m_used}, shown);
+        writeAll(shown.data(), shown.size());
+    } else {
+        writeAll(m_buffer.get(), m_used);
     }
     m_used = 0;
     return !m_failed;

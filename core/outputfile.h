@@ -2,6 +2,7 @@
 #pragma once
 
 #include "inputfile.h"
+#include "terminal.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +14,21 @@
 
 class OutputFile {
 public:
+    // How the bytes reach the output.
+    enum class Mode {
+        // A new file beside a regular output, renamed over it by close(): the
+        // output holds its old bytes until then.
+        Replace,
+        // Into the output itself: a device, a FIFO, standard output, or a
+        // regular file beside which no file can be made (a directory that is
+        // not writable). An existing regular file keeps its bytes until the
+        // first of the new ones is written.
+        InPlace,
+    };
+
     explicit OutputFile(std::string name);
+    // A replacement not completed by close() is removed; the output keeps
+    // its old bytes.
     ~OutputFile();
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
@@ -21,20 +36,28 @@ public:
     // An already open descriptor, such as standard output; it is not closed.
     static std::unique_ptr<OutputFile> fromDescriptor(int fd, std::string name);
 
-    // Opens the file for writing, creating a missing one. An existing file
-    // keeps its bytes until the first of the new ones is written: a run that
-    // ends before it writes leaves the file as it was.
+    // Opens the output for writing, creating a missing one, and for a
+    // regular file (the target of a symbolic link) makes its replacement in
+    // the same directory. Nothing of the output is changed yet.
     bool open();
     // Why the open output must not be written over, or empty when it may be:
     // it is one of the files in `inputs`, or it is a regular, non-empty file
     // that holds neither a zefmap nor a header (some other file of the user's,
     // named as the output by a slip). Devices, FIFOs and empty files may be.
     std::string refusal(const std::vector<InputFile::Identity> &inputs) const;
-    // Flushes what is buffered and closes; false when any byte failed to reach
-    // the file or the close itself failed.
+    // Flushes what is buffered and, for a replacement, makes it durable and
+    // renames it over the output with the output's permissions; false when
+    // any byte failed to reach the file, or the close or the rename failed
+    // (the output then keeps its old bytes).
     bool close();
+    // Removes a replacement not yet completed; the output is left as it was.
+    void discard();
 
     const std::string &name() const { return m_name; }
+    Mode mode() const
+    {
+        return m_replacement.empty() && !m_unnamed ? Mode::InPlace : Mode::Replace;
+    }
 
     // Buffered; false once any write or flush has failed (the failure sticks).
     bool write(const char *data, std::size_t size)
@@ -55,13 +78,30 @@ private:
     static constexpr std::size_t BufferSize = 1 << 16;
 
     bool writeSlow(const char *data, std::size_t size);
+    bool writeAll(const char *data, std::size_t size);
+    bool makeReplacement(const std::string &path);
+    bool commit();
 
     std::string m_name;
+    // Where the bytes go: the replacement, or the output itself.
     int m_fd = -1;
+    // The output as opened, while a replacement is written beside it.
+    int m_target = -1;
+    // The file the replacement is renamed to: the output, its link followed.
+    std::string m_path;
+    // The replacement's name while it has one (where files without a name
+    // cannot be made), so that it can be removed.
+    std::string m_replacement;
+    // The replacement is a file without a name, given one only to be renamed.
+    bool m_unnamed = false;
+    bool m_replacing = false;
     bool m_owned = true;
     // An existing regular file not yet emptied: done before the first write.
     bool m_truncate = false;
     bool m_failed = false;
+    // A terminal: control characters are shown escaped.
+    bool m_terminal = false;
+    TerminalText m_shown;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_used = 0;
 };

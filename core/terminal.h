@@ -1,10 +1,29 @@
-// Warning lines shown on a terminal: a keymap's bytes must not reach it as
-// control sequences.
+// Text shown on a terminal: a keymap's bytes must not reach it as control
+// sequences. C0 controls (the bytes 0x00 to 0x1f but the tab, and 0x7f) and C1
+// controls (the bytes 0x80 to 0x9f where they are no part of a UTF-8
+// character, and the characters U+0080 to U+009F in UTF-8) are written as
+// \xNN, a byte at a time, NN in lower-case hex. Every other UTF-8 character,
+// and every other byte, stays as it is.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-// `line` with every byte below 0x20 (but the tab and a line feed that ends
-// the line) and 0x7f written as \xNN, NN in lower-case hex.
+// `line` escaped, its line feeds too but the one that ends it.
 std::string escapeControlBytes(std::string_view line);
+
+// `text` escaped, its line feeds kept.
+std::string escapeControlText(std::string_view text);
+
+// Text escaped a piece at a time, line feeds kept: a UTF-8 character cut at
+// the end of one piece is judged with the rest of it from the next.
+class TerminalText {
+public:
+    // Appends `piece`, escaped, to `out`.
+    void escape(std::string_view piece, std::string &out);
+    // Appends what is held of a character never completed.
+    void finish(std::string &out);
+
+private:
+    std::string m_held;
+};

@@ -3,6 +3,7 @@
 
 #include "keyboardmap.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,16 @@ struct KeyboardTables {
     std::vector<Mapping> keymap;
     std::vector<Composing> keycompose;
 };
+
+// The largest zefmap that is loaded (zefdump reads no larger file), and so
+// the most records a conversion run stores.
+constexpr std::uint64_t MaxZefmapBytes = std::uint64_t{64} << 20;
+
+// Whether a zefmap of `mappings` and `rules` records fits in MaxZefmapBytes.
+constexpr bool fitsInZefmap(std::uint64_t mappings, std::uint64_t rules)
+{
+    return 16 + 12 * mappings + 6 * rules <= MaxZefmapBytes;
+}
 
 // True when the bytes begin with the zefmap magic.
 bool hasZefmapMagic(const std::vector<unsigned char> &bytes);

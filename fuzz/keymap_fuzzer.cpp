@@ -104,30 +104,28 @@ void comparePieces(std::string_view text)
     }
 }
 
-// The input read plain and then, written again under the same name, as a
-// gzip stream: both readings must agree in everything.
-void compareCompressed(const std::uint8_t *data, std::size_t size)
+// What the program's reader gave for the input read plain.
+struct PlainReading {
+    bool result = false;
+    std::vector<ZefKeyboardMap::Mapping> keymap;
+    std::vector<ZefKeyboardMap::Composing> compose;
+    std::string log;
+};
+
+// The input, written again under the same name as a gzip stream, must read
+// as it did plain: the same result, tables and warnings.
+void compareCompressed(const std::uint8_t *data, std::size_t size, const PlainReading &plain)
 {
-    const auto read = [](std::string &log, std::vector<ZefKeyboardMap::Mapping> &keymap,
-                         std::vector<ZefKeyboardMap::Composing> &compose) {
-        KeymapParser parser([&log](const KeymapWarning &warning) { log += warningText(warning); });
-        InputFile file(KeymapName);
-        if (!file.open())
-            fault("cannot open the keymap");
-        const bool result = parser.parseKmap(file);
-        keymap = parser.keymap();
-        compose = parser.keycompose();
-        return result;
-    };
-    std::string plainLog, packedLog;
-    std::vector<ZefKeyboardMap::Mapping> plainKeymap, packedKeymap;
-    std::vector<ZefKeyboardMap::Composing> plainCompose, packedCompose;
-    const bool plain = read(plainLog, plainKeymap, plainCompose);
     const std::string bytes(reinterpret_cast<const char *>(data), size);
     const std::string packed = testutil::gzipped(bytes);
     writeKeymap(reinterpret_cast<const std::uint8_t *>(packed.data()), packed.size());
-    if (read(packedLog, packedKeymap, packedCompose) != plain || packedKeymap != plainKeymap ||
-        packedCompose != plainCompose || packedLog != plainLog)
+    std::string log;
+    KeymapParser parser([&log](const KeymapWarning &warning) { log += warningText(warning); });
+    InputFile file(KeymapName);
+    if (!file.open())
+        fault("cannot open the keymap");
+    if (parser.parseKmap(file) != plain.result || parser.keymap() != plain.keymap ||
+        parser.keycompose() != plain.compose || log != plain.log)
         fault("the compressed input reads differently from the plain one");
 }
 
@@ -157,7 +155,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // What must hold of any reading: the result tells whether the table is
     // empty, the count of warnings is not negative, and both output forms are
     // well formed and hold the tables (for a small input: the reference's).
-    const auto check = [](const KeymapParser &parser) -> std::string {
+    // The plain reading is kept for the comparison with the compressed one.
+    PlainReading plain;
+    const auto check = [&plain](const KeymapParser &parser, const std::string &log) -> std::string {
+        plain = {!parser.keymap().empty(), parser.keymap(), parser.keycompose(), log};
         return parser.parseWarningCount() < 0 ? "negative warning count" : "";
     };
     if (size <= ReferenceBytes) {
@@ -178,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             fault(problem);
     }
     if (size <= ReferenceBytes && !(size >= 2 && data[0] == 0x1f && data[1] == 0x8b))
-        compareCompressed(data, size);
+        compareCompressed(data, size, plain);
     if (fchdir(g_startDirectory) != 0)
         fault("cannot leave the tree");
     return 0;

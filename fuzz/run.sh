@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Builds the keymap fuzzer with clang (libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer; the program's library built with the same
-# flags) in build-fuzz/ through the "fuzz" preset, and runs it for SECONDS
-# (default 60) on JOBS workers (default 1), from the seeds in fuzz/corpus and
-# examples/. The inputs it finds go to build-fuzz/corpus; a crashing input is
-# kept in build-fuzz/artifacts and ends the run with a failure. Every input in
-# fuzz/regressions is run first.
+# Builds the two fuzzers with clang (libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer; the program's libraries built with the same
+# flags) in build-fuzz/ through the "fuzz" preset, and runs them side by side
+# for SECONDS (default 60) each: the keymap fuzzer (the reader) on JOBS
+# workers (default 1), from the seeds in fuzz/corpus and examples/, and the
+# zefdump fuzzer (damaged zefmaps and keymap sources through every mode of
+# zefdump) on a quarter as many, at least one, from fuzz/zefdump-corpus. The
+# inputs they find go to build-fuzz/corpus and build-fuzz/zefdump-corpus; a
+# crashing input is kept in build-fuzz/artifacts and ends the run with a
+# failure. Every input in fuzz/regressions is run through the keymap fuzzer
+# first, and every one in fuzz/zefdump-regressions through the zefdump fuzzer.
 #
 # Usage: fuzz/run.sh [SECONDS] [JOBS]
 set -euo pipefail
@@ -17,12 +21,16 @@ root=$(dirname "$fuzz")
 build=$root/build-fuzz
 
 (cd "$root" && cmake --preset fuzz >/dev/null)
-cmake --build "$build" --target keymap_fuzzer -j "${BUILD_JOBS:-6}"
-mkdir -p "$build/corpus" "$build/artifacts"
+cmake --build "$build" --target keymap_fuzzer zefdump_fuzzer -j "${BUILD_JOBS:-6}"
+mkdir -p "$build/corpus" "$build/zefdump-corpus" "$build/artifacts"
 
-fuzzer=$build/fuzz/keymap_fuzzer
+keymap_fuzzer=$build/fuzz/keymap_fuzzer
+zefdump_fuzzer=$build/fuzz/zefdump_fuzzer
 if compgen -G "$fuzz/regressions/*" >/dev/null; then
-    "$fuzzer" "$fuzz"/regressions/*
+    "$keymap_fuzzer" "$fuzz"/regressions/*
+fi
+if compgen -G "$fuzz/zefdump-regressions/*" >/dev/null; then
+    "$zefdump_fuzzer" "$fuzz"/zefdump-regressions/*
 fi
 
 # Short allocation stacks and a smaller quarantine: AddressSanitizer's
@@ -31,9 +39,27 @@ fi
 # ASAN_OPTIONS= for the full stacks.
 export ASAN_OPTIONS=${ASAN_OPTIONS-malloc_context_size=2:quarantine_size_mb=16}
 # Inputs of up to 4 KiB: longer ones take more of each run and reach no other code.
-options=(-max_total_time="$seconds" -timeout=10 -max_len=4096 -dict="$fuzz/keymap.dict"
+common=(-max_total_time="$seconds" -timeout=10 -max_len=4096
     -artifact_prefix="$build/artifacts/" -print_final_stats=1)
-if [ "$jobs" -gt 1 ]; then
-    options+=(-fork="$jobs")
+workers() {
+    if [ "$1" -gt 1 ]; then
+        echo "-fork=$1"
+    fi
+}
+zefdump_jobs=$(((jobs + 3) / 4))
+
+"$zefdump_fuzzer" "${common[@]}" $(workers "$zefdump_jobs") "$build/zefdump-corpus" \
+    "$fuzz/zefdump-corpus" >"$build/zefdump_fuzzer.log" 2>&1 &
+zefdump_pid=$!
+status=0
+"$keymap_fuzzer" "${common[@]}" -dict="$fuzz/keymap.dict" $(workers "$jobs") \
+    "$build/corpus" "$fuzz/corpus" "$root/examples" || status=$?
+zefdump_status=0
+wait "$zefdump_pid" || zefdump_status=$?
+echo "--- zefdump_fuzzer (its whole output: $build/zefdump_fuzzer.log)"
+grep -E '^(stat::|Done |==[0-9]+==|SUMMARY|zefdump_fuzzer:)' "$build/zefdump_fuzzer.log" || true
+if [ "$zefdump_status" -ne 0 ]; then
+    tail -n 60 "$build/zefdump_fuzzer.log"
+    echo "FAILED: zefdump_fuzzer (exit status $zefdump_status)" >&2
 fi
-"$fuzzer" "${options[@]}" "$build/corpus" "$fuzz/corpus" "$root/examples"
+[ "$status" -eq 0 ] && [ "$zefdump_status" -eq 0 ]

@@ -576,11 +576,13 @@ bool ReferenceReader::keyLine(File &file, const std::vector<std::string> &tokens
     const std::size_t kcpos = static_cast<std::size_t>(it - tokens.begin());
     if (it == tokens.end() || kcpos + 3 >= tokens.size() || tokens[kcpos + 2] != "=")
         return true;
-    const auto keycode = static_cast<std::uint16_t>(number(tokens[kcpos + 1]));
-    if (keycode == 0 || keycode > MaxScanCode) {
+    // The whole number, not its low 16 bits: 65566 is out of range.
+    const std::int32_t value = number(tokens[kcpos + 1]);
+    if (value <= 0 || value > MaxScanCode) {
         warning(file, "keycode out of range [0..0x2ff]");
         return false;
     }
+    const auto keycode = static_cast<std::uint16_t>(value);
     std::uint8_t modifiers = 0;
     for (std::size_t i = 0; i < kcpos; ++i) {
         std::uint8_t modifier = 0;

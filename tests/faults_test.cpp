@@ -371,22 +371,77 @@ TEST(FuzzInputs, ConvertToWellFormedOutput)
 
 // Files that a keymap includes and that are no regular files: reading them
 // would never end (/dev/zero, /dev/urandom) or never start (a FIFO without a
-// writer). They are passed over at once.
-TEST(SpecialIncludes, DevicesAndFifosArePassedOver)
+// writer). And regular files of the kernel's own file systems, which hold
+// gigabytes (/proc/self/pagemap), wait (/proc/kmsg) or are no keymap
+// (/proc/self/status, /sys). They are passed over at once.
+TEST(SpecialIncludes, DevicesFifosAndKernelFilesArePassedOver)
 {
     TempDir dir;
-    const auto keymap =
-        dir.write("maps/us.kmap", "include zero\ninclude random\ninclude fifo\nkeycode 2 = one\n");
-    fs::create_symlink("/dev/zero", dir / "maps/zero.inc");
-    fs::create_symlink("/dev/urandom", dir / "maps/random.inc");
+    std::vector<std::pair<std::string, std::string>> links{{"zero", "/dev/zero"},
+                                                           {"random", "/dev/urandom"}};
+    for (const char *kernel :
+         {"/proc/self/pagemap", "/proc/self/status", "/proc/kmsg", "/sys/kernel/notes"})
+        if (fs::exists(kernel))
+            links.emplace_back("kernel" + std::to_string(links.size()), kernel);
+    std::string text = "include fifo\n";
+    for (const auto &[name, target] : links) {
+        fs::create_directories(dir / "maps");
+        fs::create_symlink(target, dir / ("maps/" + name + ".inc"));
+        text += "include " + name + "\n";
+    }
+    const auto keymap = dir.write("maps/us.kmap", text + "keycode 2 = one\n");
     ASSERT_EQ(mkfifo((dir / "maps/fifo.inc").c_str(), 0600), 0);
     const auto result = runZefconv({keymap, dir / "out"});
     EXPECT_EQ(result.exitCode, 0);
     std::string warnings;
-    for (int line = 1; line <= 3; ++line)
+    const int includes = static_cast<int>(links.size()) + 1;
+    for (int line = 1; line <= includes; ++line)
         warnings += "Warning: keymap file '" + keymap + "', line " + std::to_string(line) +
                     ": could not locate keymap include\n";
-    EXPECT_EQ(result.err, warnings + summary(3));
+    EXPECT_EQ(result.err, warnings + summary(includes));
+}
+
+// What one run reads and stores is bounded: 256 MiB read, all files
+// together, and as many records as a zefmap of 64 MiB holds. A file of 17 MB
+// included again and again reaches either bound in a second or two.
+TEST(Bounds, EndTheRunWithAMessage)
+{
+    TempDir dir;
+    // Long comment lines: read, and passed over at once.
+    const std::string comments = repeat("#" + std::string(4094, 'x') + "\n", std::size_t{17} << 20);
+    dir.write("maps/comments.inc", comments);
+    std::string manyComments = "keycode 3 = two\n";
+    for (int i = 0; i < 16; ++i)
+        manyComments += "include comments\n";
+    const auto readMuch = dir.write("maps/read.kmap", manyComments);
+    ASSERT_GT(16 * comments.size(), std::size_t{256} << 20);
+
+    auto result = runZefconv({readMuch, dir / "out"});
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_TRUE(result.err.ends_with("Parsing kmap '" + readMuch +
+                                     "' failed: more than 256 MiB read in one run.\n"))
+        << result.err.substr(0, 2000);
+    EXPECT_NE(result.err.find("could not read the rest of the keymap file"), std::string::npos);
+
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under AddressSanitizer 12 million compose rules take minutes to read";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "under AddressSanitizer 12 million compose rules take minutes to read";
+#endif
+#endif
+    const std::string rules = repeat("compose 1 2 to 3\n", std::size_t{17} << 20);
+    dir.write("maps/rules.inc", rules);
+    std::string manyRules = "keycode 3 = two\n";
+    for (int i = 0; i < 12; ++i)
+        manyRules += "include rules\n";
+    const auto storeMuch = dir.write("maps/store.kmap", manyRules);
+    ASSERT_LT(12 * rules.size(), std::size_t{256} << 20);
+    result = runZefconv({storeMuch, dir / "out"});
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_EQ(result.err, "Parsing kmap '" + storeMuch +
+                              "' failed: more records than a zefmap of 64 MiB holds.\n");
+    EXPECT_FALSE(fs::exists(dir / "out") && fs::file_size(dir / "out") != 0);
 }
 
 // An input that never ends a line runs out of memory: a message and exit 4,
@@ -459,47 +514,81 @@ TEST(Signals, AStoppedRunLeavesThePreviousOutput)
     EXPECT_EQ(readFile(output), old);
 }
 
-// On a terminal, a keymap's control bytes are shown as \xNN, so that a keymap
-// cannot send escape sequences to it; into a pipe or a file they stay bytes.
+// On a terminal, a keymap's control characters are shown as \xNN, so that a
+// keymap cannot send escape sequences to it: the C0 ones, the C1 ones as
+// bytes (an 8-bit character set) and in UTF-8, by all three programs; into
+// a pipe or a file they stay bytes. Other UTF-8 characters are kept.
 TEST(ControlBytes, AreShownEscapedOnATerminalOnly)
 {
     TempDir dir;
-    const auto keymap =
-        dir.write("esc.kmap", "keycode 2 = \x1b]0;title\x07\x7f\nkeycode 3 = three\n");
-    const std::string token = "\x1b]0;title\x07\x7f";
+    const std::string token = "\x1b]0;title\x07\x7f\x9b\xc2\x9b\xc3\xa9";
+    const std::string shownToken = "\\x1b]0;title\\x07\\x7f\\x9b\\xc2\\x9b\xc3\xa9";
+    const auto keymap = dir.write("esc.kmap", "keycode 2 = " + token + "\nkeycode 3 = three\n");
     const std::string prefix =
         "Warning: keymap file '" + keymap + "', line 1: symbol could not be parsed: ";
+    // No control character reaches the terminal raw but its line feeds.
+    const auto raw = [](const std::string &text) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f || c == 0x9b)
+                return true;
+        }
+        return false;
+    };
 
     const auto piped = runZefconv({keymap, dir / "out"});
     EXPECT_EQ(piped.exitCode, 0);
     EXPECT_EQ(piped.err, prefix + token + "\n" + summary(1));
+    const auto shown = testutil::runOnTerminal(ZEFCONV_BINARY, {keymap, dir / "out"});
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_EQ(shown.out, prefix + shownToken + "\n" + summary(1));
 
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const std::string slave = ptsname(master);
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int tty = open(slave.c_str(), O_RDWR | O_NOCTTY);
-        const int null = open("/dev/null", O_RDWR);
-        if (tty < 0 || null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(tty, 2) < 0)
-            _exit(127);
-        execl(ZEFCONV_BINARY, ZEFCONV_BINARY, keymap.c_str(), (dir / "out").c_str(), nullptr);
-        _exit(127);
+#ifdef ZEFDUMP_BINARY
+    {
+        // The warnings on standard error, a title with a C1 character in the
+        // drawing on standard output.
+        const std::vector<std::string> args{"--svg",
+                                            "--title=A\xc2\x9b"
+                                            "B",
+                                            keymap};
+        const auto piped = testutil::run(ZEFDUMP_BINARY, args);
+        EXPECT_EQ(piped.exitCode, 0);
+        EXPECT_NE(piped.err.find(prefix + token + "\n"), std::string::npos) << piped.err;
+        EXPECT_NE(piped.out.find("A\xc2\x9b"
+                                 "B"),
+                  std::string::npos);
+        const auto shown = testutil::runOnTerminal(ZEFDUMP_BINARY, args);
+        EXPECT_EQ(shown.exitCode, 0);
+        EXPECT_NE(shown.out.find(prefix + shownToken + "\n"), std::string::npos) << shown.out;
+        EXPECT_NE(shown.out.find("A\\xc2\\x9bB"), std::string::npos);
+        EXPECT_FALSE(raw(shown.out));
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
-    // What the terminal got, its line ends back to line feeds.
-    std::string shown;
-    fcntl(master, F_SETFL, O_NONBLOCK);
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(master, buffer, sizeof buffer)) > 0)
-        shown.append(buffer, static_cast<std::size_t>(n));
-    close(master);
-    std::erase(shown, '\r');
-    EXPECT_EQ(shown, prefix + "\\x1b]0;title\\x07\\x7f\n" + summary(1));
+#endif
+#ifdef ZEFXKB_BINARY
+    {
+        // libxkbcommon's messages quote the layout's name; a zefmap written
+        // to the terminal shows its bytes escaped as well.
+        const std::string layout = "us\x1b]0;t\x07\xc2\x9b";
+        const auto piped = testutil::run(ZEFXKB_BINARY, {"--layout", layout, "-"});
+        EXPECT_EQ(piped.exitCode, 4);
+        EXPECT_NE(piped.err.find("Could not compile the layout '" + layout + "'"),
+                  std::string::npos)
+            << piped.err;
+        const auto shown = testutil::runOnTerminal(ZEFXKB_BINARY, {"--layout", layout, "-"});
+        EXPECT_EQ(shown.exitCode, 4);
+        EXPECT_NE(shown.out.find("Could not compile the layout 'us\\x1b]0;t\\x07\\xc2\\x9b'"),
+                  std::string::npos)
+            << shown.out;
+        EXPECT_FALSE(raw(shown.out));
+
+        const auto zefmap = testutil::run(ZEFXKB_BINARY, {"--layout", "us", "-"});
+        if (zefmap.exitCode == 0) {
+            EXPECT_EQ(zefmap.out.substr(0, 8), std::string("ZEFM\0\0\0\1", 8));
+            const auto onTerminal = testutil::runOnTerminal(ZEFXKB_BINARY, {"--layout", "us", "-"});
+            EXPECT_EQ(onTerminal.exitCode, 0);
+            EXPECT_NE(onTerminal.out.find("ZEFM\\x00\\x00\\x00\\x01"), std::string::npos);
+            EXPECT_FALSE(raw(onTerminal.out));
+        }
+    }
+#endif
 }

@@ -211,17 +211,21 @@ INSTANTIATE_TEST_SUITE_P(
                     EndingCase{"keycode -1 = a", "keycode out of range [0..0x2ff]"},
                     EndingCase{"keycode 0x1e = a", "keycode out of range [0..0x2ff]"},
                     EndingCase{"keycode 768 = a", "keycode out of range [0..0x2ff]"},
+                    // Beyond 16 bits: never the scan code of its low bits (30).
+                    EndingCase{"keycode 65566 = a", "keycode out of range [0..0x2ff]"},
+                    EndingCase{"keycode -65506 = a", "keycode out of range [0..0x2ff]"},
                     EndingCase{"shift keycode 30 = A B",
                                "line has modifiers, but more than one keycode"}));
 
-TEST(KeyLine, ScanCodeIsReducedTo16Bits)
+TEST(KeyLine, ScanCodeIsTheWholeNumber)
 {
-    ParsedText parsed("keycode 65566 = one\nkeycode 767 = two\nkeycode +5 = three\n");
+    ParsedText parsed("keycode 767 = two\nkeycode +5 = three\nkeycode 65566 = one\n");
     EXPECT_EQ(describe(parsed.keymap()), (std::vector<std::string>{
                                              "5/00 0033 00000033 00 0000",
-                                             "30/00 0031 00000031 00 0000",
                                              "767/00 0032 00000032 00 0000",
                                          }));
+    EXPECT_EQ(parsed.warnings(),
+              (std::vector<std::string>{"line 3: keycode out of range [0..0x2ff]"}));
 }
 
 TEST(KeyLine, PrefixWarningsComeBeforeTheEnd)

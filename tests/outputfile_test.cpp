@@ -1,17 +1,28 @@
 // The output file: an existing one keeps its bytes until the tables are
-// written, and an output that would destroy one of the user's files (an input,
-// or a file that is no output of this program) is refused untouched.
+// written whole, and an output that would destroy one of the user's files (an
+// input, or a file that is no output of this program) is refused untouched.
 #include "testutil.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
 #include <map>
+#include <sched.h>
+#include <set>
 #include <string>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using testutil::readFile;
+using testutil::RunOptions;
 using testutil::runZefconv;
 using testutil::TempDir;
 namespace fs = std::filesystem;
@@ -71,6 +82,25 @@ TEST_P(Output, IsWrittenOnlyWhenThatLosesNothing)
     for (const auto &[name, text] : c.after) {
         ASSERT_TRUE(fs::exists(dir / name)) << name;
         EXPECT_EQ(readFile(dir / name), text == Converted ? converted : text) << name;
+    }
+    // A symbolic link stays one, and no other file is left behind.
+    for (const auto &[name, target] : c.symLinks) {
+        EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
+        EXPECT_EQ(fs::read_symlink(dir / name), target) << name;
+    }
+    std::set<std::string> expected;
+    for (const auto &[name, text] : c.files)
+        expected.insert(name);
+    for (const auto &link : {c.hardLinks, c.symLinks})
+        for (const auto &[name, target] : link)
+            expected.insert(name);
+    for (const auto &[name, text] : c.after)
+        expected.insert(name);
+    for (const auto &entry : fs::recursive_directory_iterator(dir.path())) {
+        if (!entry.is_directory()) {
+            EXPECT_TRUE(expected.contains(fs::relative(entry.path(), dir.path()).string()))
+                << entry.path();
+        }
     }
 }
 
@@ -181,7 +211,42 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    {{"out.zefmap", Converted}}},
         OutputCase{
-            "DevNullIsWritten", {{"a.kmap", Keys}}, {}, {}, {"a.kmap", "/dev/null"}, 0, "", {}}),
+            "DevNullIsWritten", {{"a.kmap", Keys}}, {}, {}, {"a.kmap", "/dev/null"}, 0, "", {}},
+        // The link stays; the file it points to is replaced, in its directory.
+        OutputCase{"ASymbolicLinkOutputReplacesItsTarget",
+                   {{"a.kmap", Keys}, {"maps/real.zefmap", OldZefmap}},
+                   {},
+                   {{"out.zefmap", "maps/real.zefmap"}},
+                   {"a.kmap", "out.zefmap"},
+                   0,
+                   "",
+                   {{"maps/real.zefmap", Converted}}},
+        OutputCase{"ALinkToAMissingFileCreatesIt",
+                   {{"a.kmap", Keys}},
+                   {},
+                   {{"out.zefmap", "new.zefmap"}},
+                   {"a.kmap", "out.zefmap"},
+                   0,
+                   "",
+                   {{"new.zefmap", Converted}}},
+        // The new file's name, longer than the output's, still fits.
+        OutputCase{"TheLongestName",
+                   {{"a.kmap", Keys}, {std::string(248, 'x') + ".zefmap", OldZefmap}},
+                   {},
+                   {},
+                   {"a.kmap", std::string(248, 'x') + ".zefmap"},
+                   0,
+                   "",
+                   {{std::string(248, 'x') + ".zefmap", Converted}}},
+        // The other name of the file keeps the old bytes.
+        OutputCase{"AHardLinkKeepsTheOldBytes",
+                   {{"a.kmap", Keys}, {"out.zefmap", OldZefmap}},
+                   {{"other.zefmap", "out.zefmap"}},
+                   {},
+                   {"a.kmap", "out.zefmap"},
+                   0,
+                   "",
+                   {{"out.zefmap", Converted}, {"other.zefmap", OldZefmap}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Output, AFifoIsWritten)
@@ -198,3 +263,381 @@ TEST(Output, AFifoIsWritten)
     EXPECT_EQ(runZefconv({keys, dir / "out.zefmap"}).exitCode, 0);
     EXPECT_EQ(received, readFile(dir / "out.zefmap"));
 }
+
+// Faults while the output is written: the old output stays byte for byte and
+// nothing else is left beside it.
+namespace {
+
+// A keymap whose map is large enough that writing it takes a while.
+const std::string &largeKeymap()
+{
+    static const std::string text = [] {
+        std::string t = Keys;
+        for (int i = 0; i < 2'000'000; ++i)
+            t += "compose 1 2 to 3\n";
+        return t;
+    }();
+    return text;
+}
+
+// The names in `dir`, sorted.
+std::set<std::string> namesIn(const fs::path &dir)
+{
+    std::set<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Starts the program on `args`. `withoutProc`: in a mount namespace of its
+// own without /proc, where a new file without a name cannot be given one, so
+// that the replacement is a file with a name from the start (as on a file
+// system without such files); exit status 125 when that cannot be made.
+pid_t start(const std::vector<std::string> &args, bool withoutProc = false)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (withoutProc && (unshare(CLONE_NEWNS) != 0 ||
+                            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                            umount2("/proc", MNT_DETACH) != 0))
+            _exit(125);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char *> argv{const_cast<char *>(ZEFCONV_BINARY)};
+        for (const auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(ZEFCONV_BINARY, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Stops the run `pid` once the first bytes of its output reached the file it
+// writes beside `output` and before the last of `size`; false when it could
+// not be caught so, with `ended` set when it ended first (it has then been
+// waited for).
+bool stopWhileWriting(pid_t pid, const std::string &output, std::uintmax_t size, bool &ended)
+{
+    ended = false;
+    const std::string dir = fs::path(output).parent_path().string() + "/";
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    std::string written; // the descriptor of the file written
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (written.empty()) {
+            std::error_code ec;
+            for (const auto &entry : fs::directory_iterator(fds, ec)) {
+                const std::string target = fs::read_symlink(entry.path(), ec).string();
+                if (target.starts_with(dir) && target != output && !target.ends_with(".kmap"))
+                    written = entry.path().string();
+            }
+            if (ec && !fs::exists(fds))
+                return false;
+            continue;
+        }
+        struct stat st;
+        if (stat(written.c_str(), &st) != 0)
+            return false;
+        if (st.st_size > 0) {
+            // Stopped for certain before it is looked at again; a run that
+            // ended first has been waited for (and the caller must not).
+            kill(pid, SIGSTOP);
+            int status = 0;
+            if (waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status)) {
+                ended = true;
+                return false;
+            }
+            return stat(written.c_str(), &st) == 0 &&
+                   static_cast<std::uintmax_t>(st.st_size) < size;
+        }
+    }
+    return false;
+}
+
+struct OutputFault {
+    const char *name;
+    // Runs the program on `input` into `output`; returns its wait status,
+    // or -1 when the fault could not be made here (the test is skipped).
+    int (*run)(const std::string &input, const std::string &output);
+    bool largeMap = false;
+    // The run ends with this exit code, or else with this signal.
+    int exitCode = 5;
+    int signal = 0;
+    // The replacement had a name and the run was killed outright: its file
+    // stays, named so that it is plainly one.
+    bool leavesReplacement = false;
+
+    friend void PrintTo(const OutputFault &c, std::ostream *os) { *os << c.name; }
+};
+
+int waitFor(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+template <int Signal, bool WithoutProc = false>
+int signalWhileWriting(const std::string &input, const std::string &output)
+{
+    // The size of the map, to tell that writing has begun and not ended.
+    const std::string reference = output + ".reference";
+    const int made = waitFor(start({input, reference}, WithoutProc));
+    if (made != 0) {
+        fs::remove(reference);
+        return -1;
+    }
+    const auto size = fs::file_size(reference);
+    fs::remove(reference);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        // Each try starts from the old output alone.
+        for (const auto &entry : fs::directory_iterator(fs::path(output).parent_path()))
+            if (entry.path() != output)
+                fs::remove(entry.path());
+        std::ofstream(output, std::ios::binary) << OldZefmap;
+        const pid_t pid = start({input, output}, WithoutProc);
+        bool ended;
+        if (stopWhileWriting(pid, output, size, ended)) {
+            kill(pid, Signal);
+            kill(pid, SIGCONT);
+            return waitFor(pid);
+        }
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitFor(pid);
+        }
+    }
+    return -1;
+}
+
+// A file system that is full: a small tmpfs mounted for the test, where the
+// machine allows it (root).
+template <bool Header> int fullFileSystem(const std::string &input, const std::string &output)
+{
+    if (mount("tmpfs", fs::path(output).parent_path().c_str(), "tmpfs", 0, "size=64k") != 0)
+        return -1;
+    const std::string old = OldZefmap + std::string(4096, 'x');
+    std::ofstream(output, std::ios::binary) << old;
+    std::vector<std::string> args{input, output};
+    if (Header)
+        args.insert(args.begin(), "--header");
+    const int status = waitFor(start(args));
+    // What is checked is read before the file system goes.
+    const bool kept = readFile(output) == old && namesIn(fs::path(output).parent_path()) ==
+                                                     std::set<std::string>{"out.zefmap"};
+    umount2(fs::path(output).parent_path().c_str(), MNT_DETACH);
+    std::ofstream(output, std::ios::binary) << (kept ? OldZefmap : std::string("changed"));
+    return status;
+}
+
+// A file size limit below the map's size: writes fail with EFBIG.
+template <bool Header> int fileSizeLimit(const std::string &input, const std::string &output)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const rlimit limit{65536, 65536};
+        const int null = open("/dev/null", O_RDWR);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0)
+            _exit(126);
+        if (Header)
+            execl(ZEFCONV_BINARY, ZEFCONV_BINARY, "--header", input.c_str(), output.c_str(),
+                  nullptr);
+        else
+            execl(ZEFCONV_BINARY, ZEFCONV_BINARY, input.c_str(), output.c_str(), nullptr);
+        _exit(127);
+    }
+    return waitFor(pid);
+}
+
+class OutputFaults : public testing::TestWithParam<OutputFault> {};
+
+} // namespace
+
+TEST_P(OutputFaults, LeaveTheOldOutputAsItWas)
+{
+    const OutputFault &c = GetParam();
+    TempDir dir;
+    std::string keys;
+    for (int i = 0; i < 20000; ++i)
+        keys += "compose 1 2 to 3\n";
+    const auto input = dir.write("in/keys.kmap", c.largeMap ? largeKeymap() : Keys + keys);
+    const auto output = dir.write("out/out.zefmap", OldZefmap);
+
+    const int status = c.run(input, output);
+    if (status == -1)
+        GTEST_SKIP() << "the fault cannot be made here";
+    if (c.signal) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exitCode) << status;
+    }
+    EXPECT_EQ(readFile(output), OldZefmap);
+    std::set<std::string> names = namesIn(dir / "out");
+    if (c.leavesReplacement) {
+        ASSERT_EQ(names.size(), 2u);
+        const std::string left = *names.begin();
+        EXPECT_TRUE(left.starts_with(".out.zefmap.zefconv-") && left.size() == 26) << left;
+        names.erase(names.begin());
+    }
+    EXPECT_EQ(names, std::set<std::string>{"out.zefmap"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, OutputFaults,
+    testing::Values(
+        OutputFault{"FullFileSystem", fullFileSystem<false>},
+        OutputFault{"FullFileSystemHeader", fullFileSystem<true>},
+        OutputFault{"FileSizeLimit", fileSizeLimit<false>},
+        OutputFault{"FileSizeLimitHeader", fileSizeLimit<true>},
+        OutputFault{"SIGINT", signalWhileWriting<SIGINT>, true, 0, SIGINT},
+        OutputFault{"SIGTERM", signalWhileWriting<SIGTERM>, true, 0, SIGTERM},
+        OutputFault{"SIGHUP", signalWhileWriting<SIGHUP>, true, 0, SIGHUP},
+        // Not even a run killed outright leaves a file: the new
+        // map has no name until it is complete.
+        OutputFault{"SIGKILL", signalWhileWriting<SIGKILL>, true, 0, SIGKILL},
+        // Where the replacement has a name from the start, the
+        // signals that end a run remove it first.
+        OutputFault{"NamedSIGINT", signalWhileWriting<SIGINT, true>, true, 0, SIGINT},
+        OutputFault{"NamedSIGTERM", signalWhileWriting<SIGTERM, true>, true, 0, SIGTERM},
+        OutputFault{"NamedSIGHUP", signalWhileWriting<SIGHUP, true>, true, 0, SIGHUP},
+        OutputFault{"NamedSIGKILL", signalWhileWriting<SIGKILL, true>, true, 0, SIGKILL, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Runs on one output at once, from two different keymaps: each run replaces
+// the output whole, so what is left is always one complete map of the two,
+// and no run finds another's half-written file and refuses it.
+TEST(Output, ConcurrentRunsLeaveOneCompleteMap)
+{
+    TempDir dir;
+    std::string more;
+    for (int key = 1; key <= 120; ++key)
+        more += "keycode " + std::to_string(key) + " = +b\n";
+    const std::string inputs[] = {dir.write("a.kmap", Keys), dir.write("b.kmap", more)};
+    std::string maps[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(runZefconv({inputs[i], dir / ("map" + std::to_string(i))}).exitCode, 0);
+        maps[i] = readFile(dir / ("map" + std::to_string(i)));
+    }
+    const std::string output = dir / "out/out.zefmap";
+    fs::create_directories(dir / "out");
+    for (int trial = 0; trial < 10; ++trial) {
+        std::vector<pid_t> runs;
+        for (int i = 0; i < 64; ++i)
+            runs.push_back(start({inputs[i % 2], output}));
+        for (const pid_t pid : runs) {
+            const int status = waitFor(pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "trial " << trial;
+        }
+        const std::string left = readFile(output);
+        EXPECT_TRUE(left == maps[0] || left == maps[1]) << "trial " << trial;
+        EXPECT_EQ(namesIn(dir / "out"), std::set<std::string>{"out.zefmap"});
+#ifdef ZEFDUMP_BINARY
+        const auto check = testutil::run(ZEFDUMP_BINARY, {"--check", output});
+        EXPECT_EQ(check.exitCode, 0) << check.out;
+#endif
+    }
+}
+
+// The replacement keeps the output's permissions and, where it may, its
+// owner; the output is a new file, so a reader that has the old one open
+// keeps reading the old bytes.
+TEST(Output, TheReplacementKeepsModeAndOwner)
+{
+    TempDir dir;
+    const auto keys = dir.write("a.kmap", Keys);
+    const auto output = dir.write("out.zefmap", OldZefmap);
+    ASSERT_EQ(chmod(output.c_str(), 0604), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(output.c_str(), 65534, 65534), 0);
+    }
+    const int reader = open(output.c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+
+    ASSERT_EQ(runZefconv({keys, output}).exitCode, 0);
+    struct stat st;
+    ASSERT_EQ(stat(output.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
+    char old[64];
+    EXPECT_EQ(pread(reader, old, sizeof old, 0), static_cast<ssize_t>(OldZefmap.size()));
+    close(reader);
+    EXPECT_NE(readFile(output), OldZefmap);
+}
+
+// Where no file can be made beside the output, it is written in place, as a
+// device is; a missing output there cannot be made either.
+TEST(Output, InADirectoryNotWritableItIsWrittenInPlace)
+{
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    const auto keys = dir.write("ro/a.kmap", Keys);
+    const auto output = dir.write("ro/out.zefmap", OldZefmap);
+    fs::permissions(output, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                               fs::perms::others_exec));
+    fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    struct stat before;
+    ASSERT_EQ(stat(output.c_str(), &before), 0);
+
+    auto result = runZefconv({"a.kmap", "out.zefmap"}, RunOptions::unprivilegedIn(dir / "ro"));
+    if (result.exitCode == 126)
+        GTEST_SKIP() << "cannot run as an unprivileged user";
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    struct stat after;
+    ASSERT_EQ(stat(output.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(readFile(output).substr(0, 4), "ZEFM");
+    EXPECT_NE(readFile(output), OldZefmap);
+
+    result = runZefconv({"a.kmap", "new.zefmap"}, RunOptions::unprivilegedIn(dir / "ro"));
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.err, "Could not write to 'new.zefmap'.\n");
+    EXPECT_EQ(namesIn(dir / "ro"), (std::set<std::string>{"a.kmap", "out.zefmap"}));
+}
+
+#ifdef ZEFXKB_BINARY
+// zefxkb writes its output through the same piece: a failed write leaves the
+// old file, a finished one replaces it with its permissions kept.
+TEST(Output, ZefxkbReplacesItsOutputWhole)
+{
+    TempDir dir;
+    const auto output = dir.write("out/us.zefmap", OldZefmap);
+    ASSERT_EQ(chmod(output.c_str(), 0640), 0);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const rlimit limit{1024, 1024};
+        const int null = open("/dev/null", O_RDWR);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0)
+            _exit(126);
+        execl(ZEFXKB_BINARY, ZEFXKB_BINARY, "--layout", "us", output.c_str(), nullptr);
+        _exit(127);
+    }
+    const int status = waitFor(pid);
+    const auto written = testutil::run(ZEFXKB_BINARY, {"--layout", "us", dir / "check.zefmap"});
+    if (written.exitCode != 0)
+        GTEST_SKIP() << "the layout us cannot be compiled here: " << written.err;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 5) << status;
+    EXPECT_EQ(readFile(output), OldZefmap);
+    EXPECT_EQ(namesIn(dir / "out"), std::set<std::string>{"us.zefmap"});
+
+    EXPECT_EQ(testutil::run(ZEFXKB_BINARY, {"--layout", "us", output}).exitCode, 0);
+    EXPECT_EQ(readFile(output), readFile(dir / "check.zefmap"));
+    struct stat st;
+    ASSERT_EQ(stat(output.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(namesIn(dir / "out"), std::set<std::string>{"us.zefmap"});
+}
+#endif

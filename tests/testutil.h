@@ -190,6 +190,56 @@ inline RunResult runZefconv(const std::vector<std::string> &args, const RunOptio
     return run(ZEFCONV_BINARY, args, options);
 }
 
+// Runs `program` with `args` and both its standard output and its standard
+// error on a terminal (a pseudo-terminal): returns what the terminal showed,
+// its line ends back to line feeds, and the exit code.
+inline RunResult runOnTerminal(const std::string &program, const std::vector<std::string> &args,
+                               const std::string &cwd = {})
+{
+    RunResult result;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        throw std::runtime_error("no pseudo-terminal");
+    const std::string slave = ptsname(master);
+    // Held open here too, so that the terminal stays while the child runs.
+    const int held = open(slave.c_str(), O_RDWR | O_NOCTTY);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int tty = open(slave.c_str(), O_RDWR | O_NOCTTY);
+        const int null = open("/dev/null", O_RDWR);
+        if (tty < 0 || null < 0 || dup2(null, 0) < 0 || dup2(tty, 1) < 0 || dup2(tty, 2) < 0)
+            _exit(127);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+            _exit(127);
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(program.c_str()));
+        for (const auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    const auto drain = [&] {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(master, buffer, sizeof buffer)) > 0)
+            result.out.append(buffer, static_cast<std::size_t>(n));
+    };
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        drain();
+        usleep(1000);
+    }
+    drain();
+    close(held);
+    close(master);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::erase(result.out, '\r');
+    return result;
+}
+
 // A parser whose warning lines are collected instead of printed.
 struct RecordingParser {
     std::string log;

@@ -344,12 +344,14 @@ bool KeymapParser::parseKeyLine(FileState &state)
     if (!tok.has(kcpos + 3) || tok[kcpos + 2] != "=")
         return true;
 
-    // Reduced to 16 bits: 65566 is scan code 30, -1 is out of range.
-    const auto keycode = static_cast<std::uint16_t>(readNumber(tok[kcpos + 1]));
-    if (keycode == 0 || keycode > MaxScanCode) {
+    // The whole number is judged, not its low 16 bits: 65566 and -65506 are
+    // out of range, never scan code 30.
+    const std::int32_t number = readNumber(tok[kcpos + 1]);
+    if (number <= 0 || number > MaxScanCode) {
         warning(state, WarnKeycodeRange);
         return false;
     }
+    const auto keycode = static_cast<std::uint16_t>(number);
     state.scancode = keycode;
 
     // The prefix words, from the line again when the search dropped them.

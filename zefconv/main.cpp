@@ -8,7 +8,9 @@
 #include "outputfile.h"
 #include "runoutput.h"
 #include "terminal.h"
+#include "zefmapdecoder.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -64,6 +66,7 @@ int run(int argc, char **argv)
         return ExitOutput;
 
     // On a terminal, a keymap's control bytes are shown, not sent to it.
+    InputFile::limitBytesRead(MaxBytesRead);
     const bool terminal = isatty(STDERR_FILENO);
     KeymapParser parser([terminal](const KeymapWarning &warning) {
         const std::string line = warningText(warning);
@@ -78,6 +81,21 @@ int run(int argc, char **argv)
             // The warnings so far are written first, as for any failed input.
             std::fprintf(stderr, "Parsing kmap '%s' failed: not enough memory.\n",
                          kmap->name().c_str());
+            return ExitParse;
+        }
+        if (InputFile::bytesReadExceeded()) {
+            std::fprintf(stderr, "Parsing kmap '%s' failed: more than %d MiB read in one run.\n",
+                         kmap->name().c_str(), static_cast<int>(MaxBytesRead >> 20));
+            return ExitParse;
+        }
+        // The mappings are at most 767 x 256: only many compose rules overflow,
+        // and only then is the table counted.
+        const std::size_t rules = parser.keycompose().size();
+        if (!ZefKeyboardMap::fitsInZefmap(std::size_t{ZefKeyboardMap::MaxScanCode} * 256, rules) &&
+            !ZefKeyboardMap::fitsInZefmap(parser.keymap().size(), rules)) {
+            std::fprintf(
+                stderr, "Parsing kmap '%s' failed: more records than a zefmap of %d MiB holds.\n",
+                kmap->name().c_str(), static_cast<int>(ZefKeyboardMap::MaxZefmapBytes >> 20));
             return ExitParse;
         }
         if (!parsed) {

@@ -10,11 +10,13 @@
 #include "listing.h"
 #include "outputfile.h"
 #include "svg.h"
+#include "terminal.h"
 #include "typing.h"
 #include "zefmapfile.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -124,13 +126,21 @@ private:
 int load(const std::string &name, LoadedMap &map, std::vector<std::string> *warnings = nullptr)
 {
     std::string error;
-    WarningLog log;
-    if (warnings)
-        log = [warnings](std::string_view line) {
-            std::fwrite(line.data(), 1, line.size(), stderr);
+    // A keymap's warnings, shown escaped on a terminal.
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    const WarningLog log = [terminal, warnings](std::string_view line) {
+        const std::string shown = terminal ? escapeControlBytes(line) : std::string(line);
+        std::fwrite(shown.data(), 1, shown.size(), stderr);
+        if (warnings)
             warnings->emplace_back(line);
-        };
-    if (!loadMap(name, map, error, log))
+    };
+    // A keymap with its includes is read to a bound, as zefconv reads it.
+    InputFile::limitBytesRead(MaxBytesRead);
+    const bool loaded = loadMap(name, map, error, log);
+    if (InputFile::bytesReadExceeded())
+        return fail(name + ": more than " + std::to_string(MaxBytesRead >> 20) +
+                    " MiB read with its includes");
+    if (!loaded)
         return fail(name + ": " + error);
     if (map.warnings > 0)
         std::fprintf(stderr, "zefdump: %s: %d warning(s) while reading the keymap\n", name.c_str(),

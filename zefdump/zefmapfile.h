@@ -36,9 +36,9 @@ struct LoadedMap {
 // The name standard input is given by on the command line.
 inline constexpr const char *StandardInputName = "-";
 
-// No file this program reads is larger; the limit keeps a device such as
-// /dev/zero from filling the memory.
-constexpr std::size_t MaxFileSize = std::size_t{64} << 20;
+// No file this program reads is larger than the largest zefmap; the limit
+// keeps a device such as /dev/zero from filling the memory.
+constexpr std::size_t MaxFileSize = ZefKeyboardMap::MaxZefmapBytes;
 
 // Reads a whole file of at most MaxFileSize bytes, decompressed where it is
 // gzip-compressed; "-" is standard input. On failure `error` says why, in a

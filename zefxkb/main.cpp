@@ -8,6 +8,7 @@
 #include "outputfile.h"
 #include "runoutput.h"
 #include "tablewriter.h"
+#include "terminal.h"
 #include "xkblayout.h"
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <getopt.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -50,6 +52,14 @@ const char usageText[] =
     "Exit status: 0 written, 1 usage, 3 the output cannot be opened, 4 the layout\n"
     "or the Compose table cannot be compiled, or the layouts cannot be carried,\n"
     "5 writing failed.\n";
+
+// Text of the layout's (libxkbcommon's messages quote its files), shown
+// escaped on a terminal.
+void printLayoutText(const std::string &text)
+{
+    const std::string shown = isatty(STDERR_FILENO) == 1 ? escapeControlText(text) : text;
+    std::fwrite(shown.data(), 1, shown.size(), stderr);
+}
 
 int usageError(const std::string &message)
 {
@@ -158,9 +168,9 @@ int run(int argc, char **argv)
 
     ZefXkb::XkbLayout layout(includePaths);
     if (!layout.compile(names)) {
-        std::fprintf(stderr, "Could not compile the layout '%s'%s%s.\n%s", names.layout.c_str(),
-                     names.variant.empty() ? "" : ", variant ", names.variant.c_str(),
-                     layout.error().c_str());
+        printLayoutText("Could not compile the layout '" + names.layout + "'" +
+                        (names.variant.empty() ? "" : ", variant " + names.variant) + ".\n" +
+                        layout.error());
         return ExitLayout;
     }
     // What libxkbcommon ignored, a line for each.
@@ -168,15 +178,14 @@ int run(int argc, char **argv)
     for (std::size_t start = 0; start < ignored.size();) {
         const std::size_t end = ignored.find('\n', start);
         const std::size_t stop = end == std::string::npos ? ignored.size() : end;
-        std::fprintf(stderr, "Warning: %.*s\n", static_cast<int>(stop - start),
-                     ignored.c_str() + start);
+        printLayoutText("Warning: " + ignored.substr(start, stop - start) + "\n");
         start = stop + 1;
     }
     ZefXkb::ComposeTable compose(layout.context(), locale);
     const ZefXkb::Conversion conversion = ZefXkb::convertLayout(layout.keymap(), compose);
     if (!conversion.refusal.empty()) {
-        std::fprintf(stderr, "Could not carry the layout '%s'.\n%s\n", names.layout.c_str(),
-                     conversion.refusal.c_str());
+        printLayoutText("Could not carry the layout '" + names.layout + "'.\n" +
+                        conversion.refusal + "\n");
         return ExitLayout;
     }
     if (conversion.composeFailed) {
@@ -186,7 +195,7 @@ int run(int argc, char **argv)
     }
     if (!quiet)
         for (const std::string &line : conversion.summary.lines())
-            std::fprintf(stderr, "%s\n", line.c_str());
+            printLayoutText(line + "\n");
 
     const bool written = header ? writeHeader(conversion.keymap, conversion.keycompose, *output)
                                 : writeZefmap(conversion.keymap, conversion.keycompose, *output);

@@ -10,13 +10,15 @@
 #include "reference.h"
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace reference {
 
 // Empty when the program's reader and the reference reader agree on `paths`,
 // read from the working directory; else what differs. `check(parser)`, when
-// given, is then asked about the program's reader: empty when it is content.
+// given, is then asked about the program's reader: empty when it is content;
+// `check(parser, log)` gets its warning lines as well.
 template <typename Check>
 std::string compareWithReference(const std::vector<std::string> &paths, Check check)
 {
@@ -48,7 +50,10 @@ std::string compareWithReference(const std::vector<std::string> &paths, Check ch
         return "the outputs: " + problem;
     if (tables.keymap != literal.keymap() || tables.keycompose != literal.keycompose())
         return "the outputs do not hold the reference's tables";
-    return check(parser);
+    if constexpr (std::is_invocable_v<Check, const KeymapParser &, const std::string &>)
+        return check(parser, log);
+    else
+        return check(parser);
 }
 
 inline std::string compareWithReference(const std::vector<std::string> &paths)
