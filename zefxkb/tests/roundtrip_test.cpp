@@ -8,9 +8,8 @@
 // modifier bits.
 #include "keymapsource.h"
 #include "layoutconverter.h"
-#include "layoutlist.h"
+#include "layoutpairs.h"
 #include "testutil.h"
-#include "xkblayout.h"
 
 #include <gtest/gtest.h>
 
@@ -24,18 +23,10 @@ TEST(LayoutRoundTrip, EveryLayoutAndFirstVariantComesBackSaveWhatIsNamed)
 {
     if (!std::filesystem::exists(ZefXkb::DefaultRulesList))
         GTEST_SKIP() << ZefXkb::DefaultRulesList << " is missing (Debian: xkb-data)";
-    const auto pairs = ZefXkb::layoutPairs();
-    ASSERT_GT(pairs.size(), 150u);
-
     ZefXkb::XkbLayout layout;
     ZefXkb::ComposeTable compose(layout.context(), "en_US.UTF-8");
     std::size_t whole = 0, mappings = 0, mappingsLeft = 0, rules = 0;
-    for (const auto &[name, variant] : pairs) {
-        SCOPED_TRACE(name + (variant.empty() ? "" : "(" + variant + ")"));
-        ZefXkb::LayoutNames names;
-        names.layout = name;
-        names.variant = variant;
-        ASSERT_TRUE(layout.compile(names)) << layout.error();
+    const std::size_t pairs = xkbtest::eachLayoutPair(layout, [&] {
         const ZefXkb::Conversion c = ZefXkb::convertLayout(layout.keymap(), compose);
 
         std::string source;
@@ -64,8 +55,8 @@ TEST(LayoutRoundTrip, EveryLayoutAndFirstVariantComesBackSaveWhatIsNamed)
         mappings += c.keymap.size();
         mappingsLeft += mappingOut.size();
         rules += c.keycompose.size();
-    }
+    });
     std::printf("%zu layout pairs, %zu written back whole; %zu of %zu mappings left out, as no "
                 "source line makes them; all %zu compose rules written\n",
-                pairs.size(), whole, mappingsLeft, mappings, rules);
+                pairs, whole, mappingsLeft, mappings, rules);
 }
