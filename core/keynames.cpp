@@ -11,12 +11,8 @@ namespace ZefKeyboardMap {
 
 namespace {
 
-struct key_name_t {
-    const char *name;
-    std::uint16_t scancode;
-};
-
-constexpr key_name_t key_names[] = {
+// Each name with its scan code.
+constexpr NameValue key_names[] = {
 #include "keynames_table.h"
 };
 
@@ -48,9 +44,9 @@ constexpr KeyNameHash key_name_hash = [] {
 // The first name of each scan code.
 const auto first_names = [] {
     std::array<const char *, MaxScanCode + 1> names{};
-    for (const key_name_t &row : key_names)
-        if (row.scancode <= MaxScanCode && !names[row.scancode])
-            names[row.scancode] = row.name;
+    for (const NameValue &row : key_names)
+        if (row.value <= MaxScanCode && !names[row.value])
+            names[row.value] = row.name;
     return names;
 }();
 
@@ -100,7 +96,7 @@ bool findKernelKey(std::string_view name, std::uint16_t &scancode)
     const std::uint16_t index = key_name_hash.at(key_name_hash.find(name, nameOfRow));
     if (index == KeyNameHash::Empty)
         return false;
-    scancode = key_names[index].scancode;
+    scancode = key_names[index].value;
     return true;
 }
 

@@ -11,6 +11,13 @@
 
 namespace ZefKeyboardMap {
 
+// A row of a generated table of names: a name and its 16-bit value (a scan
+// code, a character).
+struct NameValue {
+    const char *name;
+    std::uint16_t value;
+};
+
 // FoldCase: names that differ only in the case of ASCII letters are the same.
 template <unsigned Bits, bool FoldCase = false> class NameHash {
 public:

@@ -10,16 +10,12 @@ namespace ZefKeyboardMap {
 
 namespace {
 
-struct x11_name_t {
-    const char *name;
-    std::uint16_t value;
-};
-
 constexpr char_name_t kbd_names[] = {
 #include "kbdnames.inc"
 };
 
-constexpr x11_name_t x11_names[] = {
+// Each name with its character.
+constexpr NameValue x11_names[] = {
 #include "x11names.inc"
 };
 
@@ -58,7 +54,7 @@ constexpr Names names = [] {
         else
             n.insert(slot, row);
     }
-    for (const x11_name_t &row : x11_names) {
+    for (const NameValue &row : x11_names) {
         const std::size_t slot = n.find(row.name);
         if (n.hash.at(slot) == Empty) {
             n.insert(slot, {row.name, row.value, CharNameUnicode});
