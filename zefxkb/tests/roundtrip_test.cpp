@@ -15,9 +15,30 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 
 using namespace ZefKeyboardMap;
+
+namespace {
+
+// The kinds of record that no token of the keymap language makes, as zefxkb
+// writes them; nullptr for any other record.
+const char *kindLeftOut(const Mapping &m)
+{
+    const std::uint32_t bare = m.zefcode & ~KeyModifierMask;
+    if (m.flags & IsDead)
+        return "dead keys beyond the six the language names";
+    if (m.zefcode & KeypadModifier)
+        return "keypad keys without a name";
+    if (bare == (KeyUnknown & ~KeyModifierMask) && (m.zefcode & KeyModifierMask) != 0)
+        return "characters without a name whose unknown key code has modifier bits";
+    if ((m.zefcode & (ControlModifier | AltModifier)) && m.unicode != NoUnicode)
+        return "characters under Control or Alt with the us layout's key code";
+    return nullptr;
+}
+
+} // namespace
 
 TEST(LayoutRoundTrip, EveryLayoutAndFirstVariantComesBackSaveWhatIsNamed)
 {
@@ -26,6 +47,7 @@ TEST(LayoutRoundTrip, EveryLayoutAndFirstVariantComesBackSaveWhatIsNamed)
     ZefXkb::XkbLayout layout;
     ZefXkb::ComposeTable compose(layout.context(), "en_US.UTF-8");
     std::size_t whole = 0, mappings = 0, mappingsLeft = 0, rules = 0;
+    std::map<std::string, std::size_t> kinds;
     const std::size_t pairs = xkbtest::eachLayoutPair(layout, [&] {
         const ZefXkb::Conversion c = ZefXkb::convertLayout(layout.keymap(), compose);
 
@@ -35,10 +57,13 @@ TEST(LayoutRoundTrip, EveryLayoutAndFirstVariantComesBackSaveWhatIsNamed)
         std::set<std::size_t> mappingOut;
         for (const SourceProblem &p : problems) {
             if (p.kind == SourceProblem::MappingLeftOut &&
-                p.text.find(": no symbol gives ") != std::string::npos)
+                p.text.find(": no symbol gives ") != std::string::npos &&
+                kindLeftOut(c.keymap[p.index])) {
                 mappingOut.insert(p.index);
-            else
+                ++kinds[kindLeftOut(c.keymap[p.index])];
+            } else {
                 ADD_FAILURE() << p.text; // zefxkb's records are sound
+            }
         }
         std::vector<Mapping> expectedKeymap;
         for (std::size_t k = 0; k < c.keymap.size(); ++k)
@@ -59,4 +84,6 @@ TEST(LayoutRoundTrip, EveryLayoutAndFirstVariantComesBackSaveWhatIsNamed)
     std::printf("%zu layout pairs, %zu written back whole; %zu of %zu mappings left out, as no "
                 "source line makes them; all %zu compose rules written\n",
                 pairs, whole, mappingsLeft, mappings, rules);
+    for (const auto &[kind, count] : kinds)
+        std::printf("  %zu %s\n", count, kind.c_str());
 }
