@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 using namespace ZefKeyboardMap;
 
 TEST(KeyNames, SequencesOfNamesAndScanCodes)
@@ -17,6 +19,25 @@ TEST(KeyNames, SequencesOfNamesAndScanCodes)
     std::uint16_t code = 0;
     EXPECT_TRUE(findKernelKey("hanguel", code));
     EXPECT_EQ(code, 122);
+    // Every name, in any case and with or without KEY_, finds its scan code.
+    std::size_t names = 0;
+    for (std::uint16_t scancode = 0; scancode <= 0x2ff; ++scancode) {
+        const char *name = kernelKeyName(scancode);
+        if (!name)
+            continue;
+        ++names;
+        std::string upper = name;
+        for (char &c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (const std::string &spelling : {std::string(name), upper, "Key_" + upper}) {
+            code = 0;
+            EXPECT_TRUE(findKernelKey(spelling, code)) << spelling;
+            EXPECT_EQ(code, scancode) << spelling;
+        }
+    }
+    EXPECT_GT(names, 500u);
+    EXPECT_FALSE(findKernelKey("key_", code));
+    EXPECT_FALSE(findKernelKey("leftshif", code));
 
     for (const auto &[bad, message] : std::vector<std::pair<std::string, std::string>>{
              {"leftshift+", "'leftshift+': a + with no key beside it"},
