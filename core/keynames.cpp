@@ -123,15 +123,15 @@ bool parseKeySequence(std::string_view text, std::vector<KeyChord> &chords, std:
                 error = "'" + std::string(word) + "': a + with no key beside it";
                 return false;
             }
+            // A number is a scan code; a word that only begins with a digit
+            // may still be a name (102nd, the key beside the left Shift).
             std::uint16_t scancode = 0;
-            if (isDigit(key[0])) {
-                if (!parseScanCode(key, scancode) || scancode < 1 || scancode > MaxScanCode) {
-                    error = "'" + std::string(key) + "' is no scan code from 1 to " +
-                            std::to_string(MaxScanCode);
-                    return false;
-                }
-            } else if (!findKernelKey(key, scancode)) {
-                error = "'" + std::string(key) + "' is no key name";
+            const bool number = isDigit(key[0]) && parseScanCode(key, scancode);
+            if (number ? scancode < 1 || scancode > MaxScanCode : !findKernelKey(key, scancode)) {
+                error =
+                    "'" + std::string(key) +
+                    (isDigit(key[0]) ? "' is no scan code from 1 to " + std::to_string(MaxScanCode)
+                                     : std::string("' is no key name"));
                 return false;
             }
             chord.push_back(scancode);

@@ -11,8 +11,10 @@ TEST(KeyNames, SequencesOfNamesAndScanCodes)
 {
     std::vector<KeyChord> chords;
     std::string error;
-    ASSERT_TRUE(parseKeySequence(" leftshift+a  KEY_E\t30 0x1e+LeftCtrl ", chords, error));
-    EXPECT_EQ(chords, (std::vector<KeyChord>{{42, 30}, {18}, {30}, {30, 29}}));
+    ASSERT_TRUE(
+        parseKeySequence(" leftshift+a  KEY_E\t30 0x1e+LeftCtrl 102nd 1 KEY_1", chords, error));
+    // A number is a scan code (1 is Escape); 102nd is a name.
+    EXPECT_EQ(chords, (std::vector<KeyChord>{{42, 30}, {18}, {30}, {30, 29}, {86}, {1}, {2}}));
     EXPECT_STREQ(kernelKeyName(42), "leftshift");
     EXPECT_STREQ(kernelKeyName(122), "hangeul"); // the first of its names
     EXPECT_EQ(kernelKeyName(0x2ff), nullptr);
