@@ -94,6 +94,41 @@ const Mapping *KeyboardModel::recordFor(std::uint16_t scancode, std::uint8_t com
     return r;
 }
 
+std::array<std::optional<KeyChord>, 256>
+KeyboardModel::holdingKeys(std::optional<std::uint16_t> without) const
+{
+    std::vector<std::uint16_t> modifierKeys;
+    for (std::size_t key = 0; key < ScanCodes; ++key)
+        for (std::uint32_t k = m_keyStart[key]; k < m_keyStart[key + 1]; ++k)
+            if (effectOf(m_keymap[k]) == KeyResult::Modifier && key != without) {
+                modifierKeys.push_back(static_cast<std::uint16_t>(key));
+                break;
+            }
+    // Breadth first from plain: the fewest keys for each combination.
+    std::array<std::optional<KeyChord>, 256> holding;
+    holding[ModPlain] = KeyChord{};
+    std::vector<std::uint8_t> reached{ModPlain};
+    for (std::size_t q = 0; q < reached.size(); ++q) {
+        const std::uint8_t held = reached[q];
+        for (const std::uint16_t key : modifierKeys) {
+            const KeyChord &keys = *holding[held];
+            if (std::find(keys.begin(), keys.end(), key) != keys.end())
+                continue;
+            const Mapping *r = recordFor(key, held, false);
+            if (!r || effectOf(*r) != KeyResult::Modifier)
+                continue;
+            const auto next = static_cast<std::uint8_t>(held | r->special);
+            if (holding[next])
+                continue;
+            KeyChord more = keys;
+            more.push_back(key);
+            holding[next] = std::move(more);
+            reached.push_back(next);
+        }
+    }
+    return holding;
+}
+
 std::uint16_t KeyboardModel::compose(std::uint16_t first, std::uint16_t second) const
 {
     const auto at = m_compose.find(composeKey(first, second));

@@ -6,8 +6,10 @@
 
 #include "keyboardmap.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -77,6 +79,15 @@ public:
                              std::uint8_t *used = nullptr) const;
     // The record stored for exactly this key and combination, or nullptr.
     const Mapping *find(std::uint16_t scancode, std::uint8_t combination) const;
+    // For each of the 256 combinations, modifier keys of the map that hold it:
+    // pressed in the order given, each once and each looked up in the
+    // combination the keys before it hold, they leave exactly that
+    // combination held. Plain needs no key; a combination that no keys of the
+    // map hold so (shiftl on a map without a ShiftL key) has none. With
+    // `without`, the keys leave that one out (a key cannot be held to press
+    // it).
+    std::array<std::optional<KeyChord>, 256>
+    holdingKeys(std::optional<std::uint16_t> without = std::nullopt) const;
     // The result of the first compose rule for the two characters, or NoUnicode.
     std::uint16_t compose(std::uint16_t first, std::uint16_t second) const;
 

@@ -185,6 +185,18 @@ std::string composeToken(const Charset &set, std::uint16_t c, bool &numbered)
     return std::to_string(set.bytes.at(c));
 }
 
+// A compose character outside every single-byte set: quoted when it is
+// printable ASCII, else U+XXXX; empty when that token gives another character.
+std::string codePointToken(std::uint16_t c, bool &numbered)
+{
+    if (c > 0x20 && c < 0x7f)
+        return c == '\'' ? "'\\''" : std::string("'") + static_cast<char>(c) + "'";
+    numbered = true;
+    std::string token = "U+" + digits(c, 4);
+    Resolution r{};
+    return resolve(token, r) && r.unicode == c ? token : std::string();
+}
+
 std::string glyph(std::uint16_t c)
 {
     if (c <= 0x20 || c == 0x7f || (c >= 0x80 && c <= 0xa0) || (c >= 0xd800 && c <= 0xdfff))
@@ -451,23 +463,34 @@ std::vector<SourceProblem> writeKeymapSource(const std::vector<Mapping> &keymap,
                                        "line gives, left out"});
             continue;
         }
-        if (!holdsAll(sets[current], c)) {
+        // A rule whose characters no single set holds gives those beyond
+        // ASCII by their code points, which no charset line changes.
+        const Charset *set = &sets[current];
+        if (!holdsAll(*set, c)) {
             std::size_t s = 0;
             while (s < sets.size() && !holdsAll(sets[s], c))
                 ++s;
-            if (s == sets.size()) {
-                problems.push_back({SourceProblem::RuleLeftOut, k,
-                                    name + ": no single-byte character set holds all "
-                                           "three characters, left out"});
-                continue;
+            if (s < sets.size()) {
+                current = s;
+                set = &sets[current];
+                out("charset \"" + set->name + "\"\n");
+            } else {
+                set = nullptr;
             }
-            current = s;
-            out("charset \"" + sets[current].name + "\"\n");
         }
         bool numbered = false;
-        std::string line = "compose " + composeToken(sets[current], c.first, numbered) + " " +
-                           composeToken(sets[current], c.second, numbered) + " to " +
-                           composeToken(sets[current], c.result, numbered);
+        const auto token = [&](std::uint16_t u) {
+            return set ? composeToken(*set, u, numbered) : codePointToken(u, numbered);
+        };
+        if (!set &&
+            (token(c.first).empty() || token(c.second).empty() || token(c.result).empty())) {
+            problems.push_back({SourceProblem::RuleLeftOut, k,
+                                name + ": no single-byte character set holds all three "
+                                       "characters and no code point gives one, left out"});
+            continue;
+        }
+        std::string line =
+            "compose " + token(c.first) + " " + token(c.second) + " to " + token(c.result);
         if (numbered)
             line += "  # " + glyph(c.first) + " " + glyph(c.second) + " -> " + glyph(c.result);
         out(line + "\n");

@@ -29,9 +29,10 @@ struct SourceProblem {
 
 // Writes the source of the map to `out`, a line at a time. A record that no
 // source line can make (a symbol the vocabulary cannot name, a scan code out
-// of range, a record out of order or twice, a compose character that no
-// single-byte character set holds) is left out and named in the list returned;
-// the rest is written.
+// of range, a record out of order or twice, a compose character U+0000 or
+// U+FFFF) is left out and named in the list returned; the rest is written.
+// Compose characters are written in a single-byte character set that holds
+// the rule's three, or as U+XXXX where none does.
 std::vector<SourceProblem> writeKeymapSource(const std::vector<Mapping> &keymap,
                                              const std::vector<Composing> &keycompose,
                                              const std::function<void(std::string_view)> &out);

@@ -1,20 +1,18 @@
 #include "keynames.h"
 
 #include "keyboardmap.h"
+#include "namehash.h"
 
 #include <array>
 #include <cstddef>
+#include <iterator>
 
 namespace ZefKeyboardMap {
 
 namespace {
 
-struct key_name_t {
-    const char *name;
-    std::uint16_t scancode;
-};
-
-constexpr key_name_t key_names[] = {
+// Each name with its scan code.
+constexpr NameValue key_names[] = {
 #include "keynames_table.h"
 };
 
@@ -23,22 +21,32 @@ constexpr char lower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool equalIgnoringCase(std::string_view a, std::string_view b)
+// The names in a hash table built at compile time, whatever their case; of
+// two rows with one name, the first is kept.
+using KeyNameHash = NameHash<11, true>;
+static_assert(std::size(key_names) * 2 < KeyNameHash::Slots);
+
+constexpr std::string_view nameOfRow(std::uint16_t index)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
+    return key_names[index].name;
 }
+
+constexpr KeyNameHash key_name_hash = [] {
+    KeyNameHash hash;
+    for (std::size_t i = 0; i < std::size(key_names); ++i) {
+        const std::size_t slot = hash.find(key_names[i].name, nameOfRow);
+        if (hash.at(slot) == KeyNameHash::Empty)
+            hash.set(slot, static_cast<std::uint16_t>(i));
+    }
+    return hash;
+}();
 
 // The first name of each scan code.
 const auto first_names = [] {
     std::array<const char *, MaxScanCode + 1> names{};
-    for (const key_name_t &row : key_names)
-        if (row.scancode <= MaxScanCode && !names[row.scancode])
-            names[row.scancode] = row.name;
+    for (const NameValue &row : key_names)
+        if (row.value <= MaxScanCode && !names[row.value])
+            names[row.value] = row.name;
     return names;
 }();
 
@@ -82,15 +90,14 @@ const char *kernelKeyName(std::uint16_t scancode)
 
 bool findKernelKey(std::string_view name, std::uint16_t &scancode)
 {
-    if (name.size() > 4 && equalIgnoringCase(name.substr(0, 4), "key_"))
+    if (name.size() > 4 && lower(name[0]) == 'k' && lower(name[1]) == 'e' &&
+        lower(name[2]) == 'y' && name[3] == '_')
         name.remove_prefix(4);
-    for (const key_name_t &row : key_names) {
-        if (equalIgnoringCase(name, row.name)) {
-            scancode = row.scancode;
-            return true;
-        }
-    }
-    return false;
+    const std::uint16_t index = key_name_hash.at(key_name_hash.find(name, nameOfRow));
+    if (index == KeyNameHash::Empty)
+        return false;
+    scancode = key_names[index].value;
+    return true;
 }
 
 bool parseKeySequence(std::string_view text, std::vector<KeyChord> &chords, std::string &error)
@@ -116,15 +123,15 @@ bool parseKeySequence(std::string_view text, std::vector<KeyChord> &chords, std:
                 error = "'" + std::string(word) + "': a + with no key beside it";
                 return false;
             }
+            // A number is a scan code; a word that only begins with a digit
+            // may still be a name (102nd, the key beside the left Shift).
             std::uint16_t scancode = 0;
-            if (isDigit(key[0])) {
-                if (!parseScanCode(key, scancode) || scancode < 1 || scancode > MaxScanCode) {
-                    error = "'" + std::string(key) + "' is no scan code from 1 to " +
-                            std::to_string(MaxScanCode);
-                    return false;
-                }
-            } else if (!findKernelKey(key, scancode)) {
-                error = "'" + std::string(key) + "' is no key name";
+            const bool number = isDigit(key[0]) && parseScanCode(key, scancode);
+            if (number ? scancode < 1 || scancode > MaxScanCode : !findKernelKey(key, scancode)) {
+                error =
+                    "'" + std::string(key) +
+                    (isDigit(key[0]) ? "' is no scan code from 1 to " + std::to_string(MaxScanCode)
+                                     : std::string("' is no key name"));
                 return false;
             }
             chord.push_back(scancode);

@@ -37,6 +37,20 @@ struct Level {
     std::uint8_t flags;
 };
 
+// Each level holds the character, key code and flags given.
+void expectLevels(const std::vector<Mapping> &keymap, const std::vector<Level> &levels)
+{
+    for (const Level &level : levels) {
+        SCOPED_TRACE(testing::Message()
+                     << "key " << level.keycode << " combination " << int{level.modifiers});
+        const Mapping *m = find(keymap, level.keycode, level.modifiers);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->unicode, level.unicode);
+        EXPECT_EQ(m->zefcode, level.zefcode);
+        EXPECT_EQ(m->flags, level.flags);
+    }
+}
+
 struct NumberCase {
     std::string text;
     std::vector<Level> levels;
@@ -54,16 +68,7 @@ constexpr const char *Latin1Warning = "8-bit keysym numbers read as iso-8859-1 (
 TEST_P(Numbers, AreReadInTheFilesCharacterSet)
 {
     ParsedText parsed(GetParam().text);
-    const std::vector<Mapping> keymap = parsed.keymap();
-    for (const Level &level : GetParam().levels) {
-        SCOPED_TRACE(testing::Message()
-                     << "key " << level.keycode << " combination " << int{level.modifiers});
-        const Mapping *m = find(keymap, level.keycode, level.modifiers);
-        ASSERT_NE(m, nullptr);
-        EXPECT_EQ(m->unicode, level.unicode);
-        EXPECT_EQ(m->zefcode, level.zefcode);
-        EXPECT_EQ(m->flags, level.flags);
-    }
+    expectLevels(parsed.keymap(), GetParam().levels);
     EXPECT_EQ(parsed.warnings(), GetParam().warnings);
 }
 
@@ -163,16 +168,7 @@ TEST(InstalledTree, NationalMapsKeepTheirLetters)
         SCOPED_TRACE(c.map);
         testutil::RecordingParser reader;
         ASSERT_TRUE(reader.parseFile((Tree / c.map).string()));
-        const std::vector<Mapping> keymap = reader.parser.keymap();
-        for (const Level &level : c.levels) {
-            SCOPED_TRACE(testing::Message()
-                         << "key " << level.keycode << " combination " << int{level.modifiers});
-            const Mapping *m = find(keymap, level.keycode, level.modifiers);
-            ASSERT_NE(m, nullptr);
-            EXPECT_EQ(m->unicode, level.unicode);
-            EXPECT_EQ(m->zefcode, level.zefcode);
-            EXPECT_EQ(m->flags, level.flags);
-        }
+        expectLevels(reader.parser.keymap(), c.levels);
         for (const std::string &w : reader.warnings())
             EXPECT_EQ(w.find("8-bit keysym numbers"), std::string::npos) << w;
     }

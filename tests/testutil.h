@@ -125,6 +125,18 @@ struct RunOptions {
     static RunOptions unprivilegedIn(std::string dir) { return {std::move(dir), -1, true}; }
 };
 
+// The argument vector of execv: the program's name, its arguments, a null.
+inline std::vector<char *> argumentVector(const std::string &program,
+                                          const std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(program.c_str()));
+    for (const auto &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
 // Runs `program` with `args` and collects its exit code and both outputs.
 inline RunResult run(const std::string &program, const std::vector<std::string> &args,
                      const RunOptions &options = {})
@@ -161,11 +173,7 @@ inline RunResult run(const std::string &program, const std::vector<std::string> 
         const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
             _exit(127);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(program.c_str()));
-        for (const auto &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
+        std::vector<char *> argv = argumentVector(program, args);
         execv(exe.c_str(), argv.data());
         _exit(127);
     }
@@ -212,11 +220,7 @@ inline RunResult runOnTerminal(const std::string &program, const std::vector<std
             _exit(127);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
             _exit(127);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(program.c_str()));
-        for (const auto &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
+        std::vector<char *> argv = argumentVector(program, args);
         execv(program.c_str(), argv.data());
         _exit(127);
     }

@@ -1,5 +1,7 @@
 #include "charnames.h"
 
+#include "namehash.h"
+
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -8,42 +10,23 @@ namespace ZefKeyboardMap {
 
 namespace {
 
-struct x11_name_t {
-    const char *name;
-    std::uint16_t value;
-};
-
 constexpr char_name_t kbd_names[] = {
 #include "kbdnames.inc"
 };
 
-constexpr x11_name_t x11_names[] = {
+// Each name with its character.
+constexpr NameValue x11_names[] = {
 #include "x11names.inc"
 };
 
 constexpr std::size_t MaxNames = std::size(kbd_names) + std::size(x11_names);
-
-constexpr unsigned SlotBits = 13;
-constexpr std::size_t Slots = std::size_t{1} << SlotBits;
-static_assert(MaxNames * 2 < Slots);
-constexpr std::uint16_t Empty = 0xffff;
-
-constexpr std::size_t slotOf(std::string_view name)
-{
-    std::uint64_t h = 0xcbf29ce484222325u;
-    for (const char c : name) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 0x100000001b3u;
-    }
-    return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15u) >> (64 - SlotBits));
-}
 
 // The rows of both tables in one hash table: kbd's names, then the X11 names
 // that kbd does not know. A name that both know must stand for the same
 // character in both (checked below).
 struct Names {
     std::array<char_name_t, MaxNames> rows{};
-    std::array<std::uint16_t, Slots> slots{};
+    NameHash<13> hash;
     std::size_t count = 0;
     bool unique = true; // no name twice in kbd's table
     bool agree = true;
@@ -51,35 +34,33 @@ struct Names {
     // The slot of `name`, or the empty slot where it would go.
     constexpr std::size_t find(std::string_view name) const
     {
-        std::size_t slot = slotOf(name);
-        while (slots[slot] != Empty && name != rows[slots[slot]].name)
-            slot = (slot + 1) & (Slots - 1);
-        return slot;
+        return hash.find(name, [this](std::uint16_t index) { return rows[index].name; });
     }
     constexpr void insert(std::size_t slot, const char_name_t &row)
     {
         rows[count] = row;
-        slots[slot] = static_cast<std::uint16_t>(count++);
+        hash.set(slot, static_cast<std::uint16_t>(count++));
     }
 };
+static_assert(MaxNames * 2 < decltype(Names::hash)::Slots);
+constexpr std::uint16_t Empty = decltype(Names::hash)::Empty;
 
 constexpr Names names = [] {
     Names n;
-    n.slots.fill(Empty);
     for (const char_name_t &row : kbd_names) {
         const std::size_t slot = n.find(row.name);
-        if (n.slots[slot] != Empty)
+        if (n.hash.at(slot) != Empty)
             n.unique = false;
         else
             n.insert(slot, row);
     }
-    for (const x11_name_t &row : x11_names) {
+    for (const NameValue &row : x11_names) {
         const std::size_t slot = n.find(row.name);
-        if (n.slots[slot] == Empty) {
+        if (n.hash.at(slot) == Empty) {
             n.insert(slot, {row.name, row.value, CharNameUnicode});
             continue;
         }
-        const char_name_t &kbd = n.rows[n.slots[slot]];
+        const char_name_t &kbd = n.rows[n.hash.at(slot)];
         if (kbd.kind == CharNameUnicode && kbd.value != row.value)
             n.agree = false;
     }
@@ -115,7 +96,7 @@ const std::size_t usual_compose_size = std::size(usual_compose);
 
 const char_name_t *findCharName(std::string_view name)
 {
-    const std::uint16_t index = names.slots[names.find(name)];
+    const std::uint16_t index = names.hash.at(names.find(name));
     return index == Empty ? nullptr : &names.rows[index];
 }
 

@@ -1,10 +1,13 @@
 #include "howtotype.h"
 
+#include "keyboardmodel.h"
 #include "names.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -120,13 +123,35 @@ void writeHowToType(const KeyboardTables &tables, std::uint32_t code, const Text
         }
     }
 
+    // A record counts only where typing uses it: the one the model keeps for
+    // its key and combination (not a second one, nor a scan code out of
+    // range), with a combination the map's own modifier keys hold, the key
+    // itself not among them.
+    const KeyboardModel model(tables.keymap, tables.keycompose);
+    const auto holding = model.holdingKeys();
+    std::map<std::uint16_t, std::array<std::optional<KeyChord>, 256>> holdingWithout;
+    const auto holds = [&](const Mapping &m) {
+        const Mapping *kept = model.find(m.keycode, m.modifiers);
+        if (!kept || !(*kept == m))
+            return false;
+        const std::optional<KeyChord> &keys = holding[m.modifiers];
+        if (keys && std::find(keys->begin(), keys->end(), m.keycode) != keys->end()) {
+            // The key holds a part of the combination itself: other keys must.
+            auto at = holdingWithout.find(m.keycode);
+            if (at == holdingWithout.end())
+                at = holdingWithout.emplace(m.keycode, model.holdingKeys(m.keycode)).first;
+            return at->second[m.modifiers].has_value();
+        }
+        return keys.has_value();
+    };
+
     // One pass over the table gathers every key that the ways need.
     KeyWays typing(false);
     std::map<std::uint16_t, KeyWays> deadKeys;
     std::map<std::uint16_t, KeyWays> secondKeys;
     if (code < NoUnicode) {
         for (const Mapping &m : tables.keymap) {
-            if (isShortcut(m))
+            if (isShortcut(m) || !holds(m))
                 continue;
             const bool dead = m.flags & IsDead;
             if (m.unicode == code && !dead)

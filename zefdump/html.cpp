@@ -1,5 +1,6 @@
 #include "html.h"
 
+#include "markup.h"
 #include "names.h"
 
 #include <map>
@@ -13,41 +14,6 @@ namespace {
 
 constexpr double Unit = 56;
 constexpr double Gap = 2;
-
-// Text for HTML character data and attribute values; bytes that are not
-// valid UTF-8 and controls become U+FFFD.
-std::string escaped(std::string_view text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const char c = text[i];
-        const std::size_t length = utf8SequenceLength(text, i);
-        if (length == 0 || (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n')) {
-            out += utf8(0xfffd);
-            ++i;
-            continue;
-        }
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out.append(text.substr(i, length));
-            break;
-        }
-        i += length;
-    }
-    return out;
-}
 
 // A JSON string that can stand inside a script element: no '<' (so no
 // "</script>"), no line separators, invalid UTF-8 as U+FFFD.
@@ -202,7 +168,7 @@ std::string keyboardSvg(Geometry geometry, const std::vector<std::uint16_t> &war
         }
         out += "<g class=\"key" + std::string(warnedSet.count(p.scancode) ? " warned" : "") +
                "\" data-scancode=\"" + std::to_string(p.scancode) + "\" data-label=\"" +
-               escaped(capLabel(p.scancode, nullptr)) + "\" data-room=\"" + number(room) +
+               markupText(capLabel(p.scancode, nullptr)) + "\" data-room=\"" + number(room) +
                "\"><title></title><path class=\"cap\" d=\"" + capOutline(p, Unit, 0, 0, Gap) +
                "\"/><text class=\"main\" x=\"" + number(cx) + "\" y=\"" + number(cy + 7) +
                "\" text-anchor=\"middle\"></text><text class=\"alt\" x=\"" +
@@ -220,8 +186,8 @@ std::string composeTable(const std::vector<Composing> &rules)
                       "result</th></tr></thead><tbody>\n";
     const auto cell = [](std::uint16_t c) {
         const std::string g = glyph(c);
-        return "<td>" + escaped(codePointText(c)) +
-               (g.empty() ? "" : " <b>" + escaped(g) + "</b>") + "</td>";
+        return "<td>" + markupText(codePointText(c)) +
+               (g.empty() ? "" : " <b>" + markupText(g) + "</b>") + "</td>";
     };
     for (const Composing &c : rules)
         out += "<tr>" + cell(c.first) + cell(c.second) + cell(c.result) + "</tr>\n";
@@ -554,8 +520,9 @@ std::string html(const LoadedMap &map, const DrawingOptions &options,
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                       "<title>" +
-                      escaped(title) + "</title>\n<style>" + style + "</style>\n</head>\n<body>\n";
-    out += "<h1 id=\"title\">" + escaped(title) + "</h1>\n<div class=\"sub\">" +
+                      markupText(title) + "</title>\n<style>" + style +
+                      "</style>\n</head>\n<body>\n";
+    out += "<h1 id=\"title\">" + markupText(title) + "</h1>\n<div class=\"sub\">" +
            std::string(geometryName(geometry)) + " keyboard, " +
            std::to_string(keyboardLayout(geometry).size()) + " keys; " +
            std::to_string(map.tables.keymap.size()) + " mappings, " +

@@ -1,5 +1,6 @@
 #include "svg.h"
 
+#include "markup.h"
 #include "names.h"
 
 #include <algorithm>
@@ -151,45 +152,11 @@ std::string number(double value)
     return s;
 }
 
-// Text for XML character data and attribute values. Bytes that are not valid
-// UTF-8, and controls that XML does not allow, become U+FFFD; a line feed is
-// written as a character reference, which an attribute keeps too.
+// Text for XML character data and attribute values, a line feed as a
+// character reference, which an attribute keeps too.
 std::string xml(std::string_view text)
 {
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const char c = text[i];
-        const std::size_t length = utf8SequenceLength(text, i);
-        if (c == '\n') {
-            out += "&#10;";
-            ++i;
-            continue;
-        }
-        if (length == 0 || (static_cast<unsigned char>(c) < 0x20 && c != '\t')) {
-            out += utf8(0xfffd);
-            ++i;
-            continue;
-        }
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out.append(text.substr(i, length));
-            break;
-        }
-        i += length;
-    }
-    return out;
+    return markupText(text, "&#10;");
 }
 
 // A text cut into lines of at most FooterColumns characters, at spaces.

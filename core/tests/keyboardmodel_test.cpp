@@ -165,6 +165,51 @@ TEST(KeyboardModel, UnsortedAndDuplicateRecords)
     EXPECT_EQ(toUtf8(model.type({30})), "a");
 }
 
+// The combinations the map's own modifier keys hold, and the keys for each,
+// as a press of them in turn holds it.
+TEST(KeyboardModel, HoldingKeys)
+{
+    const std::vector<Mapping> keymap = {
+        {42, NoUnicode, 0x01000020, ModPlain, IsModifier, ModShift},
+        // AltGr, and ShiftL only while Shift is held.
+        {100, NoUnicode, 0x01001103, ModPlain, IsModifier, ModAltGr},
+        {100, NoUnicode, 0x01000020, ModShift, IsModifier, ModShiftL},
+        // Control, but a system key under AltGr, which holds nothing.
+        {29, NoUnicode, 0x01000021, ModPlain, IsModifier, ModControl},
+        {29, NoUnicode, KeyUnknown, ModAltGr, IsSystem | IsModifier, SystemReboot},
+        {30, 'a', 'A', ModPlain, 0, 0},
+    };
+    KeyboardModel model(keymap, {});
+    const auto holding = model.holdingKeys();
+    std::vector<std::pair<unsigned, KeyChord>> held;
+    for (unsigned c = 0; c < 256; ++c)
+        if (holding[c])
+            held.emplace_back(c, *holding[c]);
+    const std::vector<std::pair<unsigned, KeyChord>> expected = {
+        {ModPlain, {}},
+        {ModShift, {42}},
+        {ModAltGr, {100}},
+        {ModShift | ModAltGr, {100, 42}},
+        {ModControl, {29}},
+        {ModShift | ModControl, {29, 42}},
+        {ModAltGr | ModControl, {29, 100}},
+        {ModShift | ModAltGr | ModControl, {29, 42, 100}},
+        {ModShift | ModShiftL, {42, 100}},
+        {ModShift | ModControl | ModShiftL, {42, 100, 29}},
+    };
+    EXPECT_EQ(held, expected);
+    for (const auto &[combination, keys] : held) {
+        for (std::uint16_t key : keys)
+            model.press(key);
+        EXPECT_EQ(model.heldModifiers(), combination);
+        model.reset();
+    }
+    // Without the Shift key, nothing holds shift.
+    const auto without = model.holdingKeys(42);
+    EXPECT_FALSE(without[ModShift]);
+    EXPECT_EQ(without[ModControl], KeyChord{29});
+}
+
 TEST(KeyboardModel, TextAsUtf8)
 {
     EXPECT_EQ(toUtf8(u"a\u00e9\u20ac"), "a\xc3\xa9\xe2\x82\xac");

@@ -111,7 +111,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "charset iso-8859-7\ncompose 'a' 'b' to 225\n",
                   "keycode   1 = Escape\ncompose '^' 'a' to 226  # ^ a -> \u00e2\n"
                   "compose '\\'' '\\'' to '\\''\ncharset \"iso-8859-7\"\n"
-                  "compose 'a' 'b' to 225  # a b -> \u03b1\n"}));
+                  "compose 'a' 'b' to 225  # a b -> \u03b1\n"},
+        // No single-byte set holds Greek and Cyrillic together: the set in
+        // force stays, and the rule gives its characters as code points.
+        LinesCase{"a compose rule beyond every single-byte character set",
+                  "keymaps 0\nkeycode 1 = Escape\ncharset iso-8859-7\ncompose 'a' 'b' to 225\n"
+                  "compose 'a' U+0430 to U+03b1\ncompose 'b' 'c' to 226\n",
+                  "keycode   1 = Escape\ncharset \"iso-8859-7\"\n"
+                  "compose 'a' 'b' to 225  # a b -> \u03b1\n"
+                  "compose 'a' U+0430 to U+03b1  # a \u0430 -> \u03b1\n"
+                  "compose 'b' 'c' to 226  # b c -> \u03b2\n"}));
 
 TEST(KeymapSource, RecordsNoLineMakes)
 {
@@ -133,26 +142,25 @@ TEST(KeymapSource, RecordsNoLineMakes)
     const std::vector<std::pair<SourceProblem::Kind, std::size_t>> expected = {
         {SourceProblem::MappingLeftOut, 1}, {SourceProblem::MappingLeftOut, 2},
         {SourceProblem::MappingMoved, 4},   {SourceProblem::MappingLeftOut, 3},
-        {SourceProblem::MappingLeftOut, 5}, {SourceProblem::RuleLeftOut, 1},
-        {SourceProblem::RuleLeftOut, 2}};
+        {SourceProblem::MappingLeftOut, 5}, {SourceProblem::RuleLeftOut, 2}};
     EXPECT_EQ(found, expected);
     EXPECT_EQ(problems[1].text, "mapping 2 (scan code 30, plain): same scan code and combination "
                                 "as mapping 0 (scan code 30, plain), left out");
     EXPECT_EQ(problems[3].text, "mapping 3 (scan code 31, plain): no symbol gives unicode U+2603, "
                                 "key code 0x01001234, flags 0x00, special 0x0000, left out");
-    EXPECT_EQ(problems[5].text, "compose rule 1 (U+005E U+0062 -> U+4E00): no single-byte "
-                                "character set holds all three characters, left out");
+    EXPECT_EQ(problems[5].text, "compose rule 2 (U+0000 U+0061 -> U+0062): a character U+0000 "
+                                "or U+FFFF, which no compose line gives, left out");
     // The rest is written, sorted as the converter sorts it.
     expectReadsBack({{20, 't', 'T', ModPlain, 0, 0}, {30, 'a', 'A', ModPlain, 0, 0}},
-                    {{'^', 'a', 0xe2}, {'`', 'a', 0xe0}}, source);
+                    {{'^', 'a', 0xe2}, {'^', 'b', 0x4e00}, {'`', 'a', 0xe0}}, source);
 
     sourceOf({}, {}, &problems);
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].kind, SourceProblem::NoMapping);
 }
 
-// Random maps of records that some token makes, and compose rules whose
-// characters some single-byte character set holds, come back whole.
+// Random maps of records that some token makes, and compose rules of any
+// characters but U+0000 and U+FFFF, come back whole.
 TEST(KeymapSource, RandomRecordSetsReadBack)
 {
     std::vector<std::string> tokens;
@@ -176,6 +184,9 @@ TEST(KeymapSource, RandomRecordSetsReadBack)
     const std::vector<std::uint16_t> characters = {'a',   'e',   0xe9,  0xe2,  0x161, 0x10d,
                                                    0x3b1, 0x3c9, 0x430, 0x44f, 0x5d0, 0x5d1,
                                                    0xe01, 0xe02, '\'',  '"'};
+    // Characters of no single-byte set, and controls.
+    const std::vector<std::uint16_t> beyond = {0x1e9e, 0x4e00, 0x20,   0x1,
+                                               0x7f,   0xa0,   0xd800, 0xfffd};
 
     std::mt19937 random(21);
     for (int round = 0; round < 40; ++round) {
@@ -196,6 +207,10 @@ TEST(KeymapSource, RandomRecordSetsReadBack)
             const std::size_t base = random() % (characters.size() / 2) * 2;
             const auto pick = [&] { return characters[base + random() % 2]; };
             compose.push_back({pick(), characters[random() % 2], pick()});
+            // Now and then one of two scripts, or of no single-byte set.
+            if (round % 4 == 3)
+                compose.back().second = random() % 2 ? characters[random() % characters.size()]
+                                                     : beyond[random() % beyond.size()];
         }
         std::vector<SourceProblem> problems;
         const std::string source = sourceOf(keymap, compose, &problems);

@@ -9,7 +9,8 @@ using namespace ZefKeyboardMap;
 namespace {
 
 // A small layout with two dead keys, keys that type the same character in
-// several combinations, a shortcut, and compose rules.
+// several combinations, a shortcut, compose rules, and a Shift and an AltGr
+// key (but none for ShiftL).
 KeyboardTables deadKeyLayout()
 {
     KeyboardTables t;
@@ -19,11 +20,14 @@ KeyboardTables deadKeyLayout()
         {18, 0x0065, 0x00000045, ModPlain, IsLetter, 0},
         {18, 0x0045, 0x00000045, ModShift, IsLetter, 0},
         {18, 0x0065, 0x00000045, ModAltGr, IsLetter, 0},
-        {18, 0x0065, 0x04000045, ModControl, IsLetter, 0}, // a shortcut
-        {18, 0x0065, 0x08000045, ModAlt, IsLetter, 0},     // a shortcut
-        {26, 0x00e9, 0x000000e9, ModPlain, 0, 0},          // é on a key of its own
-        {27, 0x0027, 0x00000027, ModPlain, 0, 0},          // a spacing apostrophe
-        {40, 0x0065, 0x00000045, ModShiftL | ModShift, 0, 0},
+        {18, 0x0065, 0x04000045, ModControl, IsLetter, 0},    // a shortcut
+        {18, 0x0065, 0x08000045, ModAlt, IsLetter, 0},        // a shortcut
+        {26, 0x00e9, 0x000000e9, ModPlain, 0, 0},             // é on a key of its own
+        {27, 0x0027, 0x00000027, ModPlain, 0, 0},             // a spacing apostrophe
+        {40, 0x0065, 0x00000045, ModShiftL | ModShift, 0, 0}, // no keys hold it
+        {40, 0x00ee, 0x000000ce, ModShift, 0, 0},
+        {42, NoUnicode, 0x01000020, ModPlain, IsModifier, ModShift},
+        {100, NoUnicode, 0x01001103, ModPlain, IsModifier, ModAltGr},
     };
     t.keycompose = {
         {0x0027, 0x0065, 0x00e9}, // ' e -> é
@@ -40,23 +44,41 @@ TEST(HowToType, KeysAndDeadKeySequences)
     EXPECT_EQ(howToType(deadKeyLayout(), 0x00e9),
               "U+00E9 \u00e9:\n"
               "  key 26 (LeftBrace) with plain\n"
-              "  dead key 13 (Equal) with plain (dead_acute), then key 18 (E) with plain, altgr\n"
-              "  dead key 13 (Equal) with plain (dead_acute), then key 40 (Apostrophe) with "
-              "shift+shiftl\n");
+              "  dead key 13 (Equal) with plain (dead_acute), then key 18 (E) with plain, altgr\n");
     EXPECT_EQ(howToType(deadKeyLayout(), 0x00e8),
               "U+00E8 \u00e8:\n"
-              "  dead key 13 (Equal) with shift (dead_grave), then key 18 (E) with plain, altgr\n"
-              "  dead key 13 (Equal) with shift (dead_grave), then key 40 (Apostrophe) with "
-              "shift+shiftl\n");
+              "  dead key 13 (Equal) with shift (dead_grave), then key 18 (E) with plain, altgr\n");
 }
 
 TEST(HowToType, DeadKeysAndShortcutsDoNotTypeTheirCharacter)
 {
     // The apostrophe comes from the spacing key only, not from the dead acute.
     EXPECT_EQ(howToType(deadKeyLayout(), 0x0027), "U+0027 ':\n  key 27 (RightBrace) with plain\n");
-    EXPECT_EQ(howToType(deadKeyLayout(), 'e'), "U+0065 e:\n"
-                                               "  key 18 (E) with plain, altgr\n"
-                                               "  key 40 (Apostrophe) with shift+shiftl\n");
+    EXPECT_EQ(howToType(deadKeyLayout(), 'e'), "U+0065 e:\n  key 18 (E) with plain, altgr\n");
+}
+
+// A way counts only where the map's own modifier keys hold its combination,
+// the key itself not among them, and its record is the one typing uses.
+TEST(HowToType, OnlyCombinationsTheKeysHold)
+{
+    KeyboardTables t = deadKeyLayout();
+    EXPECT_EQ(howToType(t, 0x00ee), "U+00EE \u00ee:\n  key 40 (Apostrophe) with shift\n");
+    // A ShiftL key makes shift+shiftl one to hold.
+    t.keymap.push_back({54, NoUnicode, 0x01000020, ModPlain, IsModifier, ModShiftL});
+    EXPECT_EQ(howToType(t, 'e'), "U+0065 e:\n"
+                                 "  key 18 (E) with plain, altgr\n"
+                                 "  key 40 (Apostrophe) with shift+shiftl\n");
+    // The Shift key's own shift record: it cannot be held and pressed, until
+    // a second Shift key holds shift for it.
+    t.keymap.push_back({42, 0x00ea, 0x000000ca, ModShift, 0, 0});
+    EXPECT_EQ(howToType(t, 0x00ea), "U+00EA \u00ea: no way to type it with this map\n");
+    t.keymap.push_back({58, NoUnicode, 0x01000020, ModPlain, IsModifier, ModShift});
+    EXPECT_EQ(howToType(t, 0x00ea), "U+00EA \u00ea:\n  key 42 (LeftShift) with shift\n");
+    // A second record for a key and combination, and a scan code out of
+    // range: typing never uses them.
+    t.keymap.push_back({26, 0x00ec, 0x000000ec, ModPlain, 0, 0});
+    t.keymap.push_back({MaxScanCode + 1, 0x00ec, 0x000000ec, ModPlain, 0, 0});
+    EXPECT_EQ(howToType(t, 0x00ec), "U+00EC \u00ec: no way to type it with this map\n");
 }
 
 TEST(HowToType, CharactersWithNoWay)
@@ -107,11 +129,12 @@ TEST(HowToType, CharacterArguments)
 
 TEST(HowToType, EachWayOnceAndAtMostTheBound)
 {
-    // 767 dead acute keys, an e on the shift combination of three keys, and
-    // one rule written 100 times: 2,301 ways, each listed once until the
-    // listing stops at the bound with a line that says so.
+    // 766 dead acute keys, an e on the shift combination of three keys, a
+    // Shift key, and one rule written 100 times: 2,298 ways, each listed once
+    // until the listing stops at the bound with a line that says so.
     KeyboardTables t;
-    for (std::uint16_t s = 1; s <= 767; ++s) {
+    t.keymap.push_back({767, NoUnicode, 0x01000020, ModPlain, IsModifier, ModShift});
+    for (std::uint16_t s = 1; s <= 766; ++s) {
         t.keymap.push_back({s, 0x0027, 0x01001251, ModPlain, IsDead, 0});
         if (s <= 3)
             t.keymap.push_back({s, 0x0065, 0x00000045, ModShift, IsLetter, 0});
@@ -131,7 +154,7 @@ TEST(HowToType, EachWayOnceAndAtMostTheBound)
 
     // Under the bound nothing is cut: one rule, written 100 times, one way.
     KeyboardTables small;
-    small.keymap = {t.keymap[0], t.keymap[1]};
+    small.keymap = {t.keymap[0], t.keymap[1], t.keymap[2]};
     small.keycompose = t.keycompose;
     EXPECT_EQ(howToType(small, 0x00e9), "U+00E9 \u00e9:\n" + first);
 }

@@ -271,8 +271,9 @@ TEST(Main, HowToTypeOnAConsoleKeymapWithDeadKeys)
     const RunResult r =
         runZefdump({"--how-to-type", "\u00ea", dir / "keymaps/i386/azerty/fr-latin0.kmap"});
     EXPECT_EQ(r.exitCode, 0);
+    // Its Shift keys are CapsShift, which the vocabulary has no name for: the
+    // map has no key that holds shift, and key 27's shift+altgr ê is left out.
     EXPECT_EQ(r.out, "U+00EA \u00ea:\n"
-                     "  key 27 (RightBrace) with shift+altgr\n"
                      "  dead key 26 (LeftBrace) with plain (dead_circumflex), then key 18 (E) with "
                      "plain\n");
 }

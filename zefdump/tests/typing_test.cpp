@@ -419,23 +419,29 @@ std::pair<std::uint16_t, std::vector<std::uint8_t>> keyWay(const std::string &li
     return {scancode, combinations};
 }
 
-// Holds the combination with the map's own modifier keys, presses the key and
-// lets everything go; false when the map has no keys that hold it.
+// Holds the combination with the map's own modifier keys (not the key
+// itself), presses the key and lets everything go; false when no keys of the
+// map hold the combination.
 bool typeWith(KeyboardModel &model, std::uint8_t combination, std::uint16_t scancode,
-              const std::vector<std::pair<std::uint8_t, std::uint16_t>> &modifierKeys,
               std::u16string &text)
 {
-    std::vector<std::uint16_t> held;
-    for (const auto &[bit, key] : modifierKeys)
-        if ((combination & bit) && !(model.heldModifiers() & bit)) {
-            model.press(key);
-            held.push_back(key);
-        }
+    const auto holding = model.holdingKeys();
+    if (!holding[combination])
+        return false;
+    KeyChord keys = *holding[combination];
+    if (std::find(keys.begin(), keys.end(), scancode) != keys.end()) {
+        const auto without = model.holdingKeys(scancode);
+        if (!without[combination])
+            return false;
+        keys = *without[combination];
+    }
+    for (const std::uint16_t key : keys)
+        model.press(key);
     const bool holds = model.heldModifiers() == combination;
     if (holds)
         text += model.press(scancode).text;
     model.release(scancode);
-    for (auto key = held.rbegin(); key != held.rend(); ++key)
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key)
         model.release(*key);
     return holds;
 }
@@ -451,23 +457,13 @@ TEST(HowToTypeAndTyping, AgreeOnEveryMapOfTheTree)
         if (entry.is_regular_file() && entry.path().string().find(".kmap") != std::string::npos)
             maps.push_back(entry.path());
     std::sort(maps.begin(), maps.end());
-    std::size_t ways = 0, typed = 0, failures = 0, mapsRead = 0;
+    std::size_t ways = 0, failures = 0, mapsRead = 0;
     for (const fs::path &path : maps) {
         ZefDump::LoadedMap map;
         std::string error;
         if (!ZefDump::loadMap(path.string(), map, error, [](std::string_view) {}))
             continue;
         ++mapsRead;
-        // One key for each modifier bit, where the map has one.
-        KeyboardModel probe(map.tables.keymap, map.tables.keycompose);
-        std::vector<std::pair<std::uint8_t, std::uint16_t>> modifierKeys;
-        for (unsigned bit = 1; bit < 256; bit <<= 1)
-            for (std::uint16_t key = 1; key <= MaxScanCode; ++key)
-                if (const Mapping *m = probe.find(key, ModPlain);
-                    m && (m->flags & IsModifier) && m->special == bit) {
-                    modifierKeys.emplace_back(static_cast<std::uint8_t>(bit), key);
-                    break;
-                }
         std::set<std::uint16_t> characters;
         for (const Mapping &m : map.tables.keymap)
             if (m.unicode != NoUnicode)
@@ -491,25 +487,23 @@ TEST(HowToTypeAndTyping, AgreeOnEveryMapOfTheTree)
                         ++ways;
                         KeyboardModel model(map.tables.keymap, map.tables.keycompose);
                         std::u16string text;
-                        if (!typeWith(model, a, first.first, modifierKeys, text) ||
-                            (dead && !typeWith(model, b, second.first, modifierKeys, text)))
-                            continue; // no keys hold the combination
-                        ++typed;
-                        if (text != std::u16string(1, static_cast<char16_t>(c)) && ++failures <= 20)
+                        const bool held = typeWith(model, a, first.first, text) &&
+                                          (!dead || typeWith(model, b, second.first, text));
+                        if ((!held || text != std::u16string(1, static_cast<char16_t>(c))) &&
+                            ++failures <= 20)
                             ADD_FAILURE()
                                 << path << ": " << ZefDump::codePointText(c) << ": " << line << " ("
                                 << ZefDump::combinationName(a)
                                 << (dead ? ", then " + ZefDump::combinationName(b) : std::string())
-                                << ") types \"" << toUtf8(text) << "\"";
+                                << (held ? ") types \"" + toUtf8(text) + "\""
+                                         : std::string("): no keys of the map hold it"));
                     }
                 }
             }
         }
     }
     EXPECT_GT(mapsRead, 100u);
-    std::printf("%zu maps, %zu ways listed, %zu typed (the others need a combination that no "
-                "key of the map holds), %zu failed\n",
-                mapsRead, ways, typed, failures);
+    std::printf("%zu maps, %zu ways listed and typed, %zu failed\n", mapsRead, ways, failures);
 }
 
 } // namespace

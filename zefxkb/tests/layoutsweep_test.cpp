@@ -9,6 +9,7 @@
 #include "keymapparser.h"
 #include "layoutconverter.h"
 #include "layoutlist.h"
+#include "layoutpairs.h"
 #include "outputfile.h"
 #include "xkblayout.h"
 #include "xkbnames.h"
@@ -334,19 +335,11 @@ TEST(LayoutSweep, EveryLayoutAndFirstVariantTypesWhatLibxkbcommonGives)
 {
     if (!std::filesystem::exists(ZefXkb::DefaultRulesList))
         GTEST_SKIP() << ZefXkb::DefaultRulesList << " is missing (Debian: xkb-data)";
-    const auto pairs = ZefXkb::layoutPairs();
-    ASSERT_GT(pairs.size(), 150u);
-
     Totals totals;
     ZefXkb::XkbLayout layout;
     ZefXkb::ComposeTable compose(layout.context(), "en_US.UTF-8");
     ZefXkb::UsKeyCodes us(layout.context());
-    for (const auto &[name, variant] : pairs) {
-        SCOPED_TRACE(name + (variant.empty() ? "" : "(" + variant + ")"));
-        ZefXkb::LayoutNames names;
-        names.layout = name;
-        names.variant = variant;
-        ASSERT_TRUE(layout.compile(names)) << layout.error();
+    xkbtest::eachLayoutPair(layout, [&] {
         const Conversion c = ZefXkb::convertLayout(layout.keymap(), compose, us);
         ASSERT_FALSE(c.composeFailed);
         ASSERT_TRUE(c.refusal.empty()) << c.refusal;
@@ -367,7 +360,7 @@ TEST(LayoutSweep, EveryLayoutAndFirstVariantTypesWhatLibxkbcommonGives)
         for (const ZefDump::Problem &p : ZefDump::checkZefmap(zefmapBytes(c)))
             if (!p.note)
                 ADD_FAILURE() << ZefDump::problemLine("zefmap", p);
-    }
+    });
 
     std::printf(
         "layout/variant pairs: %zu\n"
