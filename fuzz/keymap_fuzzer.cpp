@@ -8,16 +8,16 @@
 // bytes as the reference reader, which runs every step literally (its table
 // search grows with the square of the records, so a larger input is only
 // checked), and its tokenizer and resolver must give what their references
-// give on every line and token of the input. The same input compressed with
-// gzip, under the same name, must read as the plain one: the same tables and
-// the same warnings. An input that starts with the gzip magic is itself read
+// give on every line and token of the input. The plain file and the same
+// input compressed with gzip, under the same name, must each give the reader
+// exactly the input's lines (all that the compressed reading can change; see
+// compareCompressed). An input that starts with the gzip magic is itself read
 // as a stream. Any fault aborts.
 #include "conversioncheck.h"
 #include "inputfile.h"
 #include "keymapparser.h"
 #include "keysyms.h"
 #include "reference.h"
-#include "support/gzipped.h"
 #include "support/readercompare.h"
 #include "tokenizer.h"
 
@@ -28,6 +28,8 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -104,36 +106,94 @@ void comparePieces(std::string_view text)
     }
 }
 
-// What the program's reader gave for the input read plain.
-struct PlainReading {
-    bool result = false;
-    std::vector<ZefKeyboardMap::Mapping> keymap;
-    std::vector<ZefKeyboardMap::Composing> compose;
-    std::string log;
-};
-
-// The input, written again under the same name as a gzip stream, must read
-// as it did plain: the same result, tables and warnings.
-void compareCompressed(const std::uint8_t *data, std::size_t size, const PlainReading &plain)
+// The lines of `text` as the reader must be given them: up to and with each
+// line feed, and what is left after the last one.
+std::vector<std::string_view> linesOf(std::string_view text)
 {
-    const std::string bytes(reinterpret_cast<const char *>(data), size);
-    const std::string packed = testutil::gzipped(bytes);
-    writeKeymap(reinterpret_cast<const std::uint8_t *>(packed.data()), packed.size());
-    std::string log;
-    KeymapParser parser([&log](const KeymapWarning &warning) { log += warningText(warning); });
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size() - 1) + 1;
+        lines.push_back(text.substr(0, end));
+        text.remove_prefix(end);
+    }
+    return lines;
+}
+
+// The keymap file, opened as the reader opens it and read with the calls the
+// reader makes, must give exactly `lines`, without a failed read.
+void compareLines(const std::vector<std::string_view> &lines, const char *what)
+{
     InputFile file(KeymapName);
     if (!file.open())
         fault("cannot open the keymap");
-    if (parser.parseKmap(file) != plain.result || parser.keymap() != plain.keymap ||
-        parser.keycompose() != plain.compose || log != plain.log)
-        fault("the compressed input reads differently from the plain one");
+    std::string spill;
+    std::string_view line;
+    std::size_t i = 0;
+    while (!file.atEnd() && !file.error() && file.readLine(line, spill)) {
+        if (i >= lines.size() || line != lines[i])
+            fault(std::string("the ") + what + " input gives other lines than it holds");
+        ++i;
+    }
+    if (file.error() || i != lines.size())
+        fault(std::string("the ") + what + " input gives other lines than it holds");
+}
+
+// The input as a gzip stream, at the fastest level (which still makes the
+// reader decompress every kind of block), with one compressor kept for the
+// whole run.
+z_stream g_deflate{};
+std::string g_packed;
+
+std::string_view gzipped(const std::uint8_t *data, std::size_t size)
+{
+    if (deflateReset(&g_deflate) != Z_OK)
+        fault("cannot reset the compressor");
+    g_packed.resize(deflateBound(&g_deflate, static_cast<uLong>(size)));
+    g_deflate.next_in = const_cast<Bytef *>(data);
+    g_deflate.avail_in = static_cast<uInt>(size);
+    g_deflate.next_out = reinterpret_cast<Bytef *>(g_packed.data());
+    g_deflate.avail_out = static_cast<uInt>(g_packed.size());
+    if (deflate(&g_deflate, Z_FINISH) != Z_STREAM_END)
+        fault("cannot compress the input");
+    return {g_packed.data(), g_deflate.total_out};
+}
+
+// The input, written again under the same name as a gzip stream, must read
+// as it did plain. The reader sees of its main file only the lines it is
+// given, whether a read failed, and the file's name and identity (the same
+// file, rewritten in place); while it is being read it is on the reader's
+// stack of files, so no include reaches it again. Its tables and warnings can
+// therefore differ from the plain reading's only where the lines do: the
+// plain file and the compressed one must both give the input's own lines.
+void compareCompressed(const std::uint8_t *data, std::size_t size)
+{
+    const std::vector<std::string_view> lines =
+        linesOf({reinterpret_cast<const char *>(data), size});
+    compareLines(lines, "plain");
+    const std::string_view packed = gzipped(data, size);
+    writeKeymap(reinterpret_cast<const std::uint8_t *>(packed.data()), packed.size());
+    compareLines(lines, "compressed");
+}
+
+// Where the tree is made: in TMPDIR when it is set, else in memory
+// (/dev/shm) where the machine has it, since every run writes the keymap there
+// twice and looks up its includes, else in the temporary directory.
+fs::path treeParent()
+{
+    if (!std::getenv("TMPDIR") && access("/dev/shm", W_OK | X_OK) == 0 &&
+        fs::is_directory("/dev/shm"))
+        return "/dev/shm";
+    return fs::temp_directory_path();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    std::string pattern = (fs::temp_directory_path() / "zefconv-fuzz-XXXXXX").string();
+    std::string pattern = (treeParent() / "zefconv-fuzz-XXXXXX").string();
+    if (deflateInit2(&g_deflate, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
+        fault("cannot start the compressor");
     if (!mkdtemp(pattern.data()))
         fault("cannot make a temporary directory");
     g_tree = pattern;
@@ -155,10 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // What must hold of any reading: the result tells whether the table is
     // empty, the count of warnings is not negative, and both output forms are
     // well formed and hold the tables (for a small input: the reference's).
-    // The plain reading is kept for the comparison with the compressed one.
-    PlainReading plain;
-    const auto check = [&plain](const KeymapParser &parser, const std::string &log) -> std::string {
-        plain = {!parser.keymap().empty(), parser.keymap(), parser.keycompose(), log};
+    const auto check = [](const KeymapParser &parser) -> std::string {
         return parser.parseWarningCount() < 0 ? "negative warning count" : "";
     };
     if (size <= ReferenceBytes) {
@@ -178,8 +235,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (const std::string problem = outputcheck::checkConversion(parser); !problem.empty())
             fault(problem);
     }
-    if (size <= ReferenceBytes && !(size >= 2 && data[0] == 0x1f && data[1] == 0x8b))
-        compareCompressed(data, size, plain);
+    if (!(size >= 2 && data[0] == 0x1f && data[1] == 0x8b))
+        compareCompressed(data, size);
     if (fchdir(g_startDirectory) != 0)
         fault("cannot leave the tree");
     return 0;

@@ -105,21 +105,6 @@ bool hex4(std::string_view s, std::uint16_t &value)
     return true;
 }
 
-// The names of the table rows, measured once.
-template <typename Row, typename Name>
-std::vector<std::string_view> namesOf(const Row *rows, std::size_t count, Name name)
-{
-    std::vector<std::string_view> names;
-    for (std::size_t i = 0; i < count; ++i)
-        names.emplace_back(name(rows[i]));
-    return names;
-}
-
-const std::vector<std::string_view> symbol_names =
-    namesOf(symbol_map, symbol_map_size, [](const symbol_map_t &row) { return row.symbol; });
-const std::vector<std::string_view> synonym_names = namesOf(
-    symbol_synonyms, symbol_synonyms_size, [](const symbol_synonyms_t &row) { return row.from; });
-
 // Byte for byte, without the C library (whose calls the fuzzer's sanitizers
 // intercept, at a cost for every row of a scan).
 bool same(std::string_view a, std::string_view b)
@@ -132,6 +117,59 @@ bool same(std::string_view a, std::string_view b)
     return true;
 }
 
+// The names of a table's rows, measured once and kept in groups of one
+// length and first byte, each group in the table's row order: scanning the
+// group of a name finds the first row of the whole table with that name (a
+// name of another length or first byte is never the same), without looking
+// at every row.
+class RowNames {
+public:
+    static constexpr std::size_t None = SIZE_MAX;
+
+    template <typename Row, typename Name> RowNames(const Row *rows, std::size_t count, Name name)
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view n = name(rows[i]);
+            const std::size_t group = groupOf(n);
+            if (group >= m_groups.size())
+                m_groups.resize(group + 1);
+            m_groups[group].push_back({n, i});
+        }
+    }
+
+    // The first row named `name`, or None.
+    std::size_t find(std::string_view name) const
+    {
+        const std::size_t group = groupOf(name);
+        if (group >= m_groups.size())
+            return None;
+        for (const Named &row : m_groups[group])
+            if (same(row.name, name))
+                return row.index;
+        return None;
+    }
+
+private:
+    struct Named {
+        std::string_view name;
+        std::size_t index;
+    };
+
+    static std::size_t groupOf(std::string_view name)
+    {
+        return name.empty() ? 0 : name.size() * 256 + static_cast<unsigned char>(name[0]);
+    }
+
+    std::vector<std::vector<Named>> m_groups;
+};
+
+const RowNames symbol_names(symbol_map, symbol_map_size,
+                            [](const symbol_map_t &row) { return row.symbol; });
+const RowNames synonym_names(symbol_synonyms, symbol_synonyms_size,
+                             [](const symbol_synonyms_t &row) { return row.from; });
+const RowNames char_name_names(char_names, char_names_size,
+                               [](const char_name_t &row) { return row.name; });
+
 bool isLetter(std::uint16_t u)
 {
     return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
@@ -142,8 +180,8 @@ bool isLetter(std::uint16_t u)
 std::vector<std::string> referenceTokenize(std::string_view line)
 {
     std::vector<std::string> tokens;
+    tokens.reserve(8);
     std::string token;
-    token.reserve(line.size());
     bool quoted = false;
     bool separator = true;
     for (const char c : line) {
@@ -239,12 +277,8 @@ Ended resolveSteps(std::string_view sym, std::uint8_t mark, std::uint16_t &unico
             zefcode = unicode;
         return Ended::Resolved;
     }
-    for (std::size_t i = 0; i < symbol_synonyms_size; ++i) {
-        if (same(sym, synonym_names[i])) {
-            sym = symbol_synonyms[i].to;
-            break;
-        }
-    }
+    if (const std::size_t i = synonym_names.find(sym); i != RowNames::None)
+        sym = symbol_synonyms[i].to;
     std::uint32_t zefmod = 0;
     for (;;) {
         const std::size_t underscore = sym.find('_');
@@ -259,12 +293,8 @@ Ended resolveSteps(std::string_view sym, std::uint8_t mark, std::uint16_t &unico
         special = modifier;
         flags |= IsModifier;
     }
-    for (std::size_t i = 0; i < symbol_map_size; ++i) {
-        if (same(sym, symbol_names[i])) {
-            zefcode = symbol_map[i].zefcode;
-            break;
-        }
-    }
+    if (const std::size_t i = symbol_names.find(sym); i != RowNames::None)
+        zefcode = symbol_map[i].zefcode;
     if (zefcode == KeyUnknown && sym.size() == 1) {
         const char c = sym[0];
         if (c >= 'a' && c <= 'z') {
@@ -350,10 +380,8 @@ bool codePointValues(std::uint16_t u, std::uint8_t f, std::uint16_t &unicode,
 
 const char_name_t *charNameRow(std::string_view name)
 {
-    for (std::size_t i = 0; i < char_names_size; ++i)
-        if (same(name, char_names[i].name))
-            return &char_names[i];
-    return nullptr;
+    const std::size_t i = char_name_names.find(name);
+    return i == RowNames::None ? nullptr : &char_names[i];
 }
 
 bool resolveMarked(std::string_view sym, std::uint8_t mark, bool names, std::uint16_t &unicode,
