@@ -195,7 +195,6 @@ std::string composeTable(const std::vector<Composing> &rules)
     return out + "</tbody></table>";
 }
 
-
 } // namespace
 
 std::string html(const LoadedMap &map, const DrawingOptions &options,
