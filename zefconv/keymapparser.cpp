@@ -414,10 +414,13 @@ bool KeymapParser::parseKeyLine(FileState &state)
             updateMapping(keycode, ModPlain, r.unicode, r.zefcode, r.flags, r.special);
         } else {
             // A lone letter stands for the whole key: both cases, and the
-            // Control and Alt combinations with their key-code bits.
+            // Control and Alt combinations with their key-code bits. Written
+            // as the bare letter, as keymaps write their letters, it is a
+            // letter for Caps Lock too, as if it had the letter mark.
+            const std::uint8_t flags = isLetterToken(symbol) ? r.flags | IsLetter : r.flags;
             KeyTable::Row &row = m_keymap.row(keycode);
             for (std::uint8_t m = 0; m < 16; ++m)
-                KeyTable::store(row, letterRule(keycode, r.unicode, r.zefcode, r.flags, m));
+                KeyTable::store(row, letterRule(keycode, r.unicode, r.zefcode, flags, m));
         }
         return true;
     }

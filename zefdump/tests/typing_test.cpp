@@ -103,8 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
             qwertz, {latin1}, "equal e grave a leftshift+equal leftshift+e", "\u00e9\u00e2\u00c8"},
         TypeCase{qwertz, {latin1}, "leftshift+a equal e apostrophe y z", "A\u00e9\u00e4zy"},
         TypeCase{qwertz, {}, "rightalt+q rightalt+e", "@\u00a4"},
-        // us: letters written without their mark, which Caps Lock leaves alone.
-        TypeCase{qwerty, {}, "capslock a leftshift+a KEY_1", "aA1"},
+        // us: letters written without their mark, which Caps Lock turns as
+        // it turns marked ones; Shift with Caps Lock gives the small letter.
+        TypeCase{qwerty, {}, "capslock a leftshift+a KEY_1", "Aa1"},
         // A one-symbol line: Shift+space and AltGr+Esc use the plain record.
         TypeCase{qwerty, {}, "leftshift+space space", "  "},
         TypeCase{qwerty, {}, "leftctrl+leftalt+f2 leftctrl+c", ""}));
