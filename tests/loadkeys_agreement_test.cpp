@@ -268,7 +268,6 @@ TEST(LoadkeysAgreement, TheTreeCarriesItsCharactersAndComposeRules)
     EXPECT_GE(total.rules_carried * 100, total.rules * 98);
 }
 
-
 // What a console types with the tables loadkeys loads, in Unicode mode: a
 // small model of the kernel's keyboard rules. A key's action code is looked
 // up in the keymap of the combination held (nothing happens when the map has
@@ -298,7 +297,8 @@ public:
         unsigned type = (code >> 8) - 0xf0u;
         if (type == LetterType) {
             type = LatinType;
-            const std::vector<std::uint16_t> &shifted = m_tables[static_cast<std::size_t>(held ^ 1)];
+            const std::vector<std::uint16_t> &shifted =
+                m_tables[static_cast<std::size_t>(held ^ 1)];
             if (caps && !shifted.empty())
                 code = shifted[key];
         }
@@ -363,9 +363,8 @@ public:
         return reached;
     }
 
-    static constexpr unsigned LatinType = 0, SpecType = 2, PadType = 3, DeadType = 4,
-                              ShiftType = 7, MetaType = 8, LockType = 10, LetterType = 11,
-                              Dead2Type = 13;
+    static constexpr unsigned LatinType = 0, SpecType = 2, PadType = 3, DeadType = 4, ShiftType = 7,
+                              MetaType = 8, LockType = 10, LetterType = 11, Dead2Type = 13;
     // The accent of a dead key's action code.
     static std::uint16_t accentOf(std::uint16_t code)
     {
@@ -419,8 +418,9 @@ private:
 // A printable character among the text's units: no control byte, no escape.
 bool typesCharacter(const std::u16string &text)
 {
-    return std::any_of(text.begin(), text.end(),
-                       [](char16_t c) { return c >= 0x20 && c != 0x7f && (c < 0x80 || c >= 0xa0); });
+    return std::any_of(text.begin(), text.end(), [](char16_t c) {
+        return c >= 0x20 && c != 0x7f && (c < 0x80 || c >= 0xa0);
+    });
 }
 
 // A key of a map in a combination: where the console types something.
@@ -443,8 +443,8 @@ std::string keysText(const std::vector<Place> &places)
 {
     std::string text;
     for (const Place &p : places)
-        text += (text.empty() ? "" : ", ") + std::string("combination ") +
-                std::to_string(p.held) + " key " + std::to_string(p.key);
+        text += (text.empty() ? "" : ", ") + std::string("combination ") + std::to_string(p.held) +
+                " key " + std::to_string(p.key);
     return text;
 }
 
@@ -456,8 +456,7 @@ std::string keysText(const std::vector<Place> &places)
 // keyboard model with the same keys. The places where the two differ go to
 // `differences`, one line each.
 Typing compareTyping(const Loaded &loaded, const std::vector<ZefKeyboardMap::Composing> &accents,
-                     const KeymapParser &parser, const std::string &name,
-                     std::ostream &differences)
+                     const KeymapParser &parser, const std::string &name, std::ostream &differences)
 {
     using namespace ZefKeyboardMap;
     Typing t;
@@ -530,8 +529,8 @@ Typing compareTyping(const Loaded &loaded, const std::vector<ZefKeyboardMap::Com
         if (dead != deadAt.end() && base != typedAt.end())
             compare(t.dead, "dead key and base", {dead->second, base->second}, false, true);
         if (composeAt && first != typedAt.end() && base != typedAt.end())
-            compare(t.compose, "Compose and rule", {*composeAt, first->second, base->second},
-                    false, true);
+            compare(t.compose, "Compose and rule", {*composeAt, first->second, base->second}, false,
+                    true);
     }
     return t;
 }
@@ -557,7 +556,8 @@ TEST(LoadkeysAgreement, TheTreeTypesWhatTheConsoleTypes)
 {
     if (!fs::is_directory(Tree) || !hasLoadkeys())
         GTEST_SKIP() << "needs " << Tree << " (console-data) and loadkeys (kbd)";
-    const fs::path work = fs::temp_directory_path() / ("loadkeys-typing-" + std::to_string(getpid()));
+    const fs::path work =
+        fs::temp_directory_path() / ("loadkeys-typing-" + std::to_string(getpid()));
     fs::create_directories(work);
     const std::vector<ZefKeyboardMap::Composing> usual = builtInAccents(work);
     fs::remove_all(work);
@@ -584,11 +584,12 @@ TEST(LoadkeysAgreement, TheTreeTypesWhatTheConsoleTypes)
         InputFile file(path.string());
         ASSERT_TRUE(file.open()) << path;
         parser.parseKmap(file);
+        parser.addUsualComposeWhenNone();
         std::string name = fs::relative(path, Tree.parent_path()).string();
         const Typing t = compareTyping(loaded, loaded.compose.empty() ? usual : loaded.compose,
                                        parser, name, differences);
-        if (t.plain.agree < t.plain.all || t.caps.agree < t.caps.all ||
-            t.dead.agree < t.dead.all || t.compose.agree < t.compose.all)
+        if (t.plain.agree < t.plain.all || t.caps.agree < t.caps.all || t.dead.agree < t.dead.all ||
+            t.compose.agree < t.compose.all)
             std::printf("%s: %s, %s, %s, %s\n", name.c_str(), figure("typed", t.plain).c_str(),
                         figure("with Caps Lock", t.caps).c_str(),
                         figure("dead key and base", t.dead).c_str(),
@@ -598,10 +599,20 @@ TEST(LoadkeysAgreement, TheTreeTypesWhatTheConsoleTypes)
         total.dead.add(t.dead);
         total.compose.add(t.compose);
     }
-    std::printf("the tree: %s; %s; %s; %s\n", figure("characters, Caps Lock off", total.plain).c_str(),
+    std::printf("the tree: %s; %s; %s; %s\n",
+                figure("characters, Caps Lock off", total.plain).c_str(),
                 figure("characters, Caps Lock on", total.caps).c_str(),
                 figure("dead key + base", total.dead).c_str(),
                 figure("Compose + rule", total.compose).c_str());
+    // Per mille; the differences that remain are listed in
+    // loadkeys_typing_differences.txt and explained in docs/guide.md.
+    const auto atLeast = [](const Tally &t, std::size_t perMille) {
+        EXPECT_GE(t.agree * 1000, t.all * perMille) << t.agree << " of " << t.all;
+    };
+    atLeast(total.plain, 870);
+    atLeast(total.caps, 820);
+    atLeast(total.dead, 970);
+    atLeast(total.compose, 960);
 }
 
 } // namespace

@@ -230,6 +230,7 @@ bool KeymapParser::parseKmap(InputFile &file)
         } else if (first == "strings") {
             // Function key strings are not part of a zefmap.
         } else if (first == "compose") {
+            m_compose_line = true;
             parseComposeLine(state);
         } else if (!parseKeyLine(state)) {
             break;
@@ -701,6 +702,19 @@ bool KeymapParser::parseSymbol(std::string_view str, std::uint16_t &unicode, std
                                std::uint8_t &flags, std::uint16_t &special)
 {
     return resolveKeysym(str, unicode, zefcode, flags, special);
+}
+
+bool KeymapParser::addUsualComposeWhenNone()
+{
+    if (m_compose_line)
+        return false;
+    bool dead = false;
+    m_keymap.forEach([&](const Mapping &m) {
+        dead = dead || (m.flags & IsDead) || (m.zefcode & ~KeyModifierMask) == KeyCompose;
+    });
+    if (dead)
+        m_keycompose.insert(m_keycompose.end(), usual_compose, usual_compose + usual_compose_size);
+    return dead;
 }
 
 bool KeymapParser::generateZefmap(OutputFile &file) const

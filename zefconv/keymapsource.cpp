@@ -217,9 +217,9 @@ std::string recordText(const Mapping &m)
 }
 
 // Which of the sixteen records of the one-symbol line of a letter (which
-// marks the letter for Caps Lock) the key has as that line stores them (bit m for combination m); 0 when the plain
-// record is no letter or a combination of the sixteen is missing, which the
-// line would add.
+// marks the letter for Caps Lock) the key has as that line stores them (bit m for combination m); 0
+// when the plain record is no letter or a combination of the sixteen is missing, which the line
+// would add.
 unsigned letterExpansion(const Mapping *const *combos)
 {
     const Mapping *plain = combos[0];

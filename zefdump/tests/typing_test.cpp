@@ -97,8 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{manualExample, {}, "apostrophe apostrophe", "'"},
         TypeCase{manualExample, {}, "leftctrl+a", ""},
         TypeCase{manualExample, {}, "leftctrl+leftalt+f2", ""},
-        // de-latin1: two dead keys and no rule, unless the usual rules come along.
-        TypeCase{qwertz, {}, "equal e grave a", "'e^a"},
+        // de-latin1: dead keys and no compose line, so the usual rules come
+        // along; a file of compose lines read after it brings its own.
+        TypeCase{qwertz, {}, "equal e grave a", "\u00e9\u00e2"},
         TypeCase{
             qwertz, {latin1}, "equal e grave a leftshift+equal leftshift+e", "\u00e9\u00e2\u00c8"},
         TypeCase{qwertz, {latin1}, "leftshift+a equal e apostrophe y z", "A\u00e9\u00e4zy"},
