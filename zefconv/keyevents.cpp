@@ -4,9 +4,7 @@
 #include <cstring>
 #include <linux/input.h>
 
-using namespace ZefKeyboardMap;
-
-namespace ZefDump {
+namespace ZefKeyboardMap {
 
 namespace {
 
@@ -153,4 +151,4 @@ bool KeyEventReader::finish(std::string &error)
     return true;
 }
 
-} // namespace ZefDump
+} // namespace ZefKeyboardMap
