@@ -1,3 +1,5 @@
+// Library part: typing (declared in keyevents.h).
+
 #include "keyevents.h"
 
 #include <charconv>

@@ -1,3 +1,5 @@
+// Library part: typing.
+//
 // Key events from evdev: a recording of `struct input_event` records, the
 // text that evemu-record writes, or a live event device, read as a stream.
 #pragma once

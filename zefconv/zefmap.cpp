@@ -1,3 +1,5 @@
+// Library part: libzefmap, the C library (declared in zefmap.h).
+//
 // libzefmap: the C interface of zefmap.h over the library's own pieces: the
 // zefmap decoder that zefdump reads maps with, the keyboard model that it
 // types through, and the key event reader of its --events. No exception

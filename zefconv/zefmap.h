@@ -1,4 +1,6 @@
-/* libzefmap: a zefmap loaded on a device, its records read, and key events
+/* Library part: libzefmap, the C library.
+ *
+ * libzefmap: a zefmap loaded on a device, its records read, and key events
  * typed through it as zefmap(5), "KEYBOARD MODEL", has it (the model that
  * zefdump --type follows). C99, valid C and C++.
  *
