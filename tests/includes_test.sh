@@ -37,7 +37,7 @@ library_header() {
 
 for file in zefconv/*.h zefconv/*.cpp zefconv/*.inc; do
     [ "$file" = zefconv/main.cpp ] && continue
-    head -n 1 "$file" | grep -q '^// Library part: ' ||
+    head -n 1 "$file" | grep -q -E '^(//|/\*) Library part: ' ||
         fault "$file: the first line does not name the part of the library ('// Library part: ...')"
     while read -r name; do
         [ -n "$name" ] || continue
