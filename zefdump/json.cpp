@@ -17,6 +17,13 @@ void appendEscape(std::string &out, std::uint32_t unit)
     out += text;
 }
 
+// C0 controls, DEL and C1 controls: written as escapes, so that no JSON
+// written to a terminal or a log controls it.
+bool isControl(std::uint32_t c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f);
+}
+
 // One UTF-16 code unit as a JSON string; a lone surrogate, which UTF-8 cannot
 // carry, is written as an escape.
 std::string characterString(std::uint16_t unicode)
@@ -25,7 +32,7 @@ std::string characterString(std::uint16_t unicode)
     if (unicode == '"' || unicode == '\\') {
         out += '\\';
         out += static_cast<char>(unicode);
-    } else if (unicode < 0x20 || (unicode >= 0xd800 && unicode <= 0xdfff)) {
+    } else if (isControl(unicode) || (unicode >= 0xd800 && unicode <= 0xdfff)) {
         appendEscape(out, unicode);
     } else {
         out += utf8(unicode);
@@ -101,9 +108,13 @@ std::string jsonString(std::string_view text)
             out += '\\';
             out += static_cast<char>(b);
             ++i;
-        } else if (b < 0x20) {
+        } else if (b < 0x20 || b == 0x7f) {
             appendEscape(out, b);
             ++i;
+        } else if (length == 2 && b == 0xc2 && isControl(static_cast<unsigned char>(text[i + 1]))) {
+            // U+0080 to U+009F: 0xc2 and the character as the second byte.
+            appendEscape(out, static_cast<unsigned char>(text[i + 1]));
+            i += 2;
         } else {
             out.append(text.substr(i, length));
             i += length;
