@@ -1,3 +1,5 @@
+// Library part: typing (declared in keyboardmodel.h).
+
 #include "keyboardmodel.h"
 
 #include "text.h"

@@ -1,3 +1,5 @@
+// Library part: typing.
+//
 // What a keyboard handler that loads a zefmap does with key events: which
 // record a press uses, what it types, and the state it keeps (held modifiers,
 // locks, a waiting dead key). zefmap(5), "KEYBOARD MODEL", states the rules;

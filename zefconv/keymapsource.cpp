@@ -1,3 +1,5 @@
+// Library part: typing (declared in keymapsource.h).
+
 #include "keymapsource.h"
 
 #include "charsetdecoder.h"
@@ -269,7 +271,7 @@ std::string symbolFor(const Mapping &record)
 
 std::vector<SourceProblem> writeKeymapSource(const std::vector<Mapping> &keymap,
                                              const std::vector<Composing> &keycompose,
-                                             const std::function<void(std::string_view)> &out)
+                                             const Text::Out &out)
 {
     std::vector<SourceProblem> problems;
 

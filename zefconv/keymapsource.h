@@ -1,3 +1,5 @@
+// Library part: typing.
+//
 // A map written back as a keymap source that the converter reads into the
 // same records, byte for byte: a keymaps line, a keycode line per scan code
 // with its columns (or the one-symbol line of a letter), compose lines with
@@ -5,9 +7,9 @@
 #pragma once
 
 #include "keyboardmap.h"
+#include "text.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +37,7 @@ struct SourceProblem {
 // the rule's three, or as U+XXXX where none does.
 std::vector<SourceProblem> writeKeymapSource(const std::vector<Mapping> &keymap,
                                              const std::vector<Composing> &keycompose,
-                                             const std::function<void(std::string_view)> &out);
+                                             const Text::Out &out);
 
 // The symbol token that the reader resolves into exactly this record's
 // character, key code, flags and special code ("a", "+a", "Shift",

@@ -1,3 +1,5 @@
+// Library part: the zefmap format (declared in zefmapdecoder.h).
+
 #include "zefmapdecoder.h"
 
 namespace ZefKeyboardMap {

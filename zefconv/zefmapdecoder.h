@@ -1,3 +1,5 @@
+// Library part: the zefmap format.
+//
 // A zefmap read back: its header checked and its records decoded.
 #pragma once
 

@@ -1,0 +1,150 @@
+// The compose rules of the dead keys and of the Compose key, from the locale's
+// Compose table.
+#include "converter.h"
+
+#include "keysymmapping.h"
+#include "text.h"
+#include "xkblayout.h"
+#include "xkbstate.h"
+
+#include <algorithm>
+
+using namespace ZefKeyboardMap;
+
+namespace ZefXkb {
+
+namespace {
+
+// The one character of a compose result of the BMP, or 0.
+std::uint32_t composedCharacter(xkb_compose_state *state)
+{
+    char text[64];
+    std::vector<std::uint32_t> result;
+    if (xkb_compose_state_get_utf8(state, text, sizeof text) > 0) {
+        if (!Text::decodeUtf8(text, result))
+            result.clear();
+    } else if (const std::uint32_t u = xkb_keysym_to_utf32(xkb_compose_state_get_one_sym(state))) {
+        result.push_back(u);
+    }
+    return result.size() == 1 && result[0] <= 0xffff ? result[0] : 0;
+}
+
+} // namespace
+
+void Converter::composeRules()
+{
+    if (m_deadKeys.empty() && !m_composeKey)
+        return;
+    xkb_compose_table *table = m_compose.get();
+    if (!table) {
+        m_out.composeFailed = true;
+        return;
+    }
+    ComposeState state(xkb_compose_state_new(table, XKB_COMPOSE_STATE_NO_FLAGS));
+    if (!state) {
+        m_out.composeFailed = true;
+        return;
+    }
+    std::sort(m_deadKeys.begin(), m_deadKeys.end(),
+              [](const DeadKey *a, const DeadKey *b) { return a->keysym < b->keysym; });
+    for (const DeadKey *dead : m_deadKeys) {
+        const std::vector<Composing> rules = deadKeyRules(*dead, state.get());
+        m_out.keycompose.insert(m_out.keycompose.end(), rules.begin(), rules.end());
+    }
+    // The Compose key: the handler makes the character after it wait as a
+    // dead key's, so a sequence of three keys is a rule of its two characters.
+    if (m_composeKey)
+        composeKeyRules(state.get());
+    m_out.carried.composeRules = m_out.keycompose.size();
+}
+
+std::vector<Composing> Converter::deadKeyRules(const DeadKey &dead, xkb_compose_state *state)
+{
+    std::vector<Composing> rules; // in the order of the second character
+    // A character that several keysyms type composes as the first of
+    // them that composes at all.
+    for (const auto &[base, baseSyms] : m_typed) {
+        for (const xkb_keysym_t baseSym : baseSyms) {
+            xkb_compose_state_reset(state);
+            xkb_compose_state_feed(state, dead.keysym);
+            xkb_compose_state_feed(state, baseSym);
+            if (xkb_compose_state_get_status(state) != XKB_COMPOSE_COMPOSED)
+                continue;
+            if (const std::uint32_t result = composedCharacter(state)) {
+                rules.push_back(Composing{dead.unicode, base, static_cast<std::uint16_t>(result)});
+            } else {
+                m_out.summary.composeResults.add(std::string(dead.name) + " " +
+                                                 keysymName(baseSym));
+            }
+            break;
+        }
+    }
+    // The dead key pressed twice: the handler sees its character a
+    // second time; a character typed on the layout already decides.
+    const auto at = std::lower_bound(
+        rules.begin(), rules.end(), dead.unicode,
+        [](const Composing &r, std::uint16_t second) { return r.second < second; });
+    if (at == rules.end() || at->second != dead.unicode) {
+        xkb_compose_state_reset(state);
+        xkb_compose_state_feed(state, dead.keysym);
+        xkb_compose_state_feed(state, dead.keysym);
+        if (xkb_compose_state_get_status(state) == XKB_COMPOSE_COMPOSED)
+            if (const std::uint32_t result = composedCharacter(state))
+                rules.insert(
+                    at, Composing{dead.unicode, dead.unicode, static_cast<std::uint16_t>(result)});
+    }
+    return rules;
+}
+
+void Converter::composeKeyRules(xkb_compose_state *state)
+{
+    // The pairs that the dead keys' rules hold: the first rule of a pair is
+    // the one the handler takes.
+    std::map<std::pair<std::uint16_t, std::uint16_t>, std::uint16_t> taken;
+    for (const Composing &r : m_out.keycompose)
+        taken.try_emplace({r.first, r.second}, r.result);
+    const auto feed = [&](std::initializer_list<xkb_keysym_t> syms) {
+        xkb_compose_state_reset(state);
+        for (const xkb_keysym_t sym : syms)
+            xkb_compose_state_feed(state, sym);
+        return xkb_compose_state_get_status(state);
+    };
+    for (const auto &[first, firstSyms] : m_typed) {
+        // The keysyms of the character that begin a sequence after Compose.
+        std::vector<xkb_keysym_t> starts;
+        for (const xkb_keysym_t sym : firstSyms)
+            if (feed({XKB_KEY_Multi_key, sym}) == XKB_COMPOSE_COMPOSING)
+                starts.push_back(sym);
+        if (starts.empty())
+            continue;
+        for (const auto &[second, secondSyms] : m_typed) {
+            // As for the dead keys: the first keysyms that compose at all.
+            bool decided = false;
+            for (const xkb_keysym_t a : starts) {
+                for (const xkb_keysym_t b : secondSyms) {
+                    const xkb_compose_status status = feed({XKB_KEY_Multi_key, a, b});
+                    if (status != XKB_COMPOSE_COMPOSED && status != XKB_COMPOSE_COMPOSING)
+                        continue;
+                    decided = true;
+                    const std::string example = "Multi_key " + keysymName(a) + " " + keysymName(b);
+                    const std::uint32_t result =
+                        status == XKB_COMPOSE_COMPOSED ? composedCharacter(state) : 0;
+                    const auto at = taken.find({first, second});
+                    if (!result)
+                        m_out.summary.composeSequences.add(
+                            example + (status == XKB_COMPOSE_COMPOSING ? " ..." : ""));
+                    else if (at == taken.end())
+                        m_out.keycompose.push_back(
+                            Composing{first, second, static_cast<std::uint16_t>(result)});
+                    else if (at->second != result)
+                        m_out.summary.composeSequences.add(example);
+                    break;
+                }
+                if (decided)
+                    break;
+            }
+        }
+    }
+}
+
+} // namespace ZefXkb

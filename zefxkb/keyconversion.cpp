@@ -1,0 +1,145 @@
+// Each key's records: its levels, the console's actions, Caps Lock's letters,
+// and none where the plain record serves.
+#include "converter.h"
+
+#include "consolerules.h"
+#include "keysymmapping.h"
+#include "keysyms.h"
+#include "text.h"
+
+#include <algorithm>
+
+using namespace ZefKeyboardMap;
+
+namespace ZefXkb {
+
+void Converter::store(std::uint16_t keycode, std::uint8_t c, Mapping m)
+{
+    m.keycode = keycode;
+    m.modifiers = c;
+    const std::size_t slot = std::size_t{keycode} * Combinations + c;
+    m_slots[slot] = m;
+    m_used[slot] = true;
+}
+
+void Converter::convertKey(xkb_keycode_t key)
+{
+    const auto keycode = static_cast<std::uint16_t>(key - 8);
+    // Behind AltGr the second layout: the right Alt key is AltGr, as on the
+    // console keymaps that shift to a second alphabet with it.
+    if (m_second && keycode == 100) {
+        OtherKey altgr{};
+        if (resolveOtherKey("ISO_Level3_Shift", altgr)) {
+            store(keycode, 0,
+                  Mapping{0, altgr.unicode, altgr.zefcode, 0, altgr.flags, altgr.special});
+            return;
+        }
+    }
+    KeyLevelsByCombination levels;
+    for (int c = 0; c < Combinations; ++c)
+        if (active(c))
+            levels[c] = classify(key, static_cast<std::uint8_t>(c));
+    storeLevels(keycode, levels);
+    storeConsoleActions(key, keycode);
+    markCapsLockLetters(key, keycode, levels);
+    dropPlainCopies(keycode);
+}
+
+void Converter::storeLevels(std::uint16_t keycode, const KeyLevelsByCombination &levels)
+{
+    for (int c = 0; c < Combinations; ++c) {
+        const auto combination = static_cast<std::uint8_t>(c);
+        const Level &level = levels[c];
+        const std::uint32_t bits = keyCodeBits(combination);
+        Mapping m = level.m;
+        switch (level.kind) {
+        case Kind::None:
+            continue;
+        case Kind::Character: {
+            if (bits && m.zefcode == KeyUnknown)
+                m.zefcode = m_us.get(keycode, c & ModShift);
+            m.zefcode |= bits;
+            ++m_out.carried.characters;
+            std::vector<xkb_keysym_t> &syms = m_typed[m.unicode];
+            if (std::find(syms.begin(), syms.end(), level.sym) == syms.end())
+                syms.push_back(level.sym);
+            break;
+        }
+        case Kind::Dead: {
+            // The dead key's own code: Control and Alt do not change it.
+            ++m_out.carried.deadKeys;
+            const DeadKey *dead = deadKey(level.sym);
+            if (std::find(m_deadKeys.begin(), m_deadKeys.end(), dead) == m_deadKeys.end())
+                m_deadKeys.push_back(dead);
+            break;
+        }
+        case Kind::Other: {
+            if (!(m.flags & (IsModifier | IsSystem)))
+                m.zefcode |= bits;
+            break;
+        }
+        }
+        store(keycode, combination, m);
+    }
+}
+
+void Converter::storeConsoleActions(xkb_keycode_t key, std::uint16_t keycode)
+{
+    // The console's actions on Alt and Control+Alt.
+    const xkb_keysym_t *first = nullptr;
+    if (xkb_keymap_key_get_syms_by_level(m_keymap, key, 0, 0, &first) == 1) {
+        const std::uint8_t held[] = {ModAlt, ModControl | ModAlt};
+        for (const std::uint8_t c : held) {
+            Mapping m{};
+            if (const char *action = consoleAction(first[0], c))
+                if (resolveKeysym(action, m.unicode, m.zefcode, m.flags, m.special))
+                    store(keycode, c, m);
+        }
+    }
+}
+
+void Converter::markCapsLockLetters(xkb_keycode_t key, std::uint16_t keycode,
+                                    const KeyLevelsByCombination &levels)
+{
+    // Caps Lock: a mapping whose Caps Lock gives what Shift gives is a letter
+    // (the handler toggles Shift for it); one where Caps Lock gives another
+    // character still is not carried.
+    for (int c = 0; c < Combinations; ++c) {
+        if (levels[c].kind != Kind::Character)
+            continue;
+        const std::uint32_t capital = xkb_keysym_to_utf32(sym(key, c, true));
+        if (capital == levels[c].m.unicode || !isCharacter(capital) || capital > 0xffff)
+            continue;
+        const int shifted = c ^ ModShift;
+        Mapping *m = stored(keycode, static_cast<std::uint8_t>(c));
+        if (m && active(shifted) && levels[shifted].kind == Kind::Character &&
+            levels[shifted].m.unicode == capital) {
+            m->flags |= IsLetter;
+        } else if (m_countedCaps.insert(key, m_where[index(key, c, true)])) {
+            m_out.summary.capsLock.add(where(key, c) + " " + Text::codePointText(capital));
+        }
+    }
+}
+
+void Converter::dropPlainCopies(std::uint16_t keycode)
+{
+    // Where the plain mapping serves, none is written: a mapping the same as
+    // the plain one, unless Caps Lock on its Shift partner, a letter that is
+    // not the same, toggles to it.
+    const Mapping *plain = stored(keycode, 0);
+    if (!plain)
+        return;
+    const auto samePlain = [&](const Mapping *m) {
+        return m && m->unicode == plain->unicode && m->zefcode == plain->zefcode &&
+               m->flags == plain->flags && m->special == plain->special;
+    };
+    for (int c = 1; c < Combinations; ++c) {
+        const std::size_t slot = std::size_t{keycode} * Combinations + c;
+        const Mapping *partner = stored(keycode, static_cast<std::uint8_t>(c ^ ModShift));
+        if (samePlain(stored(keycode, static_cast<std::uint8_t>(c))) &&
+            !(partner && (partner->flags & IsLetter) && !samePlain(partner)))
+            m_used[slot] = false;
+    }
+}
+
+} // namespace ZefXkb
