@@ -13,8 +13,10 @@ namespace ZefXkb {
 
 // The key codes of the `us` layout by scan code, without and with Shift:
 // what Control and Alt carry on a key whose character has no key code of its
-// own (Control+C on a Cyrillic layout). The layout is compiled the first time
-// a code is asked for.
+// own (Control+C on a Cyrillic layout). The layout is compiled, over the key
+// codes of the main block alone, the first time a code of the main block is
+// asked for; a key beyond it has none, and a run that asks for none compiles
+// nothing.
 class UsKeyCodes {
 public:
     explicit UsKeyCodes(xkb_context *context) : m_context(context) {}
