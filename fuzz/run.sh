@@ -5,11 +5,14 @@
 # for SECONDS (default 60) each: the keymap fuzzer (the reader) on JOBS
 # workers (default 1), from the seeds in fuzz/corpus and examples/, and the
 # zefdump fuzzer (damaged zefmaps and keymap sources through every mode of
-# zefdump) on a quarter as many, at least one, from fuzz/zefdump-corpus. The
-# inputs they find go to build-fuzz/corpus and build-fuzz/zefdump-corpus. A
-# finding (a crash, a failed check, a timeout) is kept in
-# build-fuzz/artifacts/<start time>/<fuzzer>/ and the fuzzer goes on; at the
-# end every finding is listed and any fails the run. Every input in fuzz/regressions is run through the keymap fuzzer
+# zefdump) on a quarter as many, at least one, from fuzz/zefdump-corpus, and
+# the libzefmap fuzzer (bytes as a zefmap and as key events through the C
+# library) on one worker, from fuzz/libzefmap-corpus. The inputs they find go
+# to build-fuzz/corpus, build-fuzz/zefdump-corpus and
+# build-fuzz/libzefmap-corpus. A finding (a crash, a failed check, a timeout)
+# is kept in build-fuzz/artifacts/<start time>/<fuzzer>/ and the fuzzer goes
+# on; at the end every finding is listed and any fails the run. Every input
+# in fuzz/regressions is run through the keymap fuzzer
 # first, and every one in fuzz/zefdump-regressions through the zefdump fuzzer.
 #
 # Usage: fuzz/run.sh [SECONDS] [JOBS]
@@ -22,11 +25,12 @@ root=$(dirname "$fuzz")
 build=$root/build-fuzz
 
 (cd "$root" && cmake --preset fuzz >/dev/null)
-cmake --build "$build" --target keymap_fuzzer zefdump_fuzzer -j "${BUILD_JOBS:-6}"
-mkdir -p "$build/corpus" "$build/zefdump-corpus" "$build/artifacts"
+cmake --build "$build" --target keymap_fuzzer zefdump_fuzzer libzefmap_fuzzer -j "${BUILD_JOBS:-6}"
+mkdir -p "$build/corpus" "$build/zefdump-corpus" "$build/libzefmap-corpus" "$build/artifacts"
 
 keymap_fuzzer=$build/fuzz/keymap_fuzzer
 zefdump_fuzzer=$build/fuzz/zefdump_fuzzer
+libzefmap_fuzzer=$build/fuzz/libzefmap_fuzzer
 if compgen -G "$fuzz/regressions/*" >/dev/null; then
     "$keymap_fuzzer" "$fuzz"/regressions/*
 fi
@@ -53,11 +57,15 @@ zefdump_jobs=$(((jobs + 3) / 4))
 stamp=$(date -u +%Y%m%dT%H%M%SZ)
 keymap_artifacts=$build/artifacts/$stamp/keymap_fuzzer
 zefdump_artifacts=$build/artifacts/$stamp/zefdump_fuzzer
-mkdir -p "$keymap_artifacts" "$zefdump_artifacts"
+libzefmap_artifacts=$build/artifacts/$stamp/libzefmap_fuzzer
+mkdir -p "$keymap_artifacts" "$zefdump_artifacts" "$libzefmap_artifacts"
 
 "$zefdump_fuzzer" "${common[@]}" -fork="$zefdump_jobs" -artifact_prefix="$zefdump_artifacts/" \
     "$build/zefdump-corpus" "$fuzz/zefdump-corpus" >"$build/zefdump_fuzzer.log" 2>&1 &
 zefdump_pid=$!
+"$libzefmap_fuzzer" "${common[@]}" -fork=1 -artifact_prefix="$libzefmap_artifacts/" \
+    "$build/libzefmap-corpus" "$fuzz/libzefmap-corpus" >"$build/libzefmap_fuzzer.log" 2>&1 &
+libzefmap_pid=$!
 status=0
 "$keymap_fuzzer" "${common[@]}" -fork="$jobs" -artifact_prefix="$keymap_artifacts/" \
     -dict="$fuzz/keymap.dict" "$build/corpus" "$fuzz/corpus" "$root/examples" \
@@ -92,7 +100,11 @@ report() {
         return 1
     fi
 }
+libzefmap_status=0
+wait "$libzefmap_pid" || libzefmap_status=$?
 result=0
 report keymap_fuzzer "$build/keymap_fuzzer.log" "$keymap_artifacts" "$status" || result=1
 report zefdump_fuzzer "$build/zefdump_fuzzer.log" "$zefdump_artifacts" "$zefdump_status" || result=1
+report libzefmap_fuzzer "$build/libzefmap_fuzzer.log" "$libzefmap_artifacts" "$libzefmap_status" ||
+    result=1
 exit "$result"
