@@ -572,8 +572,10 @@ TEST(LoadkeysAgreement, TheTreeTypesWhatTheConsoleTypes)
     }
     std::sort(maps.begin(), maps.end());
 
-    // Every difference, for a reader who wants to know where the figures come from.
-    std::ofstream differences("loadkeys_typing_differences.txt");
+    // Every difference, in the build tree, for a reader who wants to know
+    // where the figures come from.
+    const fs::path listed = fs::path(ZEFCONV_TESTS_BINARY_DIR) / "loadkeys_typing_differences.txt";
+    std::ofstream differences(listed);
     Typing total;
     for (const fs::path &path : maps) {
         std::string out;
@@ -604,8 +606,8 @@ TEST(LoadkeysAgreement, TheTreeTypesWhatTheConsoleTypes)
                 figure("characters, Caps Lock on", total.caps).c_str(),
                 figure("dead key + base", total.dead).c_str(),
                 figure("Compose + rule", total.compose).c_str());
-    // Per mille; the differences that remain are listed in
-    // loadkeys_typing_differences.txt and explained in docs/guide.md.
+    // Per mille; the differences that remain are listed in the file above
+    // and their causes in docs/guide.md.
     const auto atLeast = [](const Tally &t, std::size_t perMille) {
         EXPECT_GE(t.agree * 1000, t.all * perMille) << t.agree << " of " << t.all;
     };
