@@ -41,6 +41,7 @@ void Converter::convertKey(xkb_keycode_t key)
             levels[c] = classify(key, static_cast<std::uint8_t>(c));
     storeLevels(keycode, levels);
     storeConsoleActions(key, keycode);
+    storeNothing(keycode, levels);
     markCapsLockLetters(key, keycode, levels);
     dropPlainCopies(keycode);
 }
@@ -95,6 +96,25 @@ void Converter::storeConsoleActions(xkb_keycode_t key, std::uint16_t keycode)
                 if (resolveKeysym(action, m.unicode, m.zefcode, m.flags, m.special))
                     store(keycode, c, m);
         }
+    }
+}
+
+void Converter::storeNothing(std::uint16_t keycode, const KeyLevelsByCombination &levels)
+{
+    // Where the layout gives nothing (NoSymbol) or what the zefmap cannot
+    // hold, the plain record would serve and type its character: a record
+    // that types nothing stands there instead. A modifier or lock key keeps
+    // its plain record everywhere, as the held combination depends on it.
+    const Mapping *plain = stored(keycode, 0);
+    if (!plain || (plain->flags & (IsModifier | IsSystem)))
+        return;
+    const xkb_keysym_t first = levels[0].sym;
+    if (first == XKB_KEY_Caps_Lock || first == XKB_KEY_Num_Lock || first == XKB_KEY_Scroll_Lock)
+        return;
+    for (int c = 1; c < Combinations; ++c) {
+        const auto combination = static_cast<std::uint8_t>(c);
+        if (active(c) && levels[c].kind == Kind::None && !stored(keycode, combination))
+            store(keycode, combination, Mapping{0, NoUnicode, KeyUnknown, 0, 0, 0});
     }
 }
 
