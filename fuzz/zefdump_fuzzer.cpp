@@ -21,9 +21,9 @@
 #include "json.h"
 #include "keymapsource.h"
 #include "listing.h"
+#include "loadmap.h"
 #include "svg.h"
 #include "tablewriter.h"
-#include "zefmapfile.h"
 
 #include <cstdint>
 #include <cstdio>

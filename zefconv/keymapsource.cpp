@@ -273,7 +273,7 @@ std::string symbolFor(const Mapping &record)
 
 std::vector<SourceProblem> writeKeymapSource(const std::vector<Mapping> &keymap,
                                              const std::vector<Composing> &keycompose,
-                                             const std::function<void(std::string_view)> &out)
+                                             const Text::Out &out)
 {
     std::vector<SourceProblem> problems;
 

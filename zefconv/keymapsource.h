@@ -5,9 +5,9 @@
 #pragma once
 
 #include "keyboardmap.h"
+#include "text.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +35,7 @@ struct SourceProblem {
 // the rule's three, or as U+XXXX where none does.
 std::vector<SourceProblem> writeKeymapSource(const std::vector<Mapping> &keymap,
                                              const std::vector<Composing> &keycompose,
-                                             const std::function<void(std::string_view)> &out);
+                                             const Text::Out &out);
 
 // The symbol token that the reader resolves into exactly this record's
 // character, key code, flags and special code ("a", "+a", "Shift",

@@ -4,11 +4,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace Text {
+
+// Where text goes as it is made: standard output, standard error, a list of
+// lines or a string in the tests. Each call is one piece, written as it is.
+using Out = std::function<void(std::string_view text)>;
 
 // UTF-8 for a code point; nothing for a surrogate or a value above U+10FFFF.
 std::string utf8(std::uint32_t code);

@@ -149,7 +149,7 @@ std::vector<std::string> cells(const Row &row)
 }
 
 void writeSection(const char *heading, const std::vector<Row> &rows, const char *separator,
-                  const TextOut &out)
+                  const Text::Out &out)
 {
     TextTable table(separator);
     for (const Row &row : rows)
@@ -161,7 +161,7 @@ void writeSection(const char *heading, const std::vector<Row> &rows, const char 
 
 } // namespace
 
-bool writeDifference(const LoadedMap &before, const LoadedMap &after, const TextOut &out)
+bool writeDifference(const LoadedMap &before, const LoadedMap &after, const Text::Out &out)
 {
     const std::vector<Row> mappings = compareMappings(before.tables.keymap, after.tables.keymap);
     const std::vector<Row> rules = compareRules(before.tables.keycompose, after.tables.keycompose);

@@ -2,9 +2,9 @@
 // rules as rules, printed like a diff.
 #pragma once
 
-#include "zefmapfile.h"
+#include "loadmap.h"
+#include "text.h"
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,7 +22,6 @@ struct Difference {
 Difference compareMaps(const LoadedMap &before, const LoadedMap &after);
 // The same text written to `out` as it is made; true when the maps differ.
 // Both sides are sorted once, so that the cost is O(n log n) in the records.
-bool writeDifference(const LoadedMap &before, const LoadedMap &after,
-                     const std::function<void(std::string_view)> &out);
+bool writeDifference(const LoadedMap &before, const LoadedMap &after, const Text::Out &out);
 
 } // namespace ZefDump

@@ -99,7 +99,7 @@ bool parseCharacterArgument(std::string_view text, std::uint32_t &code)
     return !text.empty() && decodeUtf8(text, 0, code) == text.size();
 }
 
-void writeHowToType(const KeyboardTables &tables, std::uint32_t code, const TextOut &out)
+void writeHowToType(const KeyboardTables &tables, std::uint32_t code, const Text::Out &out)
 {
     std::string heading = codePointText(code);
     const std::string g = glyph(code);

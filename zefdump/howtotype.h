@@ -3,7 +3,7 @@
 #pragma once
 
 #include "listing.h"
-#include "zefmapfile.h"
+#include "loadmap.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +27,7 @@ bool parseCharacterArgument(std::string_view text, std::uint32_t &code);
 // listed, then a line that says so: a map of many dead keys and rules can
 // offer more ways than anyone reads.
 constexpr std::size_t MaxWaysListed = 1000;
-void writeHowToType(const KeyboardTables &tables, std::uint32_t code, const TextOut &out);
+void writeHowToType(const KeyboardTables &tables, std::uint32_t code, const Text::Out &out);
 std::string howToType(const KeyboardTables &tables, std::uint32_t code);
 
 } // namespace ZefDump

@@ -4,8 +4,8 @@
 // compose rules.
 #pragma once
 
+#include "loadmap.h"
 #include "svg.h"
-#include "zefmapfile.h"
 
 #include <string>
 #include <vector>

@@ -112,7 +112,7 @@ std::string jsonString(std::string_view text)
     return out + "\"";
 }
 
-void writeJson(const LoadedMap &map, const std::function<void(std::string_view)> &out)
+void writeJson(const LoadedMap &map, const Text::Out &out)
 {
     std::string head = "{\n";
     head += "  \"file\": " + jsonString(map.name) + ",\n";

@@ -2,16 +2,16 @@
 // as its number and in words.
 #pragma once
 
-#include "zefmapfile.h"
+#include "loadmap.h"
+#include "text.h"
 
-#include <functional>
 #include <string>
 #include <string_view>
 
 namespace ZefDump {
 
 // The document is written as it is made, one record at a time.
-void writeJson(const LoadedMap &map, const std::function<void(std::string_view)> &out);
+void writeJson(const LoadedMap &map, const Text::Out &out);
 std::string json(const LoadedMap &map);
 
 // A JSON string literal for UTF-8 text; bytes that are not valid UTF-8 become

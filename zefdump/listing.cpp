@@ -50,7 +50,7 @@ std::vector<std::string> composeCells(const Composing &c)
     return {characterText(c.first), "+", characterText(c.second), "->", characterText(c.result)};
 }
 
-void writeListing(const KeyboardTables &tables, const TextOut &out)
+void writeListing(const KeyboardTables &tables, const Text::Out &out)
 {
     out("mappings: " + std::to_string(tables.keymap.size()) + "\n");
     TextTable mappings("  ");

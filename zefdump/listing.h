@@ -2,17 +2,13 @@
 #pragma once
 
 #include "keyboardmap.h"
-#include "zefmapfile.h"
+#include "loadmap.h"
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ZefDump {
-
-// Where text goes as it is made: standard output, or a string in the tests.
-using TextOut = std::function<void(std::string_view text)>;
 
 // Cells printed in aligned columns; the width of a cell is the number of
 // terminal columns it takes, so that characters beyond ASCII line up. The
@@ -42,7 +38,7 @@ std::vector<std::string> composeCells(const ZefKeyboardMap::Composing &c);
 
 // The listing: a count and a table of the mappings, then a count and a table
 // of the compose rules.
-void writeListing(const KeyboardTables &tables, const TextOut &out);
+void writeListing(const KeyboardTables &tables, const Text::Out &out);
 std::string listing(const KeyboardTables &tables);
 
 } // namespace ZefDump

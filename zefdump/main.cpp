@@ -8,11 +8,11 @@
 #include "keyevents.h"
 #include "keymapsource.h"
 #include "listing.h"
+#include "loadmap.h"
 #include "outputfile.h"
 #include "svg.h"
 #include "terminal.h"
 #include "typing.h"
-#include "zefmapfile.h"
 
 #include <cerrno>
 #include <csignal>
@@ -102,7 +102,7 @@ int usageError(const std::string &message)
 class StandardOutput {
 public:
     StandardOutput() : m_file(OutputFile::fromDescriptor(1, "<stdout>")) {}
-    TextOut sink()
+    Text::Out sink()
     {
         return [this](std::string_view text) { m_file->write(text); };
     }
@@ -128,7 +128,7 @@ int load(const std::string &name, LoadedMap &map, std::vector<std::string> *warn
     std::string error;
     // A keymap's warnings, shown escaped on a terminal.
     const bool terminal = isatty(STDERR_FILENO) == 1;
-    const WarningLog log = [terminal, warnings](std::string_view line) {
+    const Text::Out log = [terminal, warnings](std::string_view line) {
         const std::string shown = terminal ? escapeControlBytes(line) : std::string(line);
         std::fwrite(shown.data(), 1, shown.size(), stderr);
         if (warnings)
@@ -155,7 +155,7 @@ int runCheck(const Options &options)
     if (!readFile(options.file, bytes, error))
         return fail(options.file + ": " + error);
     StandardOutput out;
-    const TextOut sink = out.sink();
+    const Text::Out sink = out.sink();
     bool found = false;
     checkZefmap(bytes, [&](const Problem &problem) {
         found = found || !problem.note;
@@ -276,7 +276,7 @@ int run(const Options &options)
     case Mode::Events:
         return runEvents(options, map, out);
     case Mode::Kmap: {
-        const TextOut sink = out.sink();
+        const Text::Out sink = out.sink();
         sink("# Written by zefdump --kmap: zefconv converts it into the same zefmap.\n");
         const std::vector<ZefKeyboardMap::SourceProblem> problems =
             ZefKeyboardMap::writeKeymapSource(map.tables.keymap, map.tables.keycompose, sink);

@@ -14,7 +14,7 @@
 
 namespace ZefDump {
 
-// UTF-8, U+XXXX and hexadecimal are the core's (text.h).
+// UTF-8, U+XXXX and hexadecimal are the library's (text.h).
 using Text::codePointText;
 using Text::decodeUtf8;
 using Text::hex;
@@ -29,7 +29,7 @@ const char *pcKeyName(std::uint16_t scancode);
 // columns so that a column of them lines up.
 std::string scanCodeText(std::uint16_t scancode);
 
-// Combinations in words are the core's (modifiernames.h).
+// Combinations in words are the library's (modifiernames.h).
 using ZefKeyboardMap::combinationName;
 using ZefKeyboardMap::modifierWords;
 

@@ -1,7 +1,7 @@
 // The layout drawn as a PC keyboard (ANSI, ISO, JIS or ABNT) in SVG.
 #pragma once
 
-#include "zefmapfile.h"
+#include "loadmap.h"
 
 #include <cstdint>
 #include <string>

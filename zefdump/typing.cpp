@@ -102,7 +102,7 @@ std::string eventLine(const KeyResult &r)
     return line;
 }
 
-TypingWriter::TypingWriter(const KeyboardTables &tables, bool verbose, TextOut out)
+TypingWriter::TypingWriter(const KeyboardTables &tables, bool verbose, Text::Out out)
     : m_model(tables.keymap, tables.keycompose), m_verbose(verbose), m_out(std::move(out))
 {
 }

@@ -5,7 +5,7 @@
 #include "keyboardmodel.h"
 #include "keynames.h"
 #include "listing.h"
-#include "zefmapfile.h"
+#include "loadmap.h"
 
 #include <string>
 #include <string_view>
@@ -16,7 +16,7 @@ class TypingWriter {
 public:
     // Verbose: one line per event (see eventLine); otherwise the text typed,
     // written as it comes, and a line feed at finish.
-    TypingWriter(const KeyboardTables &tables, bool verbose, TextOut out);
+    TypingWriter(const KeyboardTables &tables, bool verbose, Text::Out out);
 
     void event(std::uint16_t scancode, ZefKeyboardMap::KeyEventKind kind);
     // Presses each key of the chord in turn, then releases them in reverse.
@@ -28,7 +28,7 @@ public:
 private:
     ZefKeyboardMap::KeyboardModel m_model;
     bool m_verbose;
-    TextOut m_out;
+    Text::Out m_out;
 };
 
 // One event in words:

@@ -10,7 +10,7 @@
 
 namespace ZefXkb {
 
-// The nineteen dead keys are the core's (deadkeys.h).
+// The nineteen dead keys are the library's (deadkeys.h).
 using ZefKeyboardMap::DeadKey;
 using ZefKeyboardMap::deadKey;
 

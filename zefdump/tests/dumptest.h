@@ -4,9 +4,9 @@
 #pragma once
 
 #include "keymapparser.h"
+#include "loadmap.h"
 #include "outputfile.h"
 #include "testutil.h"
-#include "zefmapfile.h"
 
 #include <cstdio>
 #include <string>

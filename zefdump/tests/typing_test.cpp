@@ -5,9 +5,9 @@
 #include "howtotype.h"
 #include "keyboardmodel.h"
 #include "keyevents.h"
+#include "loadmap.h"
 #include "names.h"
 #include "typing.h"
-#include "zefmapfile.h"
 
 #include <gtest/gtest.h>
 

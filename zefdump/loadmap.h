@@ -5,18 +5,18 @@
 #include "inputfile.h"
 #include "keyboardmap.h"
 #include "keymapparser.h"
+#include "text.h"
 #include "zefmapdecoder.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ZefDump {
 
-// The tables and the zefmap decoder are the core's (zefmapdecoder.h).
+// The tables and the zefmap decoder are the library's (zefmapdecoder.h).
 using ZefKeyboardMap::decodeZefmap;
 using ZefKeyboardMap::hasZefmapMagic;
 using ZefKeyboardMap::KeyboardTables;
@@ -50,16 +50,13 @@ inline bool readFile(const std::string &name, std::vector<unsigned char> &bytes,
     return readWholeFile(name, bytes, error, MaxFileSize, regular, damaged);
 }
 
-// Receives each warning line of a keymap source, line feed included.
-using WarningLog = std::function<void(std::string_view line)>;
-
 // Loads `name` ("-" for standard input): a zefmap when it begins with the
-// magic, a keymap source otherwise, whose warnings go to `log` (the standard
-// error stream when empty). A keymap source that is no regular file (a pipe,
-// standard input, a device) is read once, its bytes kept in memory; its
-// warnings name it as it was given ("standard input" for "-"), and its
-// includes are looked for in the working directory.
+// magic, a keymap source otherwise, whose warning lines (line feed included)
+// go to `log` (the standard error stream when empty). A keymap source that is
+// no regular file (a pipe, standard input, a device) is read once, its bytes
+// kept in memory; its warnings name it as it was given ("standard input" for
+// "-"), and its includes are looked for in the working directory.
 bool loadMap(const std::string &name, LoadedMap &map, std::string &error,
-             const WarningLog &log = {});
+             const Text::Out &log = {});
 
 } // namespace ZefDump

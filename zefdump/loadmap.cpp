@@ -1,4 +1,4 @@
-#include "zefmapfile.h"
+#include "loadmap.h"
 
 #include "inputfile.h"
 
@@ -30,7 +30,7 @@ struct Descriptor {
 
 } // namespace
 
-bool loadMap(const std::string &name, LoadedMap &map, std::string &error, const WarningLog &log)
+bool loadMap(const std::string &name, LoadedMap &map, std::string &error, const Text::Out &log)
 {
     map = {};
     map.name = name;

@@ -1,5 +1,5 @@
 #include "dumptest.h"
-#include "zefmapfile.h"
+#include "loadmap.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
