@@ -253,9 +253,11 @@ std::string keycodeText(std::uint16_t keycode)
 std::string symbolFor(const Mapping &record)
 {
     const Resolution wanted{record.unicode, record.zefcode, record.flags, record.special};
-    // A record that types nothing and has no key code: VoidSymbol resolves
+    // A record that types nothing and has no key code (a letter's too):
+    // VoidSymbol resolves
     // to it, but a line stores nothing for VoidSymbol, so no line makes it.
-    if (wanted == Resolution{NoUnicode, KeyUnknown, 0, 0})
+    if (record.unicode == NoUnicode && record.zefcode == KeyUnknown && record.special == 0 &&
+        (record.flags & ~IsLetter) == 0)
         return {};
     const bool letter = record.flags & IsLetter;
     Resolution unmarked = wanted;

@@ -21,15 +21,17 @@ std::uint32_t UsKeyCodes::get(std::uint16_t scan, bool shift)
     if (!m_tried) {
         m_tried = true;
         m_codes.assign(std::size_t{MaxScanCode + 1} * 2, NotRead);
-        // The main block of us alone, without the rules' extra keys: a
-        // fraction of the whole layout's compile.
-        static const char usMainBlock[] =
-            "xkb_keymap { xkb_keycodes { include \"evdev\" }; xkb_types { include \"basic\" }; "
-            "xkb_compat { }; xkb_symbols { include \"us(basic)\" }; };";
-        m_keymap = m_context ? xkb_keymap_new_from_string(m_context, usMainBlock,
-                                                          XKB_KEYMAP_FORMAT_TEXT_V1,
-                                                          XKB_KEYMAP_COMPILE_NO_FLAGS)
-                             : nullptr;
+        // The keys of us as the evdev rules give them for a pc105 keyboard
+        // (the main block, space, the key between Shift and Z, the keypad and
+        // the rules' extra keys such as the euro sign's), without the
+        // compatibility section that the key codes do not need.
+        static const char usKeys[] =
+            "xkb_keymap { xkb_keycodes { include \"evdev\" }; xkb_types { include \"complete\" }; "
+            "xkb_compat { }; xkb_symbols { include \"pc+us+inet(evdev)\" }; };";
+        m_keymap = m_context
+                       ? xkb_keymap_new_from_string(m_context, usKeys, XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                    XKB_KEYMAP_COMPILE_NO_FLAGS)
+                       : nullptr;
         for (int s = 0; m_keymap && s < 2; ++s) {
             m_states[s] = xkb_state_new(m_keymap);
             if (m_states[s])
