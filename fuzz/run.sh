@@ -5,8 +5,11 @@
 # for SECONDS (default 60) each: the keymap fuzzer (the reader) on JOBS
 # workers (default 1), from the seeds in fuzz/corpus and examples/, and the
 # zefdump fuzzer (damaged zefmaps and keymap sources through every mode of
-# zefdump) on a quarter as many, at least one, from fuzz/zefdump-corpus. The
-# inputs they find go to build-fuzz/corpus and build-fuzz/zefdump-corpus; a
+# zefdump) on a quarter as many, at least one, from fuzz/zefdump-corpus, and
+# the libzefmap fuzzer (bytes as a zefmap and as key events through the C
+# library) on one worker, from fuzz/libzefmap-corpus. The
+# inputs they find go to build-fuzz/corpus, build-fuzz/zefdump-corpus and
+# build-fuzz/libzefmap-corpus; a
 # crashing input is kept in build-fuzz/artifacts and ends the run with a
 # failure. Every input in fuzz/regressions is run through the keymap fuzzer
 # first, and every one in fuzz/zefdump-regressions through the zefdump fuzzer.
@@ -21,11 +24,12 @@ root=$(dirname "$fuzz")
 build=$root/build-fuzz
 
 (cd "$root" && cmake --preset fuzz >/dev/null)
-cmake --build "$build" --target keymap_fuzzer zefdump_fuzzer -j "${BUILD_JOBS:-6}"
-mkdir -p "$build/corpus" "$build/zefdump-corpus" "$build/artifacts"
+cmake --build "$build" --target keymap_fuzzer zefdump_fuzzer libzefmap_fuzzer -j "${BUILD_JOBS:-6}"
+mkdir -p "$build/corpus" "$build/zefdump-corpus" "$build/libzefmap-corpus" "$build/artifacts"
 
 keymap_fuzzer=$build/fuzz/keymap_fuzzer
 zefdump_fuzzer=$build/fuzz/zefdump_fuzzer
+libzefmap_fuzzer=$build/fuzz/libzefmap_fuzzer
 if compgen -G "$fuzz/regressions/*" >/dev/null; then
     "$keymap_fuzzer" "$fuzz"/regressions/*
 fi
@@ -51,15 +55,26 @@ zefdump_jobs=$(((jobs + 3) / 4))
 "$zefdump_fuzzer" "${common[@]}" $(workers "$zefdump_jobs") "$build/zefdump-corpus" \
     "$fuzz/zefdump-corpus" >"$build/zefdump_fuzzer.log" 2>&1 &
 zefdump_pid=$!
+"$libzefmap_fuzzer" "${common[@]}" "$build/libzefmap-corpus" "$fuzz/libzefmap-corpus" \
+    >"$build/libzefmap_fuzzer.log" 2>&1 &
+libzefmap_pid=$!
 status=0
 "$keymap_fuzzer" "${common[@]}" -dict="$fuzz/keymap.dict" $(workers "$jobs") \
     "$build/corpus" "$fuzz/corpus" "$root/examples" || status=$?
 zefdump_status=0
 wait "$zefdump_pid" || zefdump_status=$?
+libzefmap_status=0
+wait "$libzefmap_pid" || libzefmap_status=$?
 echo "--- zefdump_fuzzer (its whole output: $build/zefdump_fuzzer.log)"
 grep -E '^(stat::|Done |==[0-9]+==|SUMMARY|zefdump_fuzzer:)' "$build/zefdump_fuzzer.log" || true
 if [ "$zefdump_status" -ne 0 ]; then
     tail -n 60 "$build/zefdump_fuzzer.log"
     echo "FAILED: zefdump_fuzzer (exit status $zefdump_status)" >&2
 fi
-[ "$status" -eq 0 ] && [ "$zefdump_status" -eq 0 ]
+echo "--- libzefmap_fuzzer (its whole output: $build/libzefmap_fuzzer.log)"
+grep -E '^(stat::|Done |==[0-9]+==|SUMMARY|libzefmap_fuzzer:)' "$build/libzefmap_fuzzer.log" || true
+if [ "$libzefmap_status" -ne 0 ]; then
+    tail -n 60 "$build/libzefmap_fuzzer.log"
+    echo "FAILED: libzefmap_fuzzer (exit status $libzefmap_status)" >&2
+fi
+[ "$status" -eq 0 ] && [ "$zefdump_status" -eq 0 ] && [ "$libzefmap_status" -eq 0 ]

@@ -110,6 +110,16 @@ done
 expected="$expected
 share/doc/zefconv/copyright
 share/doc/zefconv/changelog.gz"
+# The lintian overrides of the statically linked programs, when any is: each
+# names an installed program.
+overrides=$build/packaging/lintian-overrides
+if [ -f "$overrides" ]; then
+    expected="$expected
+share/lintian/overrides/zefconv"
+    for program in $(sed -n 's|^zefconv: [a-z-]* [a-z0-9]* *\[usr/bin/\(.*\)\]$|\1|p; s|^zefconv: [a-z-]* \[usr/bin/\(.*\)\]$|\1|p' "$overrides" | sort -u); do
+        has_program "$program" || fail "the lintian overrides name $program, which is not built"
+    done
+fi
 expected=$(printf '%s\n' "$expected" | sed "s|^|${prefix#"$root"}/|" | sort)
 actual=$(cd "$root" && find . -type f | sed 's|^\.||' | sort)
 [ "$actual" = "$expected" ] ||

@@ -1,3 +1,5 @@
+// Library part: files (declared in inputfile.h).
+
 #include "inputfile.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// Library part: files.
+//
 // A keymap file opened for reading: whole lines of any length, read through a
 // large buffer straight from the file descriptor. A file that starts with the
 // gzip magic is read decompressed, as a stream.

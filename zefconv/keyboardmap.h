@@ -1,3 +1,5 @@
+// Library part: the zefmap format.
+//
 // Records, constants and the record layout of the zefmap format, shared by the
 // reader, the output generators and anything that loads a zefmap back.
 #pragma once

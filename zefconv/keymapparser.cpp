@@ -1,3 +1,5 @@
+// Library part: the keymap reader (declared in keymapparser.h).
+
 #include "keymapparser.h"
 
 #include "charnames.h"

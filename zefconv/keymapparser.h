@@ -1,3 +1,5 @@
+// Library part: the keymap reader.
+//
 // The keymap reader: reads console keymap source into the key mapping table
 // and the compose rules, and writes them out as a zefmap or a header.
 #pragma once

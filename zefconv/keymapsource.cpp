@@ -1,3 +1,5 @@
+// Library part: typing (declared in keymapsource.h).
+
 #include "keymapsource.h"
 
 #include "charsetdecoder.h"

@@ -1,3 +1,5 @@
+// Library part: the vocabulary.
+//
 // The keysym resolver: turns one symbol token of a key definition line into
 // its character, key code, flags and special code, and resolves modifier
 // names. Also holds the constant name tables it searches.

@@ -1,3 +1,5 @@
+// Library part: the vocabulary.
+//
 // The keysym vocabulary: the modifier names and the three name tables the
 // resolver (resolveKeysym, in keysyms.cpp, which the reader's parseSymbol calls) searches.
 // Every table is searched in row order and the first equal row wins.

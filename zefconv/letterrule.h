@@ -1,3 +1,5 @@
+// Library part: the vocabulary.
+//
 // The single-letter rule of the console keymaps: a key definition line that
 // holds only an ASCII letter stands for the whole key, both cases and the
 // Control and Alt combinations with their key-code bits.

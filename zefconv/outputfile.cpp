@@ -1,3 +1,5 @@
+// Library part: files (declared in outputfile.h).
+
 #include "outputfile.h"
 #include "paths.h"
 

@@ -1,3 +1,5 @@
+// Library part: files.
+//
 // The output file and the two writers the generators attach to it.
 #pragma once
 

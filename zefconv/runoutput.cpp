@@ -1,3 +1,5 @@
+// Library part: the zefmap format (declared in runoutput.h).
+
 #include "runoutput.h"
 
 #include <cstdio>

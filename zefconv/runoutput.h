@@ -1,3 +1,5 @@
+// Library part: the zefmap format.
+//
 // The output of a conversion run, as zefconv and zefxkb open and finish it,
 // with their messages: opened (a missing one made) before anything is read,
 // refused when it is an input or a file no such run wrote, and closed once

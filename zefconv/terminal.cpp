@@ -1,3 +1,5 @@
+// Library part: text and the command line (declared in terminal.h).
+
 #include "terminal.h"
 
 namespace {

@@ -1,3 +1,5 @@
+// Library part: text and the command line (declared in text.h).
+
 #include "text.h"
 
 #include <cstdio>

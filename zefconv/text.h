@@ -1,3 +1,5 @@
+// Library part: text and the command line.
+//
 // Text as the programs write and read it: UTF-8 with one strict decoder,
 // code points as U+XXXX, numbers in hexadecimal.
 #pragma once

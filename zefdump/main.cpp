@@ -191,7 +191,8 @@ int runEvents(const Options &options, const LoadedMap &map, StandardOutput &out)
     sigaction(SIGTERM, &action, nullptr);
 
     TypingWriter writer(map.tables, options.verbose, out.sink());
-    KeyEventReader reader([&writer](const KeyEvent &e) { writer.event(e.code, e.kind); }, device);
+    ZefKeyboardMap::KeyEventReader reader(
+        [&writer](const ZefKeyboardMap::KeyEvent &e) { writer.event(e.code, e.kind); }, device);
     const std::string name = standardInput ? "standard input" : options.events;
     std::string error;
     std::vector<char> buffer(std::size_t{64} << 10);

@@ -203,11 +203,11 @@ TEST(KeyEvents, RecordsAndEvemuText)
           testutil::readFile(ZEFCONV_SOURCE_DIR "/zefdump/tests/fixtures/shift-held.evemu")}) {
         std::vector<std::pair<int, int>> whole, bytewise;
         std::string error;
-        ZefDump::KeyEventReader a(
-            [&](const ZefDump::KeyEvent &e) { whole.emplace_back(e.code, int(e.kind)); });
+        ZefKeyboardMap::KeyEventReader a(
+            [&](const ZefKeyboardMap::KeyEvent &e) { whole.emplace_back(e.code, int(e.kind)); });
         ASSERT_TRUE(a.feed(stream.data(), stream.size(), error) && a.finish(error)) << error;
-        ZefDump::KeyEventReader b(
-            [&](const ZefDump::KeyEvent &e) { bytewise.emplace_back(e.code, int(e.kind)); });
+        ZefKeyboardMap::KeyEventReader b(
+            [&](const ZefKeyboardMap::KeyEvent &e) { bytewise.emplace_back(e.code, int(e.kind)); });
         for (char c : stream)
             ASSERT_TRUE(b.feed(&c, 1, error)) << error;
         ASSERT_TRUE(b.finish(error)) << error;
