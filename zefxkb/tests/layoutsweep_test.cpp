@@ -8,7 +8,6 @@
 // alike. Each state falls into a class: agreeing, a limit of the format, a
 // documented choice, or wrong; the table of classes is printed, and no state
 // may be wrong.
-#include "check.h"
 #include "keyboardmodel.h"
 #include "keymapparser.h"
 #include "keysymmapping.h"
@@ -16,6 +15,7 @@
 #include "layoutlist.h"
 #include "layoutpairs.h"
 #include "outputfile.h"
+#include "testutil.h"
 #include "xkblayout.h"
 #include "xkbnames.h"
 
@@ -60,7 +60,9 @@ xkb_keycode_t keyWithKeysym(xkb_keymap *keymap, xkb_keysym_t wanted)
     return XKB_KEYCODE_INVALID;
 }
 
-std::vector<unsigned char> zefmapBytes(const Conversion &c)
+// The layout's zefmap, written and checked by zefdump --check, as a user
+// would check it: its exit code and what it printed.
+testutil::RunResult checkedByZefdump(const Conversion &c)
 {
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("zefxkb-sweep-" + std::to_string(getpid()) + ".zefmap"))
@@ -71,11 +73,9 @@ std::vector<unsigned char> zefmapBytes(const Conversion &c)
         EXPECT_TRUE(writeZefmap(c.keymap, c.keycompose, out));
         EXPECT_TRUE(out.close());
     }
-    std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
+    testutil::RunResult check = testutil::run(ZEFDUMP_BINARY, {"--check", path});
     std::filesystem::remove(path);
-    return bytes;
+    return check;
 }
 
 // The text of a compose result when it is one character of the BMP, else 0.
@@ -556,11 +556,10 @@ void sweepPairs(const std::vector<std::pair<std::string, std::string>> &pairs)
         totals.mappings += c.keymap.size();
         totals.rules += c.keycompose.size();
         sweep(layout.keymap(), compose, c, us, classes);
-        const std::vector<unsigned char> bytes = zefmapBytes(c);
-        totals.bytes += bytes.size();
-        for (const ZefDump::Problem &p : ZefDump::checkZefmap(bytes))
-            if (!p.note)
-                ADD_FAILURE() << ZefDump::problemLine("zefmap", p);
+        totals.bytes += HeaderSize + MappingSize * c.keymap.size() +
+                        ComposingSize * c.keycompose.size();
+        const testutil::RunResult check = checkedByZefdump(c);
+        EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
     }
     std::printf("layout/variant pairs: %zu; written: %zu mappings, %zu compose rules, %zu bytes\n",
                 totals.pairs, totals.mappings, totals.rules, totals.bytes);
