@@ -556,8 +556,8 @@ void sweepPairs(const std::vector<std::pair<std::string, std::string>> &pairs)
         totals.mappings += c.keymap.size();
         totals.rules += c.keycompose.size();
         sweep(layout.keymap(), compose, c, us, classes);
-        totals.bytes += HeaderSize + MappingSize * c.keymap.size() +
-                        ComposingSize * c.keycompose.size();
+        totals.bytes +=
+            HeaderSize + MappingSize * c.keymap.size() + ComposingSize * c.keycompose.size();
         const testutil::RunResult check = checkedByZefdump(c);
         EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
     }
