@@ -2,12 +2,14 @@
 # and the Debian package made from the same install rules (`cpack -G DEB` in
 # the build tree).
 include(GNUInstallDirs)
+# libzefmap and the CMake package that exports the programs too.
+include(${CMAKE_CURRENT_LIST_DIR}/LibraryPackage.cmake)
 
 # Every program of ZEFCONV_PROGRAMS that is built; its page in man/ is found
 # by the glob below.
 foreach(program ${ZEFCONV_PROGRAMS})
     if(TARGET ${program})
-        install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+        install(TARGETS ${program} EXPORT ZefconvTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     endif()
 endforeach()
 
