@@ -10,10 +10,6 @@ namespace ZefKeyboardMap {
 
 namespace {
 
-constexpr std::uint32_t KeyCapsLock = 0x01000024;
-constexpr std::uint32_t KeyNumLock = 0x01000025;
-constexpr std::uint32_t KeyScrollLock = 0x01000026;
-constexpr std::uint32_t KeyCompose = 0x01001120;
 constexpr std::uint32_t ShortcutBits = ControlModifier | AltModifier | MetaModifier;
 constexpr std::size_t ScanCodes = std::size_t{MaxScanCode} + 1;
 

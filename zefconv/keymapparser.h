@@ -39,6 +39,12 @@ public:
     bool parseKmap(InputFile &file);
     int parseWarningCount() const { return m_warning_count; }
 
+    // After the last input of a run: when the files read hold a dead key or
+    // the Compose key but no compose line at all, appends kbd's usual compose
+    // rules, as a console keeps its built-in rules when a keymap loads none.
+    // True when it appended them.
+    bool addUsualComposeWhenNone();
+
     // Write the tables to an open, empty output; false when writing failed.
     bool generateZefmap(OutputFile &file) const;
     bool generateHeader(OutputFile &file) const;
@@ -101,6 +107,8 @@ private:
     KeyTable m_keymap;
     // The compose rules, in the order they were read.
     std::vector<ZefKeyboardMap::Composing> m_keycompose;
+    // Whether any file read so far had a compose line, of any shape.
+    bool m_compose_line = false;
     // Warnings logged so far, for the run's summary.
     std::int32_t m_warning_count = 0;
     // Symbol tokens resolved so far: a token met again in any file costs one lookup.

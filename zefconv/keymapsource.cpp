@@ -218,14 +218,16 @@ std::string recordText(const Mapping &m)
            ", flags " + Text::hex(m.flags, 2) + ", special " + Text::hex(m.special, 4);
 }
 
-// Which of the sixteen records of the one-symbol line of a letter the key
-// has as that line stores them (bit m for combination m); 0 when the plain
-// record is no letter or a combination of the sixteen is missing, which the
-// line would add.
+// Which of the sixteen records of the one-symbol line of a letter (which
+// marks the letter for Caps Lock) the key has as that line stores them (bit m for combination m); 0
+// when the plain record is no letter or a combination of the sixteen is missing, which the line
+// would add.
 unsigned letterExpansion(const Mapping *const *combos)
 {
     const Mapping *plain = combos[0];
-    if (!plain || !isAsciiLetter(plain->unicode) || plain->special != 0)
+    // The line marks a letter for Caps Lock, however it is written.
+    if (!plain || !isAsciiLetter(plain->unicode) || plain->special != 0 ||
+        !(plain->flags & IsLetter))
         return 0;
     unsigned matching = 0;
     for (std::uint8_t m = 0; m < 16; ++m) {
@@ -387,7 +389,10 @@ std::vector<SourceProblem> writeKeymapSource(const std::vector<Mapping> &keymap,
         };
         if (const unsigned matching = letterExpansion(combos.data());
             std::popcount(matching) >= 8 && remade(matching)) {
-            const std::string token = symbolFor(*combos[0]);
+            std::string token = symbolFor(*combos[0]);
+            // The bare letter: its line marks it for Caps Lock all the same.
+            if (token.size() == 2 && token[0] == '+' && isLetterToken(token.substr(1)))
+                token.erase(0, 1);
             if (!token.empty()) {
                 lines += "keycode " + keycodeText(keycode) + " = " + token + "\n";
                 for (std::uint8_t m = 0; m < 16; ++m)

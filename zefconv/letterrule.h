@@ -2,12 +2,14 @@
 //
 // The single-letter rule of the console keymaps: a key definition line that
 // holds only an ASCII letter stands for the whole key, both cases and the
-// Control and Alt combinations with their key-code bits.
+// Control and Alt combinations with their key-code bits; written as the bare
+// letter, it is a letter for Caps Lock too.
 #pragma once
 
 #include "keyboardmap.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace ZefKeyboardMap {
 
@@ -15,6 +17,13 @@ namespace ZefKeyboardMap {
 constexpr bool isAsciiLetter(std::uint16_t unicode)
 {
     return (unicode >= 'a' && unicode <= 'z') || (unicode >= 'A' && unicode <= 'Z');
+}
+
+// True for a symbol token that is one ASCII letter and nothing else ("q"):
+// as the only symbol of a key line it is a letter for Caps Lock.
+constexpr bool isLetterToken(std::string_view token)
+{
+    return token.size() == 1 && isAsciiLetter(static_cast<unsigned char>(token[0]));
 }
 
 // The key code of a letter: that of its capital.

@@ -88,26 +88,32 @@ std::string composeObject(const Composing &c)
 
 } // namespace
 
-std::string jsonString(std::string_view text)
+std::string jsonString(std::string_view text, JsonPlace place)
 {
+    const bool script = place == JsonPlace::Script;
     std::string out = "\"";
     for (std::size_t i = 0; i < text.size();) {
         const auto b = static_cast<unsigned char>(text[i]);
-        const std::size_t length = utf8SequenceLength(text, i);
+        std::uint32_t code = 0;
+        const std::size_t length = decodeUtf8(text, i, code);
         if (length == 0) {
-            out += utf8(0xfffd);
+            if (script)
+                appendEscape(out, 0xfffd);
+            else
+                out += utf8(0xfffd);
             ++i;
-        } else if (b == '"' || b == '\\') {
+            continue;
+        }
+        if (b == '"' || b == '\\') {
             out += '\\';
             out += static_cast<char>(b);
-            ++i;
-        } else if (b < 0x20) {
-            appendEscape(out, b);
-            ++i;
+        } else if (code < 0x20 || (script && (b == '<' || b == '>' || b == '&' || code == 0x2028 ||
+                                              code == 0x2029))) {
+            appendEscape(out, code);
         } else {
             out.append(text.substr(i, length));
-            i += length;
         }
+        i += length;
     }
     return out + "\"";
 }

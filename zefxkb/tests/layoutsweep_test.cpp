@@ -4,13 +4,13 @@
 // off and on, Num Lock on. The keys are pressed for real (Num Lock and Caps
 // Lock pressed once, Shift_L, the third-level key, Control_L and Alt_L held)
 // rather than set by mask, on libxkbcommon and on the keyboard model alike.
-#include "check.h"
 #include "keyboardmodel.h"
 #include "keymapparser.h"
 #include "layoutconverter.h"
 #include "layoutlist.h"
 #include "layoutpairs.h"
 #include "outputfile.h"
+#include "testutil.h"
 #include "xkblayout.h"
 #include "xkbnames.h"
 
@@ -53,7 +53,9 @@ xkb_keycode_t keyWithKeysym(xkb_keymap *keymap, xkb_keysym_t wanted)
     return XKB_KEYCODE_INVALID;
 }
 
-std::vector<unsigned char> zefmapBytes(const Conversion &c)
+// The layout's zefmap, written and checked by zefdump --check, as a user
+// would check it: its exit code and what it printed.
+testutil::RunResult checkedByZefdump(const Conversion &c)
 {
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("zefxkb-sweep-" + std::to_string(getpid()) + ".zefmap"))
@@ -64,11 +66,9 @@ std::vector<unsigned char> zefmapBytes(const Conversion &c)
         EXPECT_TRUE(writeZefmap(c.keymap, c.keycompose, out));
         EXPECT_TRUE(out.close());
     }
-    std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
+    testutil::RunResult check = testutil::run(ZEFDUMP_BINARY, {"--check", path});
     std::filesystem::remove(path);
-    return bytes;
+    return check;
 }
 
 bool isCharacter(std::uint32_t u)
@@ -357,9 +357,8 @@ TEST(LayoutSweep, EveryLayoutAndFirstVariantTypesWhatLibxkbcommonGives)
         totals.beyondLevels += s.beyondLevels.count;
         totals.composeSequences += s.composeSequences.count;
         sweep(layout.keymap(), compose, c, totals);
-        for (const ZefDump::Problem &p : ZefDump::checkZefmap(zefmapBytes(c)))
-            if (!p.note)
-                ADD_FAILURE() << ZefDump::problemLine("zefmap", p);
+        const testutil::RunResult check = checkedByZefdump(c);
+        EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
     });
 
     std::printf(
