@@ -1,6 +1,11 @@
 # Installation of the programs, their manual pages and the package documents,
 # and the Debian package made from the same install rules (`cpack -G DEB` in
 # the build tree).
+# Libraries go into the system's multiarch directory where it has one
+# (lib/x86_64-linux-gnu on Debian), where its own packages keep theirs.
+if(CMAKE_LIBRARY_ARCHITECTURE AND NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR})
+    set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries (LIBDIR)")
+endif()
 include(GNUInstallDirs)
 # libzefmap and the CMake package that exports the programs too.
 include(${CMAKE_CURRENT_LIST_DIR}/LibraryPackage.cmake)

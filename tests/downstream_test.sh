@@ -21,7 +21,8 @@ fail() {
 "$cmake" --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log" >&2; fail "cmake --install"; }
 prefix=$work/prefix
-export LD_LIBRARY_PATH=$prefix/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+libdir=$prefix/$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+export LD_LIBRARY_PATH=$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 xkb=no
 [ -x "$prefix/bin/zefxkb" ] && [ -d /usr/share/X11/xkb/symbols ] && xkb=yes
 expected="zefmap"
@@ -87,7 +88,7 @@ done
 
 # The same program through pkg-config, shared and static.
 if command -v pkg-config >/dev/null && command -v cc >/dev/null; then
-    export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+    export PKG_CONFIG_PATH=$libdir/pkgconfig
     pkg-config --exists zefmap || fail "pkg-config does not find zefmap"
     [ "$(pkg-config --modversion zefmap)" = "$(cat "$source/CMakeLists.txt" | sed -n 's/^project(zefconv VERSION \([0-9.]*\).*/\1/p')" ] ||
         fail "pkg-config gives version $(pkg-config --modversion zefmap)"
@@ -97,10 +98,10 @@ if command -v pkg-config >/dev/null && command -v cc >/dev/null; then
     cc -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$work/typeword" "$source/tests/downstream/typeword.c" \
         $(pkg-config --cflags --libs zefmap) || fail "building through pkg-config"
     [ "$("$work/typeword" "${maps[@]}")" = "$expected" ] || fail "the pkg-config build typed otherwise"
-    ldd "$work/typeword" | grep -q "$prefix/lib/libzefmap.so.0" || fail "not linked with the installed library"
+    ldd "$work/typeword" | grep -q "$libdir/libzefmap.so.0" || fail "not linked with the installed library"
     # shellcheck disable=SC2046
     cc -std=c99 -o "$work/typeword-static" "$source/tests/downstream/typeword.c" $(pkg-config --cflags zefmap) \
-        -L"$prefix/lib" -Wl,-Bstatic -lzefmap -Wl,-Bdynamic $(pkg-config --static --libs-only-l zefmap | sed 's/-lzefmap//') ||
+        -L"$libdir" -Wl,-Bstatic -lzefmap -Wl,-Bdynamic $(pkg-config --static --libs-only-l zefmap | sed 's/-lzefmap//') ||
         fail "building against the static library through pkg-config"
     ! ldd "$work/typeword-static" | grep -q libzefmap || fail "the static build needs libzefmap.so"
     [ "$(LD_LIBRARY_PATH= "$work/typeword-static" "${maps[@]}")" = "$expected" ] || fail "the static build typed otherwise"
