@@ -75,9 +75,10 @@ public:
             if (symbol_map[i].zefcode != KeyUnknown)
                 bases.emplace_back(symbol_map[i].symbol);
         for (int n = 1; n <= 128; ++n)
-            bases.push_back("Console_" + std::to_string(n));
-        for (const char *name : {"Decr_Console", "Incr_Console", "Boot", "ZefZap"})
-            bases.emplace_back(name);
+            bases.push_back(
+                systemActionName(static_cast<std::uint16_t>(SystemConsoleFirst + n - 1)));
+        for (const system_action_t &action : system_actions)
+            bases.emplace_back(action.symbol);
         for (const std::string &base : bases)
             add(base);
         for (std::size_t i = 0; i < symbol_synonyms_size; ++i)

@@ -218,20 +218,9 @@ std::string specialText(std::uint8_t flags, std::uint16_t special)
     if (modifier && !system && special != 0 && special <= 0xff)
         return combinationName(static_cast<std::uint8_t>(special));
     if (system && !modifier) {
-        if (special >= SystemConsoleFirst && special <= SystemConsoleLast)
-            return "Console_" + std::to_string(special - SystemConsoleFirst + 1);
-        switch (special) {
-        case SystemConsolePrevious:
-            return "Decr_Console";
-        case SystemConsoleNext:
-            return "Incr_Console";
-        case SystemReboot:
-            return "Boot";
-        case SystemZap:
-            return "ZefZap";
-        default:
-            break;
-        }
+        std::string name = systemActionName(special);
+        if (!name.empty())
+            return name;
     }
     if (!modifier && !system && special == 0)
         return "-";

@@ -91,8 +91,9 @@ void Converter::storeConsoleActions(xkb_keycode_t key, std::uint16_t keycode)
         const std::uint8_t held[] = {ModAlt, ModControl | ModAlt};
         for (const std::uint8_t c : held) {
             Mapping m{};
-            if (const char *action = consoleAction(first[0], c))
-                if (resolveKeysym(action, m.unicode, m.zefcode, m.flags, m.special))
+            if (const std::uint16_t action = consoleAction(first[0], c))
+                if (resolveKeysym(systemActionName(action), m.unicode, m.zefcode, m.flags,
+                                  m.special))
                     store(keycode, c, m);
         }
     }
