@@ -61,6 +61,15 @@ std::uint32_t zefModifiers(std::uint8_t modifiers);
 bool resolveKeysym(std::string_view token, std::uint16_t &unicode, std::uint32_t &zefcode,
                    std::uint8_t &flags, std::uint16_t &special);
 
+// The plainest token that resolveKeysym resolves into exactly these values,
+// as a modifier prefix (often empty) and a name of the vocabulary: a single
+// letter, a name with a key code, a console or system key, a synonym, or one
+// of those after modifier prefixes (Shift_, Control_, Alt_ and their other
+// spellings). False when no such token gives them. Made when the program is
+// compiled.
+bool spellKeysym(std::uint16_t unicode, std::uint32_t zefcode, std::uint8_t flags,
+                 std::uint16_t special, std::string_view &prefix, std::string_view &name);
+
 // Whether the token's character is a byte of the keymap's character set: a
 // numeric keysym from 0x20 to 0xFF but 0x7F, one of the letter type (0x0B20 to
 // 0x0BFF: with IsLetter), or a character name that kbd reads as a byte. Then

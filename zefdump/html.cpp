@@ -1,5 +1,6 @@
 #include "html.h"
 
+#include "json.h"
 #include "markup.h"
 #include "names.h"
 #include "pageassets.h"
@@ -15,36 +16,6 @@ namespace {
 
 constexpr double Unit = 56;
 constexpr double Gap = 2;
-
-// A JSON string that can stand inside a script element: no '<' (so no
-// "</script>"), no line separators, invalid UTF-8 as U+FFFD.
-std::string jsonString(std::string_view text)
-{
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        std::uint32_t code = 0;
-        const std::size_t length = decodeUtf8(text, i, code);
-        if (length == 0) {
-            out += "\\ufffd";
-            ++i;
-            continue;
-        }
-        char hex[8];
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == '<' || c == '>' || c == '&' || code == 0x2028 ||
-                   code == 0x2029) {
-            std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(code));
-            out += hex;
-        } else {
-            out.append(text.substr(i, length));
-        }
-        i += length;
-    }
-    return out + "\"";
-}
 
 std::string number(double value)
 {
@@ -73,8 +44,9 @@ std::string capText(const Mapping &m)
 std::string tablesJson(const LoadedMap &map, Geometry geometry, const std::string &title,
                        const std::vector<std::string> &warnings)
 {
-    std::string out = "{\"title\":" + jsonString(title) +
-                      ",\"geometry\":" + jsonString(geometryName(geometry)) + ",\"records\":[";
+    std::string out = "{\"title\":" + jsonString(title, JsonPlace::Script) +
+                      ",\"geometry\":" + jsonString(geometryName(geometry), JsonPlace::Script) +
+                      ",\"records\":[";
     std::map<std::uint32_t, std::string> codeNames;
     std::map<std::uint32_t, std::string> specials;
     bool first = true;
@@ -84,7 +56,7 @@ std::string tablesJson(const LoadedMap &map, Geometry geometry, const std::strin
         out += std::to_string(m.keycode) + "," + std::to_string(m.modifiers) + "," +
                std::to_string(m.unicode) + "," + std::to_string(m.zefcode) + "," +
                std::to_string(m.flags) + "," + std::to_string(m.special) + "," +
-               jsonString(capText(m)) + "]";
+               jsonString(capText(m), JsonPlace::Script) + "]";
         if (!codeNames.count(m.zefcode))
             codeNames[m.zefcode] = keyCodeText(m.zefcode);
         const std::uint32_t special = (std::uint32_t{m.flags} << 16) | m.special;
@@ -101,13 +73,15 @@ std::string tablesJson(const LoadedMap &map, Geometry geometry, const std::strin
     out += "],\"codeNames\":{";
     first = true;
     for (const auto &[code, name] : codeNames) {
-        out += (first ? "\"" : ",\"") + std::to_string(code) + "\":" + jsonString(name);
+        out += (first ? "\"" : ",\"") + std::to_string(code) +
+               "\":" + jsonString(name, JsonPlace::Script);
         first = false;
     }
     out += "},\"specials\":{";
     first = true;
     for (const auto &[code, name] : specials) {
-        out += (first ? "\"" : ",\"") + std::to_string(code) + "\":" + jsonString(name);
+        out += (first ? "\"" : ",\"") + std::to_string(code) +
+               "\":" + jsonString(name, JsonPlace::Script);
         first = false;
     }
     out += "},\"keyNames\":{";
@@ -119,7 +93,8 @@ std::string tablesJson(const LoadedMap &map, Geometry geometry, const std::strin
         scancodes.insert(p.scancode);
     for (std::uint16_t s : scancodes) {
         if (const char *name = pcKeyName(s)) {
-            out += (first ? "\"" : ",\"") + std::to_string(s) + "\":" + jsonString(name);
+            out += (first ? "\"" : ",\"") + std::to_string(s) +
+                   "\":" + jsonString(name, JsonPlace::Script);
             first = false;
         }
     }
@@ -135,7 +110,7 @@ std::string tablesJson(const LoadedMap &map, Geometry geometry, const std::strin
         std::string text = line;
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.pop_back();
-        out += (first ? "" : ",") + jsonString(text);
+        out += (first ? "" : ",") + jsonString(text, JsonPlace::Script);
         first = false;
     }
     return out + "]}";
