@@ -103,11 +103,12 @@ void Converter::storeConsoleActions(xkb_keycode_t key, std::uint16_t keycode)
                        syms[0] == XKB_KEY_KP_Delete;
     const std::uint8_t held[] = {ModAlt, ModControl | ModAlt};
     for (const std::uint8_t c : held) {
-        const char *action = consoleAction(first, c);
+        std::uint16_t action = consoleAction(first, c);
         if (!action && keypadDelete)
             action = consoleAction(XKB_KEY_KP_Delete, c);
         Mapping m{};
-        if (action && resolveKeysym(action, m.unicode, m.zefcode, m.flags, m.special))
+        if (action &&
+            resolveKeysym(systemActionName(action), m.unicode, m.zefcode, m.flags, m.special))
             store(keycode, c, m);
     }
 }
