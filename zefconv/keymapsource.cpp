@@ -221,6 +221,13 @@ std::string symbolFor(const Mapping &record)
     std::string token = (letter ? "+U+" : "U+") + digits(record.unicode, 4);
     if (resolvesTo(token, wanted))
         return token;
+    // A dead key that keeps a Latin-1 accent as its character: kbd's number
+    // of the second dead-key type.
+    if ((record.flags & IsDead) && record.unicode <= 0xff) {
+        token = "0x0d" + digits(record.unicode, 2);
+        if (resolvesTo(token, wanted))
+            return token;
+    }
     return {};
 }
 
