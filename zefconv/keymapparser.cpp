@@ -91,12 +91,6 @@ bool endsWith(std::string_view s, std::string_view suffix)
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-void writeToStandardError(const KeymapWarning &warning)
-{
-    const std::string line = warningText(warning);
-    std::fwrite(line.data(), 1, line.size(), stderr);
-}
-
 } // namespace
 
 struct KeymapParser::FileState {
@@ -192,7 +186,7 @@ KeymapParser::FileState::FileState(InputFile &f) : file(f)
     columns = initial;
 }
 
-KeymapParser::KeymapParser() : KeymapParser(writeToStandardError) {}
+KeymapParser::KeymapParser() : KeymapParser(printWarning) {}
 
 KeymapParser::KeymapParser(WarningSink sink)
     : m_symbols(parseSymbol, charsetKeysym, charsetKeysymNames()), m_sink(std::move(sink))
