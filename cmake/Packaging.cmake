@@ -1,13 +1,20 @@
 # Installation of the programs, their manual pages and the package documents,
 # and the Debian package made from the same install rules (`cpack -G DEB` in
 # the build tree).
+# Libraries go into the system's multiarch directory where it has one
+# (lib/x86_64-linux-gnu on Debian), where its own packages keep theirs.
+if(CMAKE_LIBRARY_ARCHITECTURE AND NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR})
+    set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries (LIBDIR)")
+endif()
 include(GNUInstallDirs)
+# libzefmap and the CMake package that exports the programs too.
+include(${CMAKE_CURRENT_LIST_DIR}/LibraryPackage.cmake)
 
 # Every program of ZEFCONV_PROGRAMS that is built; its page in man/ is found
 # by the glob below.
 foreach(program ${ZEFCONV_PROGRAMS})
     if(TARGET ${program})
-        install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+        install(TARGETS ${program} EXPORT ZefconvTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     endif()
 endforeach()
 
@@ -39,7 +46,13 @@ foreach(page ${ZEFCONV_MAN_PAGES})
     file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
     zefconv_gzip(${page} ${compressed})
     list(APPEND ZEFCONV_COMPRESSED_DOCS ${compressed})
-    install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+    # The library's pages (section 3) go with its development files.
+    if(section STREQUAL 3)
+        install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section}
+                COMPONENT Development)
+    else()
+        install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+    endif()
 endforeach()
 
 # The package's documents: the copyright file as it is, the changelog

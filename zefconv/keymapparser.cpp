@@ -205,6 +205,7 @@ bool KeymapParser::parseKmap(InputFile &file)
 {
     FileState state(file);
     m_reading.push_back(file.identity());
+    m_files_read.push_back(file.name());
 
     std::int32_t lines = 0; // lines read so far; a joined line counts each of its own
     while (!file.atEnd() && !file.error()) {

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +52,9 @@ public:
     // The key mapping table, ordered by scan code and then by combination.
     std::vector<ZefKeyboardMap::Mapping> keymap() const { return m_keymap.records(); }
     const std::vector<ZefKeyboardMap::Composing> &keycompose() const { return m_keycompose; }
+    // The name of every file read so far, as it was opened, in the order the
+    // reading began (an include copy read twice is named twice).
+    const std::vector<std::string> &filesRead() const { return m_files_read; }
 
 private:
     friend struct KeymapParserTestPeer;
@@ -111,6 +115,8 @@ private:
     SymbolCache m_symbols;
     // The files being read, outermost first, to refuse include cycles.
     std::vector<InputFile::Identity> m_reading;
+    // Every file read, for filesRead().
+    std::vector<std::string> m_files_read;
     // Included files read so far in the run, to bound the work of include chains.
     std::size_t m_include_reads = 0;
     // Where the warnings go.

@@ -204,6 +204,12 @@ std::string keycodeText(std::uint16_t keycode)
 std::string symbolFor(const Mapping &record)
 {
     const Resolution wanted{record.unicode, record.zefcode, record.flags, record.special};
+    // A record that types nothing and has no key code (a letter's too):
+    // VoidSymbol resolves
+    // to it, but a line stores nothing for VoidSymbol, so no line makes it.
+    if (record.unicode == NoUnicode && record.zefcode == KeyUnknown && record.special == 0 &&
+        (record.flags & ~IsLetter) == 0)
+        return {};
     const bool letter = record.flags & IsLetter;
     const auto unmarked = static_cast<std::uint8_t>(record.flags & ~IsLetter);
     std::string_view prefix, name;

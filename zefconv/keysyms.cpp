@@ -533,32 +533,25 @@ constexpr bool parseHex4(std::string_view digits, std::uint16_t &value)
 // run of decimal digits with the value 1 to 128.
 constexpr std::uint16_t systemCode(std::string_view sym)
 {
-    constexpr std::string_view console_prefix = "Console_";
-    if (sym == "Decr_Console")
-        return SystemConsolePrevious;
-    if (sym == "Incr_Console")
-        return SystemConsoleNext;
-    if (sym.starts_with(console_prefix)) {
-        const std::string_view digits = sym.substr(console_prefix.size());
-        if (digits.empty())
+    for (const system_action_t &action : system_actions)
+        if (sym == action.symbol)
+            return action.special;
+    if (!sym.starts_with(ConsolePrefix))
+        return 0;
+    const std::string_view digits = sym.substr(ConsolePrefix.size());
+    if (digits.empty())
+        return 0;
+    unsigned number = 0;
+    for (const char c : digits) {
+        if (!isDigit(c))
             return 0;
-        unsigned number = 0;
-        for (const char c : digits) {
-            if (!isDigit(c))
-                return 0;
-            number = number * 10 + static_cast<unsigned>(c - '0');
-            if (number > 128) // also keeps a long run of digits from overflowing
-                return 0;
-        }
-        if (number == 0)
+        number = number * 10 + static_cast<unsigned>(c - '0');
+        if (number > 128) // also keeps a long run of digits from overflowing
             return 0;
-        return static_cast<std::uint16_t>(SystemConsoleFirst + number - 1);
     }
-    if (sym == "Boot")
-        return SystemReboot;
-    if (sym == "ZefZap")
-        return SystemZap;
-    return 0;
+    if (number == 0)
+        return 0;
+    return static_cast<std::uint16_t>(SystemConsoleFirst + number - 1);
 }
 
 // What the resolver makes of a name.
@@ -786,9 +779,8 @@ constexpr auto console_names = [] {
     std::array<std::array<char, 12>, 128> names{};
     for (std::size_t n = 1; n <= 128; ++n) {
         std::array<char, 12> &name = names[n - 1];
-        const std::string_view prefix = "Console_";
         std::size_t i = 0;
-        for (const char c : prefix)
+        for (const char c : ConsolePrefix)
             name[i++] = c;
         if (n >= 100)
             name[i++] = static_cast<char>('0' + n / 100);
@@ -861,9 +853,10 @@ constexpr NameTable name_rows = [] {
             table.unique = false;
         entry.synonym = static_cast<std::int16_t>(row);
     }
-    for (const std::string_view name :
-         {"VoidSymbol", "nul", "Decr_Console", "Incr_Console", "Boot", "ZefZap"})
+    for (const std::string_view name : {"VoidSymbol", "nul"})
         table.insert(name);
+    for (const system_action_t &action : system_actions)
+        table.insert(action.symbol);
     for (std::size_t n = 1; n <= 128; ++n)
         table.insert(textOf(console_names[n - 1]));
     for (const std::string_view letters :
@@ -918,6 +911,16 @@ const symbol_map_t *findSymbol(std::string_view name)
 const symbol_synonyms_t *findSynonym(std::string_view name)
 {
     return TableLookups<name_table>::synonym(name);
+}
+
+std::string systemActionName(std::uint16_t special)
+{
+    if (special >= SystemConsoleFirst && special <= SystemConsoleLast)
+        return std::string(ConsolePrefix) + std::to_string(special - SystemConsoleFirst + 1);
+    for (const system_action_t &action : system_actions)
+        if (action.special == special)
+            return action.symbol;
+    return {};
 }
 
 } // namespace ZefKeyboardMap
@@ -1163,7 +1166,7 @@ constexpr std::size_t PrefixCount = 64; // shift, alt and control, as s * 16 + a
 
 constexpr std::size_t symbolBaseCount()
 {
-    std::size_t count = 52 + 128 + 4;
+    std::size_t count = 52 + 128 + std::size(system_actions);
     for (const symbol_map_t &row : symbol_map)
         count += row.zefcode != KeyUnknown;
     return count;
@@ -1184,8 +1187,8 @@ constexpr auto spelling_names = [] {
             names[k++] = row.symbol;
     for (std::size_t n = 1; n <= 128; ++n)
         names[k++] = textOf(console_names[n - 1]);
-    for (const std::string_view name : {"Decr_Console", "Incr_Console", "Boot", "ZefZap"})
-        names[k++] = name;
+    for (const system_action_t &action : system_actions)
+        names[k++] = action.symbol;
     for (const symbol_synonyms_t &row : symbol_synonyms)
         names[k++] = row.from;
     return names;

@@ -26,12 +26,6 @@ constexpr bool isLetterToken(std::string_view token)
     return token.size() == 1 && isAsciiLetter(static_cast<unsigned char>(token[0]));
 }
 
-// The key code of a letter: that of its capital.
-constexpr std::uint32_t letterCode(std::uint16_t letter)
-{
-    return letter <= 'Z' ? letter : letter - 0x20u;
-}
-
 // The mapping that the rule stores under `combination` (0 to 15) for the
 // letter `plain` with the key code `zefcode` and the flags `flags`: Shift
 // gives the other case unless Alt is held, Control the lower case with the

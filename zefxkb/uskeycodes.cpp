@@ -20,41 +20,46 @@ UsKeyCodes::~UsKeyCodes()
 
 namespace {
 
-// The keys of the main block that `us` gives characters, by their names in
-// the XKB key code list, with their key codes (the kernel's scan codes plus
-// 8). A key code list of these alone makes the layout's compile a fraction
-// of one that reads the whole list.
-struct MainBlockKey {
+// The keys that `us` gives characters on, as the evdev rules make it for a
+// pc105 keyboard (pc+us+inet(evdev)): the main block, space, the key between
+// left Shift and Z, the keypad's operators and the rules' extra keys (the
+// euro sign's, the dollar's, ...), by their names in the XKB key code list,
+// with their key codes (the kernel's scan codes plus 8). A key code list of
+// these alone makes the layout's compile a fraction of one that reads the
+// whole list.
+struct CharacterKey {
     const char *name;
     std::uint16_t code;
 };
-constexpr MainBlockKey mainBlock[] = {
-    {"TLDE", 49}, {"AE01", 10}, {"AE02", 11}, {"AE03", 12}, {"AE04", 13}, {"AE05", 14},
-    {"AE06", 15}, {"AE07", 16}, {"AE08", 17}, {"AE09", 18}, {"AE10", 19}, {"AE11", 20},
-    {"AE12", 21}, {"AD01", 24}, {"AD02", 25}, {"AD03", 26}, {"AD04", 27}, {"AD05", 28},
-    {"AD06", 29}, {"AD07", 30}, {"AD08", 31}, {"AD09", 32}, {"AD10", 33}, {"AD11", 34},
-    {"AD12", 35}, {"AC01", 38}, {"AC02", 39}, {"AC03", 40}, {"AC04", 41}, {"AC05", 42},
-    {"AC06", 43}, {"AC07", 44}, {"AC08", 45}, {"AC09", 46}, {"AC10", 47}, {"AC11", 48},
-    {"BKSL", 51}, {"AB01", 52}, {"AB02", 53}, {"AB03", 54}, {"AB04", 55}, {"AB05", 56},
-    {"AB06", 57}, {"AB07", 58}, {"AB08", 59}, {"AB09", 60}, {"AB10", 61},
+constexpr CharacterKey characterKeys[] = {
+    {"TLDE", 49},  {"AE01", 10},  {"AE02", 11},  {"AE03", 12},  {"AE04", 13},  {"AE05", 14},
+    {"AE06", 15},  {"AE07", 16},  {"AE08", 17},  {"AE09", 18},  {"AE10", 19},  {"AE11", 20},
+    {"AE12", 21},  {"AD01", 24},  {"AD02", 25},  {"AD03", 26},  {"AD04", 27},  {"AD05", 28},
+    {"AD06", 29},  {"AD07", 30},  {"AD08", 31},  {"AD09", 32},  {"AD10", 33},  {"AD11", 34},
+    {"AD12", 35},  {"AC01", 38},  {"AC02", 39},  {"AC03", 40},  {"AC04", 41},  {"AC05", 42},
+    {"AC06", 43},  {"AC07", 44},  {"AC08", 45},  {"AC09", 46},  {"AC10", 47},  {"AC11", 48},
+    {"BKSL", 51},  {"AB01", 52},  {"AB02", 53},  {"AB03", 54},  {"AB04", 55},  {"AB05", 56},
+    {"AB06", 57},  {"AB07", 58},  {"AB08", 59},  {"AB09", 60},  {"AB10", 61},  {"SPCE", 65},
+    {"LSGT", 94},  {"KPMU", 63},  {"KPSU", 82},  {"KPAD", 86},  {"KPDV", 106}, {"KPEQ", 125},
+    {"I126", 126}, {"I129", 129}, {"I187", 187}, {"I188", 188}, {"I442", 442}, {"I443", 443},
 };
 
-constexpr bool inMainBlock(std::uint16_t scan)
+constexpr bool hasCharacterKey(std::uint16_t scan)
 {
-    for (const MainBlockKey &key : mainBlock)
+    for (const CharacterKey &key : characterKeys)
         if (key.code == scan + 8u)
             return true;
     return false;
 }
 
-// us(basic) over the main block's key codes alone.
-std::string mainBlockKeymap()
+// us over those keys' key codes alone.
+std::string characterKeysKeymap()
 {
-    std::string text = "xkb_keymap { xkb_keycodes { minimum = 8; maximum = 255; ";
-    for (const MainBlockKey &key : mainBlock)
+    std::string text = "xkb_keymap { xkb_keycodes { minimum = 8; maximum = 767; ";
+    for (const CharacterKey &key : characterKeys)
         text += "<" + std::string(key.name) + "> = " + std::to_string(key.code) + "; ";
-    text += "}; xkb_types { include \"basic\" }; xkb_compat { }; "
-            "xkb_symbols { include \"us(basic)\" }; };";
+    text += "}; xkb_types { include \"complete\" }; xkb_compat { }; "
+            "xkb_symbols { include \"pc+us+inet(evdev)\" }; };";
     return text;
 }
 
@@ -62,14 +67,14 @@ std::string mainBlockKeymap()
 
 std::uint32_t UsKeyCodes::get(std::uint16_t scan, bool shift)
 {
-    // `us` gives characters on the main block only: a key beyond it needs no
+    // `us` gives characters on those keys only: another key needs no
     // compile.
-    if (scan > MaxScanCode || !inMainBlock(scan))
+    if (scan > MaxScanCode || !hasCharacterKey(scan))
         return KeyUnknown;
     if (!m_tried) {
         m_tried = true;
         m_codes.assign(std::size_t{MaxScanCode + 1} * 2, NotRead);
-        m_keymap = m_context ? xkb_keymap_new_from_string(m_context, mainBlockKeymap().c_str(),
+        m_keymap = m_context ? xkb_keymap_new_from_string(m_context, characterKeysKeymap().c_str(),
                                                           XKB_KEYMAP_FORMAT_TEXT_V1,
                                                           XKB_KEYMAP_COMPILE_NO_FLAGS)
                              : nullptr;

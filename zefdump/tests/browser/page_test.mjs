@@ -167,9 +167,10 @@ const cases = [
   ['us', 'leftshift+a b', 'Ab'],
   ['us', 'leftctrl+c leftalt+x', ''],
   ['us', 'rightshift+1 space leftshift+apostrophe', '! "'],
-  ['de-latin1', 'equal e', "'e"],
+  // de-latin1 has dead keys and no compose line: the usual rules apply.
+  ['de-latin1', 'equal e', '\u00e9'],
   ['de-latin1', 'equal space equal equal', "''"],
-  ['de-latin1', 'leftshift+equal a grave o', '`a^o'],
+  ['de-latin1', 'leftshift+equal a grave o', '\u00e0\u00f4'],
   ['de-latin1', 'rightalt+q rightalt+8 102nd leftshift+102nd', '@[<>'],
   ['de-latin1', 'y z leftbrace semicolon minus', 'zyüöß'],
   ['fr-latin1', 'q a w z 1 leftshift+1', 'aqzw&1'],
