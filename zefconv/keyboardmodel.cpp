@@ -160,7 +160,16 @@ KeyResult KeyboardModel::event(std::uint16_t scancode, KeyEventKind kind)
     result.locks = m_locks;
 
     if (kind == KeyEventKind::Release) {
-        release(scancode, result);
+        // A modifier lets go of the bits it added at its press.
+        const auto at =
+            std::find_if(m_heldKeys.begin(), m_heldKeys.end(),
+                         [scancode](const HeldKey &k) { return k.scancode == scancode; });
+        if (at != m_heldKeys.end()) {
+            *at = m_heldKeys.back();
+            m_heldKeys.pop_back();
+            m_held = combinationHeld();
+            result.effect = KeyResult::Modifier;
+        }
         return result;
     }
 
@@ -178,9 +187,18 @@ KeyResult KeyboardModel::event(std::uint16_t scancode, KeyEventKind kind)
     result.effect = effect;
 
     switch (effect) {
-    case KeyResult::Modifier:
-        pressModifier(scancode, static_cast<std::uint8_t>(r->special));
+    case KeyResult::Modifier: {
+        const auto bits = static_cast<std::uint8_t>(r->special);
+        const auto at =
+            std::find_if(m_heldKeys.begin(), m_heldKeys.end(),
+                         [scancode](const HeldKey &k) { return k.scancode == scancode; });
+        if (at != m_heldKeys.end())
+            at->bits = bits; // pressed again without a release between
+        else
+            m_heldKeys.push_back({scancode, bits});
+        m_held = combinationHeld();
         break;
+    }
     case KeyResult::Lock: {
         const std::uint32_t bare = r->zefcode & ~KeyModifierMask;
         bool &lock = bare == KeyCapsLock  ? m_locks.caps
@@ -190,82 +208,48 @@ KeyResult KeyboardModel::event(std::uint16_t scancode, KeyEventKind kind)
         break;
     }
     case KeyResult::Dead:
-        pressDead(*r, result);
+        m_composeNext = false;
+        if ((r->zefcode & ~KeyModifierMask) == KeyCompose) {
+            // The next character waits as a dead key does.
+            m_composeNext = m_dead == NoUnicode;
+        } else if (m_dead == NoUnicode) {
+            m_dead = r->unicode;
+        } else if (const std::uint16_t c = compose(m_dead, r->unicode); c != NoUnicode) {
+            result.text = c;
+            m_dead = NoUnicode;
+        } else if (r->unicode == m_dead) {
+            result.text = m_dead;
+            m_dead = NoUnicode;
+        } else {
+            // The waiting one types its character; the new one waits.
+            result.text = m_dead;
+            m_dead = r->unicode;
+        }
         break;
     case KeyResult::Character:
-        pressCharacter(*r, result);
+        if (m_composeNext) {
+            // After Compose: the first of the two characters waits.
+            m_composeNext = false;
+            m_dead = r->unicode;
+            result.effect = KeyResult::Dead;
+        } else if (m_dead == NoUnicode) {
+            result.text = r->unicode;
+        } else if (const std::uint16_t c = compose(m_dead, r->unicode); c != NoUnicode) {
+            result.text = c;
+            m_dead = NoUnicode;
+        } else if (r->unicode == u' ' || r->unicode == m_dead) {
+            result.text = m_dead;
+            m_dead = NoUnicode;
+        } else {
+            result.text = m_dead;
+            result.text += r->unicode;
+            m_dead = NoUnicode;
+        }
         break;
     default:
         break;
     }
     return result;
-}
-
-void KeyboardModel::release(std::uint16_t scancode, KeyResult &result)
-{
-    // A modifier lets go of the bits it added at its press.
-    const auto at = std::find_if(m_heldKeys.begin(), m_heldKeys.end(),
-                                 [scancode](const HeldKey &k) { return k.scancode == scancode; });
-    if (at != m_heldKeys.end()) {
-        *at = m_heldKeys.back();
-        m_heldKeys.pop_back();
-        m_held = combinationHeld();
-        result.effect = KeyResult::Modifier;
-    }
-}
-
-void KeyboardModel::pressModifier(std::uint16_t scancode, std::uint8_t bits)
-{
-    const auto at = std::find_if(m_heldKeys.begin(), m_heldKeys.end(),
-                                 [scancode](const HeldKey &k) { return k.scancode == scancode; });
-    if (at != m_heldKeys.end())
-        at->bits = bits; // pressed again without a release between
-    else
-        m_heldKeys.push_back({scancode, bits});
-    m_held = combinationHeld();
-}
-
-void KeyboardModel::pressDead(const Mapping &r, KeyResult &result)
-{
-    m_composeNext = false;
-    if ((r.zefcode & ~KeyModifierMask) == KeyCompose) {
-        // The next character waits as a dead key does.
-        m_composeNext = m_dead == NoUnicode;
-    } else if (m_dead == NoUnicode) {
-        m_dead = r.unicode;
-    } else if (const std::uint16_t c = compose(m_dead, r.unicode); c != NoUnicode) {
-        result.text = c;
-        m_dead = NoUnicode;
-    } else if (r.unicode == m_dead) {
-        result.text = m_dead;
-        m_dead = NoUnicode;
-    } else {
-        // The waiting one types its character; the new one waits.
-        result.text = m_dead;
-        m_dead = r.unicode;
-    }
-}
-
-void KeyboardModel::pressCharacter(const Mapping &r, KeyResult &result)
-{
-    if (m_composeNext) {
-        // After Compose: the first of the two characters waits.
-        m_composeNext = false;
-        m_dead = r.unicode;
-        result.effect = KeyResult::Dead;
-    } else if (m_dead == NoUnicode) {
-        result.text = r.unicode;
-    } else if (const std::uint16_t c = compose(m_dead, r.unicode); c != NoUnicode) {
-        result.text = c;
-        m_dead = NoUnicode;
-    } else if (r.unicode == u' ' || r.unicode == m_dead) {
-        result.text = m_dead;
-        m_dead = NoUnicode;
-    } else {
-        result.text = m_dead;
-        result.text += r.unicode;
-        m_dead = NoUnicode;
-    }
 }
 
 std::u16string KeyboardModel::type(const KeyChord &keys, std::vector<KeyResult> *events)

@@ -103,11 +103,6 @@ public:
 
 private:
     std::uint8_t combinationHeld() const;
-    // The steps of event(): a key let go, and a press by what its record does.
-    void release(std::uint16_t scancode, KeyResult &result);
-    void pressModifier(std::uint16_t scancode, std::uint8_t bits);
-    void pressDead(const Mapping &record, KeyResult &result);
-    void pressCharacter(const Mapping &record, KeyResult &result);
 
     std::vector<Mapping> m_keymap;         // sorted; first of equals kept
     std::vector<std::uint32_t> m_keyStart; // index into m_keymap for each scan code, and one past
