@@ -261,7 +261,7 @@ int run(const Options &options)
         out.sink()(svg(map, options.drawing));
         return out.finish() ? ExitSuccess : ExitTrouble;
     case Mode::Html:
-        out.sink()(html(map, options.drawing, warnings));
+        writeHtml(map, options.drawing, warnings, out.sink());
         return out.finish() ? ExitSuccess : ExitTrouble;
     case Mode::HowToType:
         writeHowToType(map.tables, character, out.sink());

@@ -273,9 +273,15 @@ TEST(Main, HowToTypeOnAConsoleKeymapWithDeadKeys)
     EXPECT_EQ(r.exitCode, 0);
     // Its Shift keys are CapsShift, which the vocabulary has no name for: the
     // map has no key that holds shift, and key 27's shift+altgr ê is left out.
+    // Its Compose keys (SysRq, and RightAlt with Alt) take ^ (9 with AltGr)
+    // and e as well.
     EXPECT_EQ(r.out, "U+00EA \u00ea:\n"
                      "  dead key 26 (LeftBrace) with plain (dead_circumflex), then key 18 (E) with "
-                     "plain\n");
+                     "plain\n"
+                     "  compose key 99 (SysRq) with plain, then key 10 (9) with altgr, then key 18 "
+                     "(E) with plain\n"
+                     "  compose key 100 (RightAlt) with alt, then key 10 (9) with altgr, then key "
+                     "18 (E) with plain\n");
 }
 
 TEST(Main, RoundTripsOnGeneratedKeymaps)
