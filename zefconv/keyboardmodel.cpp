@@ -79,7 +79,14 @@ KeyboardModel::KeyboardModel(const std::vector<Mapping> &keymap,
         m_keyStart[k] += m_keyStart[k - 1];
     m_compose.reserve(keycompose.size());
     for (const Composing &c : keycompose)
-        m_compose.try_emplace(composeKey(c.first, c.second), c.result); // the first rule wins
+        m_compose.push_back({composeKey(c.first, c.second), c.result});
+    // The first rule for a pair wins: a stable sort keeps it first.
+    std::stable_sort(m_compose.begin(), m_compose.end(),
+                     [](const Rule &a, const Rule &b) { return a.pair < b.pair; });
+    m_compose.erase(std::unique(m_compose.begin(), m_compose.end(),
+                                [](const Rule &a, const Rule &b) { return a.pair == b.pair; }),
+                    m_compose.end());
+    m_compose.shrink_to_fit();
 }
 
 const Mapping *KeyboardModel::find(std::uint16_t scancode, std::uint8_t combination) const
@@ -151,8 +158,10 @@ KeyboardModel::holdingKeys(std::optional<std::uint16_t> without) const
 
 std::uint16_t KeyboardModel::compose(std::uint16_t first, std::uint16_t second) const
 {
-    const auto at = m_compose.find(composeKey(first, second));
-    return at == m_compose.end() ? NoUnicode : at->second;
+    const std::uint32_t pair = composeKey(first, second);
+    const auto at = std::lower_bound(m_compose.begin(), m_compose.end(), pair,
+                                     [](const Rule &r, std::uint32_t p) { return r.pair < p; });
+    return at != m_compose.end() && at->pair == pair ? at->result : NoUnicode;
 }
 
 void KeyboardModel::reset()

@@ -140,7 +140,13 @@ private:
 
     std::vector<Mapping> m_keymap;         // sorted; first of equals kept
     std::vector<std::uint32_t> m_keyStart; // index into m_keymap for each scan code, and one past
-    std::unordered_map<std::uint32_t, std::uint16_t> m_compose; // (first << 16 | second) -> result
+    // The first rule for each pair, sorted by (first << 16 | second): eight
+    // bytes a rule, so that a large table costs little more than the map.
+    struct Rule {
+        std::uint32_t pair;
+        std::uint16_t result;
+    };
+    std::vector<Rule> m_compose;
     // The modifier bits each held modifier key added at its press.
     std::unordered_map<std::uint16_t, std::uint8_t> m_heldKeys;
     std::uint8_t m_held = 0;

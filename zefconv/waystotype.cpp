@@ -43,9 +43,10 @@ WayFinder::WayFinder(const std::vector<Mapping> &keymap, const std::vector<Compo
         (effect == KeyResult::Character ? m_typing : m_dead)[m.unicode].push_back(index);
         m_second[m.unicode].push_back(index);
     }
-    std::unordered_set<std::uint32_t> seen;
+    // The first rule for a pair is the one the model keeps; a later copy of
+    // it gives the same ways, which find() lists once.
     for (const Composing &rule : keycompose)
-        if (seen.insert(std::uint32_t{rule.first} << 16 | rule.second).second)
+        if (m_model.compose(rule.first, rule.second) == rule.result)
             m_rules[rule.result].emplace_back(rule.first, rule.second);
 }
 
@@ -102,7 +103,13 @@ WaysToType WayFinder::find(std::uint32_t code, std::size_t limit) const
     const auto rules = m_rules.find(character);
     if (rules == m_rules.end())
         return found;
-    for (const auto &[first, second] : rules->second) {
+    // A sequence once, however many copies of its rule the map holds.
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> sequences;
+    std::unordered_set<std::uint32_t> seen;
+    for (const auto &sequence : rules->second)
+        if (seen.insert(std::uint32_t{sequence.first} << 16 | sequence.second).second)
+            sequences.push_back(sequence);
+    for (const auto &[first, second] : sequences) {
         const std::vector<WayKey> seconds = groups(m_second, second, false);
         for (const WayKey &d : groups(m_dead, first, true))
             for (const WayKey &k : seconds)
@@ -113,7 +120,7 @@ WaysToType WayFinder::find(std::uint32_t code, std::size_t limit) const
         return found;
     std::vector<WayKey> composeKeys;
     addKeys(composeKeys, m_compose, true);
-    for (const auto &[first, second] : rules->second) {
+    for (const auto &[first, second] : sequences) {
         const std::vector<WayKey> firsts = groups(m_typing, first, false);
         const std::vector<WayKey> seconds = groups(m_second, second, false);
         for (const WayKey &c : composeKeys)

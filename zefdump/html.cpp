@@ -290,12 +290,12 @@ void Page::writeKey(const KeyPlace &p, bool drawn)
         if (legends.text[i].empty())
             continue;
         m_out << "<span class=\"lg " << corners[i] << (layer[i]->flags & IsDead ? " dead" : "")
-              << "\" data-level=\"" << std::to_string(i) << "\" aria-hidden=\"true\">"
-              << markupText(legends.text[i]) << "</span>";
+              << "\" data-level=\"" << std::to_string(i) << "\" data-t=\""
+              << markupText(legends.text[i]) << "\"></span>";
     }
     // The middle: the name of a key without legends, or what the layer held
     // gives where it is none of the four.
-    m_out << "<span class=\"mid\" aria-hidden=\"true\"></span></button>";
+    m_out << "<span class=\"mid\"></span></button>";
 }
 
 void Page::writeKeyboard()
@@ -330,28 +330,30 @@ void Page::writeKeyboard()
             writeKey({s, 0, 0, 1, 1}, false);
         m_out << "</div>\n";
     }
-    m_out << "<ul class=\"legend\" aria-label=\"Colours\">"
-             "<li><span class=\"sw sw-dead\"></span>dead key</li>"
-             "<li><span class=\"sw sw-modifier\"></span>modifier</li>"
-             "<li><span class=\"sw sw-held\"></span>held or locked</li>"
-             "<li><span class=\"sw sw-undefined\"></span>no mapping</li>"
-             "<li><span class=\"sw sw-warned\"></span>has a note (below)</li>"
-             "<li><span class=\"sw sw-pressed\"></span>pressed</li>"
-             "<li><span class=\"sw sw-found\"></span>types the character searched for</li>"
-             "<li><span class=\"sw sw-found-first\"></span>first key of such a way (dead or "
-             "Compose)</li>"
-             "<li><span class=\"sw-text shortcut\">Ctrl+C</span> a shortcut: types nothing</li>"
-             "<li><span class=\"sw-text now\">A</span> the level held</li></ul>\n"
-             "</section>\n"
-             "<section id=\"last\" aria-labelledby=\"h-last\"><h2 id=\"h-last\">Last key</h2>"
-             "<table id=\"event\" class=\"box\"><tbody><tr><td>none yet</td></tr></tbody>"
-             "</table></section>\n"
-             "<section id=\"find\" aria-labelledby=\"h-find\"><h2 id=\"h-find\">Search</h2>"
-             "<label for=\"search\">A character, U+XXXX or a keysym name</label> <input "
-             "id=\"search\" size=\"12\" autocomplete=\"off\" spellcheck=\"false\" "
-             "placeholder=\"\u00e9, U+00E9, eacute\">"
-             "<p id=\"search-status\" role=\"status\">Every way to type it is listed here and "
-             "lit on the keyboard.</p><ul id=\"ways\"></ul></section>\n";
+    m_out
+        << "<ul class=\"legend\" aria-label=\"Colours\">"
+           "<li><span class=\"sw sw-dead\"></span>dead key</li>"
+           "<li><span class=\"sw sw-modifier\"></span>modifier</li>"
+           "<li><span class=\"sw sw-held\"></span>held or locked</li>"
+           "<li><span class=\"sw sw-undefined\"></span>no mapping</li>"
+           "<li><span class=\"sw sw-warned\"></span>has a note (below)</li>"
+           "<li><span class=\"sw sw-pressed\"></span>pressed</li>"
+           "<li><span class=\"sw sw-found\"></span>types the character searched for</li>"
+           "<li><span class=\"sw sw-found-first\"></span>first key of such a way (dead or "
+           "Compose)</li>"
+           "<li><span class=\"sw-text shortcut\">Ctrl+C</span> a shortcut: types nothing</li>"
+           "<li><span class=\"sw-text now\">A</span> the level held</li></ul>\n"
+           "</section>\n"
+           "<section id=\"last\" aria-labelledby=\"h-last\"><h2 id=\"h-last\">Last key</h2>"
+           "<table id=\"event\" class=\"box\"><tbody><tr><td>none yet</td></tr></tbody>"
+           "</table></section>\n"
+           "<section id=\"find\" aria-labelledby=\"h-find\"><h2 id=\"h-find\">Search</h2>"
+           "<label for=\"search\">A character, U+XXXX or a keysym name</label> <input "
+           "id=\"search\" size=\"12\" autocomplete=\"off\" spellcheck=\"false\" "
+           "placeholder=\"\u00e9, U+00E9, eacute\">"
+           "<p id=\"search-status\" role=\"status\">Every way to type it is listed here and "
+           "lit on the keyboard.</p><ul id=\"ways\" tabindex=\"0\" aria-label=\"Ways to type it\">"
+           "</ul></section>\n";
 }
 
 void Page::writeRecordsData()
@@ -363,9 +365,7 @@ void Page::writeRecordsData()
     // text.
     m_out << ",\"records\":[";
     Comma comma;
-    std::map<const Mapping *, std::uint32_t> index;
     for (const Mapping &m : records) {
-        index.emplace(&m, static_cast<std::uint32_t>(index.size()));
         const std::uint32_t press = pagePress(m);
         m_out << comma() << "[" << m.keycode << "," << std::uint32_t{m.modifiers} << ","
               << m.unicode << "," << m.zefcode << "," << std::uint32_t{m.flags} << "," << m.special
@@ -384,7 +384,7 @@ void Page::writeRecordsData()
             ++k;
         const KeyLookup lookup = pageLookup(model, scan);
         const auto at = [&](const Mapping *m) {
-            return m ? std::to_string(index.at(m)) : std::string("-1");
+            return m ? std::to_string(m - records.data()) : std::string("-1");
         };
         m_out << keys() << "\"" << std::to_string(scan) << "\":[" << at(lookup.plain) << ",{";
         Comma others;
@@ -397,20 +397,26 @@ void Page::writeRecordsData()
 
 void Page::writeTypingData()
 {
-    const PageTyping typing = pageTyping(m_finder.model(), m_map.tables.keycompose);
-    m_out << ",\"fresh\":{";
-    Comma fresh;
-    for (const auto &[press, step] : typing.fresh)
-        m_out << fresh() << "\"" << std::to_string(press) << "\":" << stepJson(step);
-    m_out << "},\"after\":{";
+    // Written as they are found: a large compose table has as many.
+    m_out << ",\"after\":{";
     Comma after;
-    for (const auto &[state, steps] : typing.after) {
-        m_out << after() << "\"" << std::to_string(state) << "\":{";
-        Comma inner;
-        for (const auto &[press, step] : steps)
-            m_out << inner() << "\"" << std::to_string(press) << "\":" << stepJson(step);
-        m_out << "}";
-    }
+    std::uint32_t open = NoPress;
+    Comma inner;
+    const std::map<std::uint32_t, PageStep> fresh =
+        pageSteps(m_finder.model(), m_map.tables.keycompose,
+                  [&](std::uint32_t state, std::uint32_t press, const PageStep &step) {
+                      if (state != open) {
+                          m_out << (open == NoPress ? "" : "}") << after() << "\""
+                                << std::to_string(state) << "\":{";
+                          open = state;
+                          inner = Comma();
+                      }
+                      m_out << inner() << "\"" << std::to_string(press) << "\":" << stepJson(step);
+                  });
+    m_out << (open == NoPress ? "" : "}") << "},\"fresh\":{";
+    Comma first;
+    for (const auto &[press, step] : fresh)
+        m_out << first() << "\"" << std::to_string(press) << "\":" << stepJson(step);
     // The modifier keys that hold each single modifier, for the layer
     // buttons; a Caps Lock key for the Caps Lock button.
     m_out << "},\"layerKeys\":{";
@@ -539,7 +545,8 @@ void Page::write()
     writeHead();
     writeKeyboard();
     m_out << "<section id=\"notes-section\" aria-labelledby=\"h-notes\"><h2 id=\"h-notes\">"
-             "Notes</h2><p class=\"sub\" id=\"notes-summary\"></p><ul id=\"notes\"></ul>"
+             "Notes</h2><p class=\"sub\" id=\"notes-summary\"></p><ul id=\"notes\" tabindex=\"0\" "
+             "aria-labelledby=\"h-notes\"></ul>"
              "</section>\n"
              "<section id=\"rules\" aria-labelledby=\"h-rules\"><h2 id=\"h-rules\">Compose rules"
              "</h2><label for=\"rule-filter\">Filter by character, U+XXXX or keysym name</label> "
@@ -588,7 +595,9 @@ const Mapping *pageRecord(const KeyLookup &lookup, std::uint8_t combination, boo
     return lookup.plain;
 }
 
-PageTyping pageTyping(const KeyboardModel &model, const std::vector<Composing> &keycompose)
+std::map<std::uint32_t, PageStep> pageSteps(const KeyboardModel &model,
+                                            const std::vector<Composing> &keycompose,
+                                            const PageStepSink &exception)
 {
     PageTyping typing;
     // One record for each press: the steps depend on nothing else.
@@ -648,16 +657,27 @@ PageTyping pageTyping(const KeyboardModel &model, const std::vector<Composing> &
                 if (const Mapping *m = record(id))
                     candidates.push_back(m);
         }
-        std::map<std::uint32_t, PageStep> &steps = typing.after[state];
+        // In the order of the presses, each once.
+        std::map<std::uint32_t, PageStep> steps;
         for (const Mapping *m : candidates) {
             const PageStep step = model.stepWaiting(*m, before);
             const std::uint32_t press = pagePress(*m);
             if (!(step == pageStep(typing, before, press)))
                 steps.emplace(press, step);
         }
-        if (steps.empty())
-            typing.after.erase(state);
+        for (const auto &[press, step] : steps)
+            exception(state, press, step);
     }
+    return std::move(typing.fresh);
+}
+
+PageTyping pageTyping(const KeyboardModel &model, const std::vector<Composing> &keycompose)
+{
+    PageTyping typing;
+    typing.fresh = pageSteps(model, keycompose,
+                             [&](std::uint32_t state, std::uint32_t press, const PageStep &step) {
+                                 typing.after[state].emplace(press, step);
+                             });
     return typing;
 }
 

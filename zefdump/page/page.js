@@ -143,20 +143,28 @@
     b.id = 'caps';
     b.textContent = 'Caps Lock';
     b.setAttribute('aria-pressed', 'false');
-    b.addEventListener('click', () => { typist.locks.caps = !typist.locks.caps; draw(); typed.focus(); });
+    b.addEventListener('click', () => { typist.locks.caps = !typist.locks.caps; later(); typed.focus(); });
     $('layer').appendChild(b);
   }
 
   // A label that fits its key: one line, or two at a space or '+', smaller
   // for a long one.
+  // (The texts on the keys are the style's content, from data-t: the
+  // key's name says what it types in words.)
   function fit(span, text, width) {
-    span.textContent = text;
+    span.dataset.t = text;
     const n = [...text].length;
     const parts = text.split(/(?<=[ +])/);
     const lines = n > 6 && parts.length > 1 ? 2 : 1;
     const longest = lines === 2 ? Math.max(...parts.map(p => [...p].length), Math.ceil(n / 2)) : n;
-    span.style.fontSize = Math.max(0.13, Math.min(0.3, (width - 0.12) / (0.62 * Math.max(1, longest)))) + 'em';
+    span.style.fontSize = Math.max(0.12, Math.min(0.3, (width - 0.14) / (0.75 * Math.max(1, longest)))) + 'em';
     span.classList.toggle('two', lines === 2);
+  }
+  // Then each that is still too wide for its key is made as small as fits:
+  // all are measured first, then changed.
+  function shrink(spans) {
+    const wide = spans.map(m => [m, m.scrollWidth > m.clientWidth + 0.5 ? m.clientWidth / m.scrollWidth : 1]);
+    for (const [m, f] of wide) if (f < 1) m.style.fontSize = parseFloat(m.style.fontSize) * f * 0.95 + 'em';
   }
 
   // Every key as the state shows it: the level held emphasised among its
@@ -168,6 +176,7 @@
       typist.waiting.dead, typist.waiting.composeNext, [...typist.held.keys()]].join();
     if (state === drawn) return;
     drawn = state;
+    const fitted = [];
     for (const [s, buttons] of keys) {
       const r = typist.record(s);
       for (const b of buttons) {
@@ -183,9 +192,13 @@
         const mid = b.querySelector('.mid');
         const text = !r ? (legends ? '' : b.dataset.label) : level >= 0 ? '' : r[CAP];
         b.classList.toggle('other', legends && !!text);
-        if (mid.textContent !== text || !mid.style.fontSize) fit(mid, text, +b.dataset.width);
+        if (mid.dataset.t !== text || !mid.style.fontSize) {
+          fit(mid, text, +b.dataset.width);
+          fitted.push(mid);
+        }
       }
     }
+    shrink(fitted);
     const w = typist.waiting;
     $('layer-name').textContent = comboName(comb) + lockText(typist.locks) +
       (w.dead !== NoChar ? ', ' + charText(w.dead) + ' waiting' : '') +
@@ -219,17 +232,29 @@
     }
   }
 
+  // The text shows at once; the keyboard and the last event are drawn once
+  // a frame, however many keys came in it.
+  let frame = 0, last = null;
+  function later() {
+    if (frame) return;
+    frame = window.requestAnimationFrame(() => {
+      frame = 0;
+      if (last) show(last);
+      last = null;
+      draw();
+    });
+  }
   function press(scan, repeat = false) {
     const ev = typist.press(scan, repeat);
-    typed.textContent += ev.text;
-    show(ev);
-    draw();
+    if (ev.text) typed.append(ev.text);
+    last = ev;
+    later();
   }
-  function release(scan) { typist.release(scan); draw(); }
+  function release(scan) { typist.release(scan); later(); }
+  // The keys down on the real keyboard; those clicked on the page stay held.
+  const physical = new Set();
   function releaseAll() {
-    typist.held.clear();
-    keys.forEach(bs => bs.forEach(b => b.classList.remove('pressed')));
-    draw();
+    for (const s of physical) up(s);
   }
 
   // Keys are taken only while the typing area has the focus; Tab and
@@ -237,10 +262,12 @@
   // Control press followed at once by the right Alt, is the right Alt alone.
   let pendingControl = null, windowsAltGr = null;
   function down(scan, repeat) {
+    physical.add(scan);
     eachKey(scan, b => b.classList.add('pressed'));
     press(scan, repeat);
   }
   function up(scan) {
+    physical.delete(scan);
     eachKey(scan, b => b.classList.remove('pressed'));
     release(scan);
   }
@@ -301,7 +328,7 @@
   $('clear').addEventListener('click', () => {
     typed.textContent = '';
     typist.waiting = {dead: NoChar, composeNext: false};
-    draw();
+    later();
   });
 
   // A character as the search and the filter take it: itself, U+XXXX, or a

@@ -79,8 +79,8 @@ TEST(Main, TroubleIsOneLineOnStandardErrorAndExitCode2)
         {{"-c", "--diff", files.zefmap, files.zefmap},
          "zefdump: -c and --diff cannot be used together (see zefdump --help)\n"},
         {{"--how-to-type", "xy", files.zefmap},
-         "zefdump: --how-to-type: 'xy' is neither one character nor U+ and a hexadecimal number "
-         "(see zefdump --help)\n"},
+         "zefdump: --how-to-type: 'xy' is neither one character, U+ and a hexadecimal number, "
+         "nor a keysym name of a character (see zefdump --help)\n"},
         {{missing}, "zefdump: " + missing + ": No such file or directory\n"},
         {{"--check", missing}, "zefdump: " + missing + ": No such file or directory\n"},
         {{"--diff", missing, files.zefmap},
