@@ -1,7 +1,9 @@
 // genzefmap [--kind sound|bad] [--seed N] [--bytes N] OUT
 //
 // Writes a large zefmap for the benchmarks of zefdump, at most --bytes bytes
-// (default 64 MiB, the most zefdump reads).
+// (default 64 MiB, the most zefdump reads). A size the kind cannot make (a
+// sound map needs room for its mappings; either needs one record, and at
+// most 2^32 - 1 of each kind) is refused with the usage message.
 //
 // sound: every scan code from 1 to 767 in all 256 combinations (196,352
 //        mappings; the plain combination of every key a dead acute, the shift
@@ -16,9 +18,11 @@
 #include "keyboardmap.h"
 
 #include "keymapgen.h"
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,15 +57,31 @@ void putMapping(std::vector<unsigned char> &out, const Mapping &m)
     put16(out, m.special);
 }
 
-int usage()
+int usage(const std::string &why = {})
 {
+    if (!why.empty())
+        std::fprintf(stderr, "genzefmap: %s\n", why.c_str());
     std::fprintf(stderr, "Usage: genzefmap [--kind sound|bad] [--seed N] [--bytes N] OUT\n");
     return 2;
 }
 
+// A whole decimal number, nothing after it.
+bool number(const char *text, std::uint64_t &value)
+{
+    if (*text < '0' || *text > '9')
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    value = std::strtoull(text, &end, 10);
+    return errno == 0 && *end == '\0';
+}
+
+// The mappings of a sound map: every scan code in all 256 combinations.
+constexpr std::uint64_t SoundMappings = std::uint64_t{MaxScanCode} * 256;
+
 } // namespace
 
-int main(int argc, char **argv)
+int generate(int argc, char **argv)
 {
     std::string kind = "sound";
     std::uint64_t seed = 1;
@@ -73,18 +93,28 @@ int main(int argc, char **argv)
             const char *value = argv[++i];
             if (arg == "--kind")
                 kind = value;
-            else if (arg == "--seed")
-                seed = std::strtoull(value, nullptr, 10);
-            else
-                bytes = std::strtoull(value, nullptr, 10);
+            else if (!number(value, arg == "--seed" ? seed : bytes))
+                return usage(std::string(arg) + " takes a whole number, not '" + value + "'");
         } else if (!path && !arg.starts_with("--")) {
             path = argv[i];
         } else {
             return usage();
         }
     }
-    if (!path || (kind != "sound" && kind != "bad") || bytes < HeaderSize + MappingSize)
+    if (!path || (kind != "sound" && kind != "bad"))
         return usage();
+    // The smallest size of the kind, and the records its header can count.
+    const std::uint64_t least = HeaderSize + MappingSize * (kind == "sound" ? SoundMappings : 1);
+    if (bytes < least)
+        return usage("a " + kind + " map needs at least " + std::to_string(least) +
+                     " bytes (--bytes " + std::to_string(bytes) + ")");
+    const std::uint64_t records =
+        kind == "sound" ? (bytes - HeaderSize - MappingSize * SoundMappings) / ComposingSize
+                        : (bytes - HeaderSize) / MappingSize;
+    if (records > 0xffffffffu)
+        return usage("--bytes " + std::to_string(bytes) +
+                     " makes more records than a zefmap "
+                     "header counts");
 
     Random random{{seed * 0x9e3779b97f4a7c15ull + 1}};
     std::vector<unsigned char> out;
@@ -116,10 +146,9 @@ int main(int argc, char **argv)
                 mappings.push_back(m);
             }
         }
-        rules = (bytes - HeaderSize - MappingSize * mappings.size()) / ComposingSize;
+        rules = records;
     } else {
-        const std::uint64_t count = (bytes - HeaderSize) / MappingSize;
-        for (std::uint64_t k = 0; k < count; ++k) {
+        for (std::uint64_t k = 0; k < records; ++k) {
             // Scan codes falling: each record belongs before the one ahead of it.
             const auto scan = static_cast<std::uint16_t>(MaxScanCode - k % MaxScanCode);
             mappings.push_back({scan, 0x0061, 0x41, ModPlain, 0x80, 0x0001});
@@ -147,4 +176,14 @@ int main(int argc, char **argv)
         return 1;
     }
     return 0;
+}
+
+int main(int argc, char **argv)
+{
+    try {
+        return generate(argc, argv);
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "genzefmap: not enough memory for a map of that size\n");
+        return 1;
+    }
 }

@@ -65,8 +65,9 @@ void TypeEvents(benchmark::State &state)
     std::size_t typed = 0;
     for (auto _ : state) {
         KeyboardModel model(typingMap(), compose);
-        ZefDump::KeyEventReader reader(
-            [&](const ZefDump::KeyEvent &e) { typed += model.event(e.code, e.kind).text.size(); });
+        ZefKeyboardMap::KeyEventReader reader([&](const ZefKeyboardMap::KeyEvent &e) {
+            typed += model.event(e.code, e.kind).text.size();
+        });
         std::string error;
         // In the pieces a read of a device gives.
         for (std::size_t at = 0; at < events.size(); at += 64 * 1024)

@@ -1,13 +1,20 @@
 # Installation of the programs, their manual pages and the package documents,
 # and the Debian package made from the same install rules (`cpack -G DEB` in
 # the build tree).
+# Libraries go into the system's multiarch directory where it has one
+# (lib/x86_64-linux-gnu on Debian), where its own packages keep theirs.
+if(CMAKE_LIBRARY_ARCHITECTURE AND NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR})
+    set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries (LIBDIR)")
+endif()
 include(GNUInstallDirs)
+# libzefmap and the CMake package that exports the programs too.
+include(${CMAKE_CURRENT_LIST_DIR}/LibraryPackage.cmake)
 
 # Every program of ZEFCONV_PROGRAMS that is built; its page in man/ is found
 # by the glob below.
 foreach(program ${ZEFCONV_PROGRAMS})
     if(TARGET ${program})
-        install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+        install(TARGETS ${program} EXPORT ZefconvTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     endif()
 endforeach()
 
@@ -53,6 +60,45 @@ add_custom_target(zefconv_compressed_docs ALL DEPENDS ${ZEFCONV_COMPRESSED_DOCS}
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${ZEFCONV_CHANGELOG}
         DESTINATION ${ZEFCONV_DOC_DIR})
 
+# The programs linked with -static-pie (zefconv_link) carry zlib and the C
+# library inside: lintian is told so, with the reason, in the package's
+# overrides. Their character sets still come from the C library's conversion
+# modules, installed with libc6, which the package therefore depends on.
+set(ZEFCONV_STATIC_PROGRAMS)
+foreach(program ${ZEFCONV_PROGRAMS})
+    if(TARGET ${program})
+        get_target_property(static ${program} ZEFCONV_STATIC_PIE)
+        if(static)
+            list(APPEND ZEFCONV_STATIC_PROGRAMS ${program})
+        endif()
+    endif()
+endforeach()
+set(ZEFCONV_LINTIAN_OVERRIDES ${PROJECT_BINARY_DIR}/packaging/lintian-overrides)
+if(ZEFCONV_STATIC_PROGRAMS)
+    set(overrides "# Static position-independent executables (-static-pie): most of a short run
+# is start-up, and a static program loads no shared library. zlib and the C
+# library are linked in; the package is rebuilt when either has a fix. Having
+# no shared library, such a program names none it needs.
+")
+    foreach(program ${ZEFCONV_STATIC_PROGRAMS})
+        string(APPEND overrides "zefconv: embedded-library zlib [usr/bin/${program}]
+zefconv: shared-library-lacks-prerequisites [usr/bin/${program}]
+")
+    endforeach()
+    file(WRITE ${ZEFCONV_LINTIAN_OVERRIDES} "${overrides}")
+    install(FILES ${ZEFCONV_LINTIAN_OVERRIDES} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+            RENAME zefconv)
+    execute_process(COMMAND getconf GNU_LIBC_VERSION OUTPUT_VARIABLE libc OUTPUT_STRIP_TRAILING_WHITESPACE
+                    ERROR_QUIET)
+    string(REGEX MATCH "[0-9]+\\.[0-9]+" libc_version "${libc}")
+    set(ZEFCONV_STATIC_DEPENDS "libc6")
+    if(libc_version)
+        set(ZEFCONV_STATIC_DEPENDS "libc6 (>= ${libc_version})")
+    endif()
+else()
+    file(REMOVE ${ZEFCONV_LINTIAN_OVERRIDES})
+endif()
+
 set(ZEFCONV_PACKAGE_CONTACT "zefconv maintainers <maintainers@zefconv.example>"
     CACHE STRING "The package's Maintainer field: a name and an address in angle brackets")
 
@@ -97,13 +143,25 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 
-# The dependencies are read off the programs' shared libraries (the C and C++
-# runtime), which takes dpkg-shlibdeps and file; without them they are named.
+# The dependencies are read off the programs' shared libraries (the C
+# library, libxkbcommon), which takes dpkg-shlibdeps and file; without them
+# they are named.
 find_program(ZEFCONV_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(ZEFCONV_FILE file)
 mark_as_advanced(ZEFCONV_DPKG_SHLIBDEPS ZEFCONV_FILE)
 if(ZEFCONV_DPKG_SHLIBDEPS AND ZEFCONV_FILE)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    # libc6 for the static programs, unless a program linked with the
+    # shared C library names it already.
+    set(dynamic OFF)
+    foreach(program ${ZEFCONV_PROGRAMS})
+        if(TARGET ${program} AND NOT program IN_LIST ZEFCONV_STATIC_PROGRAMS)
+            set(dynamic ON)
+        endif()
+    endforeach()
+    if(ZEFCONV_STATIC_PROGRAMS AND NOT dynamic)
+        set(CPACK_DEBIAN_PACKAGE_DEPENDS "${ZEFCONV_STATIC_DEPENDS}")
+    endif()
 else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, zlib1g")
     if(TARGET zefxkb)

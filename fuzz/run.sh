@@ -5,10 +5,14 @@
 # for SECONDS (default 60) each: the keymap fuzzer (the reader) on JOBS
 # workers (default 1), from the seeds in fuzz/corpus and examples/, and the
 # zefdump fuzzer (damaged zefmaps and keymap sources through every mode of
-# zefdump) on a quarter as many, at least one, from fuzz/zefdump-corpus. The
-# inputs they find go to build-fuzz/corpus and build-fuzz/zefdump-corpus; a
-# crashing input is kept in build-fuzz/artifacts and ends the run with a
-# failure. Every input in fuzz/regressions is run through the keymap fuzzer
+# zefdump) on a quarter as many, at least one, from fuzz/zefdump-corpus, and
+# the libzefmap fuzzer (bytes as a zefmap and as key events through the C
+# library) on one worker, from fuzz/libzefmap-corpus. The inputs they find go
+# to build-fuzz/corpus, build-fuzz/zefdump-corpus and
+# build-fuzz/libzefmap-corpus. A finding (a crash, a failed check, a timeout)
+# is kept in build-fuzz/artifacts/<start time>/<fuzzer>/ and the fuzzer goes
+# on; at the end every finding is listed and any fails the run. Every input
+# in fuzz/regressions is run through the keymap fuzzer
 # first, and every one in fuzz/zefdump-regressions through the zefdump fuzzer.
 #
 # Usage: fuzz/run.sh [SECONDS] [JOBS]
@@ -21,11 +25,12 @@ root=$(dirname "$fuzz")
 build=$root/build-fuzz
 
 (cd "$root" && cmake --preset fuzz >/dev/null)
-cmake --build "$build" --target keymap_fuzzer zefdump_fuzzer -j "${BUILD_JOBS:-6}"
-mkdir -p "$build/corpus" "$build/zefdump-corpus" "$build/artifacts"
+cmake --build "$build" --target keymap_fuzzer zefdump_fuzzer libzefmap_fuzzer -j "${BUILD_JOBS:-6}"
+mkdir -p "$build/corpus" "$build/zefdump-corpus" "$build/libzefmap-corpus" "$build/artifacts"
 
 keymap_fuzzer=$build/fuzz/keymap_fuzzer
 zefdump_fuzzer=$build/fuzz/zefdump_fuzzer
+libzefmap_fuzzer=$build/fuzz/libzefmap_fuzzer
 if compgen -G "$fuzz/regressions/*" >/dev/null; then
     "$keymap_fuzzer" "$fuzz"/regressions/*
 fi
@@ -38,28 +43,68 @@ fi
 # of the time. A crash found is still found; run its input again with
 # ASAN_OPTIONS= for the full stacks.
 export ASAN_OPTIONS=${ASAN_OPTIONS-malloc_context_size=2:quarantine_size_mb=16}
-# Inputs of up to 4 KiB: longer ones take more of each run and reach no other code.
-common=(-max_total_time="$seconds" -timeout=10 -max_len=4096
-    -artifact_prefix="$build/artifacts/" -print_final_stats=1)
-workers() {
-    if [ "$1" -gt 1 ]; then
-        echo "-fork=$1"
-    fi
-}
+# Inputs of up to 4 KiB: longer ones take more of each run and reach no other
+# code. Every worker runs in a child process (libFuzzer's fork mode, one child
+# at a time for one worker): a finding (a crash, a failed check, a timeout, an
+# input that takes too much memory) is kept and the campaign goes on until its
+# time is up; every finding is listed at the end and fails the run.
+common=(-max_total_time="$seconds" -timeout=10 -max_len=4096 -ignore_crashes=1
+    -ignore_timeouts=1 -ignore_ooms=1 -print_final_stats=1)
 zefdump_jobs=$(((jobs + 3) / 4))
 
-"$zefdump_fuzzer" "${common[@]}" $(workers "$zefdump_jobs") "$build/zefdump-corpus" \
-    "$fuzz/zefdump-corpus" >"$build/zefdump_fuzzer.log" 2>&1 &
+# A fresh folder of findings for each fuzzer and run; those of earlier runs
+# stay in artifacts/ under the run's start time.
+stamp=$(date -u +%Y%m%dT%H%M%SZ)
+keymap_artifacts=$build/artifacts/$stamp/keymap_fuzzer
+zefdump_artifacts=$build/artifacts/$stamp/zefdump_fuzzer
+libzefmap_artifacts=$build/artifacts/$stamp/libzefmap_fuzzer
+mkdir -p "$keymap_artifacts" "$zefdump_artifacts" "$libzefmap_artifacts"
+
+"$zefdump_fuzzer" "${common[@]}" -fork="$zefdump_jobs" -artifact_prefix="$zefdump_artifacts/" \
+    "$build/zefdump-corpus" "$fuzz/zefdump-corpus" >"$build/zefdump_fuzzer.log" 2>&1 &
 zefdump_pid=$!
+"$libzefmap_fuzzer" "${common[@]}" -fork=1 -artifact_prefix="$libzefmap_artifacts/" \
+    "$build/libzefmap-corpus" "$fuzz/libzefmap-corpus" >"$build/libzefmap_fuzzer.log" 2>&1 &
+libzefmap_pid=$!
 status=0
-"$keymap_fuzzer" "${common[@]}" -dict="$fuzz/keymap.dict" $(workers "$jobs") \
-    "$build/corpus" "$fuzz/corpus" "$root/examples" || status=$?
+"$keymap_fuzzer" "${common[@]}" -fork="$jobs" -artifact_prefix="$keymap_artifacts/" \
+    -dict="$fuzz/keymap.dict" "$build/corpus" "$fuzz/corpus" "$root/examples" \
+    >"$build/keymap_fuzzer.log" 2>&1 || status=$?
 zefdump_status=0
 wait "$zefdump_pid" || zefdump_status=$?
-echo "--- zefdump_fuzzer (its whole output: $build/zefdump_fuzzer.log)"
-grep -E '^(stat::|Done |==[0-9]+==|SUMMARY|zefdump_fuzzer:)' "$build/zefdump_fuzzer.log" || true
-if [ "$zefdump_status" -ne 0 ]; then
-    tail -n 60 "$build/zefdump_fuzzer.log"
-    echo "FAILED: zefdump_fuzzer (exit status $zefdump_status)" >&2
-fi
-[ "$status" -eq 0 ] && [ "$zefdump_status" -eq 0 ]
+
+# What each fuzzer did, and each of its findings: the file, the fuzzer's own
+# reason (a check's fault or the sanitizer's summary) and how to run it again.
+report() {
+    local name=$1 log=$2 artifacts=$3 exit_status=$4 found=0
+    echo "--- $name (its whole output: $log)"
+    grep -E '^(stat::|Done |INFO: exiting|#[0-9]+: cov:)' "$log" | tail -n 12 || true
+    for finding in "$artifacts"/*; do
+        [ -e "$finding" ] || continue
+        found=$((found + 1))
+        echo "FINDING $found of $name: $finding ($(stat -c %s "$finding") bytes)"
+        # The reason, from the input run once more (fork mode keeps the
+        # workers' own output to itself).
+        timeout 60 "$build/fuzz/$name" -runs=1 "$finding" 2>&1 |
+            grep -E '^(SUMMARY: |==[0-9]+== ?ERROR|[a-z_]+_fuzzer: )' | head -n 3 |
+            sed 's/^/  /' || true
+        echo "  run again: ASAN_OPTIONS= $build/fuzz/$name $finding"
+    done
+    if [ "$found" -gt 0 ]; then
+        echo "FAILED: $name found $found input(s) that fail" >&2
+        return 1
+    fi
+    if [ "$exit_status" -ne 0 ]; then
+        tail -n 60 "$log"
+        echo "FAILED: $name (exit status $exit_status)" >&2
+        return 1
+    fi
+}
+libzefmap_status=0
+wait "$libzefmap_pid" || libzefmap_status=$?
+result=0
+report keymap_fuzzer "$build/keymap_fuzzer.log" "$keymap_artifacts" "$status" || result=1
+report zefdump_fuzzer "$build/zefdump_fuzzer.log" "$zefdump_artifacts" "$zefdump_status" || result=1
+report libzefmap_fuzzer "$build/libzefmap_fuzzer.log" "$libzefmap_artifacts" "$libzefmap_status" ||
+    result=1
+exit "$result"

@@ -659,7 +659,10 @@ bool ReferenceReader::keyLine(File &file, const std::vector<std::string> &tokens
         } else if (!isLetter(unicode)) {
             m_table.update({keycode, unicode, zefcode, ModPlain, flags, special});
         } else {
-            // Both cases, and Control and Alt with their key-code bits.
+            // Both cases, and Control and Alt with their key-code bits; a
+            // bare letter is a letter for Caps Lock, as one with the mark.
+            if (symbol.size() == 1)
+                flags |= IsLetter;
             for (std::uint8_t m = 0; m < 16; ++m) {
                 std::uint16_t u = unicode;
                 if (m & ModControl)

@@ -81,9 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         LinesCase{"a letter's one-symbol line", "keymaps 0-1\nkeycode 30 = a\n",
                   "keycode  30 = a\n"},
+        // The mark changes nothing on a one-symbol line: the bare letter is written.
         LinesCase{"a marked letter and a combination of its own",
                   "keymaps 0-2\nkeycode 16 = +q\naltgr keycode 16 = at\n",
-                  "keycode  16 = +q\naltgr keycode  16 = at\n"},
+                  "keycode  16 = q\naltgr keycode  16 = at\n"},
         LinesCase{"columns, with a gap",
                   "keymaps 0-2\nkeycode 3 = two VoidSymbol at\nkeycode 4 = three numbersign\n",
                   "keycode   3 = two               VoidSymbol        at\n"

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 using namespace ZefKeyboardMap;
@@ -602,4 +603,60 @@ TEST(KeysymsTest, ModifierNamesAgreeWithTheScan)
         ASSERT_EQ(fast_ok, plain_ok) << testing::PrintToString(word);
         ASSERT_EQ(fast, plain) << testing::PrintToString(word);
     }
+}
+
+// The way back from a resolution to a token, made when the program is
+// compiled, against every name of the vocabulary resolved here in the same
+// order (the single letters, the names of symbol_map with a key code, the
+// consoles and system keys, the synonyms, then each of the 63 modifier
+// prefixes before each of the first group), the first name of each
+// resolution kept.
+TEST(KeysymsTest, SpellingIsThePlainestTokenOfEachResolution)
+{
+    std::vector<std::string> bases;
+    for (char c = 'a'; c <= 'z'; ++c)
+        bases.emplace_back(1, c);
+    for (char c = 'A'; c <= 'Z'; ++c)
+        bases.emplace_back(1, c);
+    for (std::size_t i = 0; i < symbol_map_size; ++i)
+        if (symbol_map[i].zefcode != 0x01ffffff)
+            bases.emplace_back(symbol_map[i].symbol);
+    for (int n = 1; n <= 128; ++n)
+        bases.push_back("Console_" + std::to_string(n));
+    for (const char *name : {"Decr_Console", "Incr_Console", "Boot", "ZefZap"})
+        bases.emplace_back(name);
+    std::vector<std::string> tokens = bases;
+    for (std::size_t i = 0; i < symbol_synonyms_size; ++i)
+        tokens.emplace_back(symbol_synonyms[i].from);
+    const char *const shifts[] = {"", "Shift_", "ShiftL_", "ShiftR_"};
+    const char *const controls[] = {"", "Control_", "CtrlL_", "CtrlR_"};
+    const char *const alts[] = {"", "Alt_", "Meta_", "AltGr_"};
+    for (const char *shift : shifts)
+        for (const char *alt : alts)
+            for (const char *control : controls) {
+                const std::string prefix = std::string(shift) + control + alt;
+                if (!prefix.empty())
+                    for (const std::string &base : bases)
+                        tokens.push_back(prefix + base);
+            }
+
+    std::set<std::tuple<std::uint16_t, std::uint32_t, std::uint8_t, std::uint16_t>> seen;
+    std::size_t checked = 0;
+    for (const std::string &token : tokens) {
+        std::uint16_t unicode, special;
+        std::uint32_t zefcode;
+        std::uint8_t flags;
+        if (!resolveKeysym(token, unicode, zefcode, flags, special) ||
+            !seen.insert({unicode, zefcode, flags, special}).second)
+            continue;
+        std::string_view prefix, name;
+        ASSERT_TRUE(spellKeysym(unicode, zefcode, flags, special, prefix, name)) << token;
+        EXPECT_EQ(std::string(prefix) + std::string(name), token);
+        ++checked;
+    }
+    EXPECT_GT(checked, 3000u);
+
+    // A resolution no name gives has no spelling.
+    std::string_view prefix, name;
+    EXPECT_FALSE(spellKeysym(0x20ac, 0x01ffffff, 0, 0, prefix, name));
 }

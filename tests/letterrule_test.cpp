@@ -32,7 +32,9 @@ TEST(LetterRule, SixteenCombinations)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << char(c.plain) << " " << int{c.combination});
-        const Mapping m = letterRule(30, c.plain, letterCode(c.plain), IsLetter, c.combination);
+        // A letter's key code is that of its capital.
+        const std::uint32_t capital = c.plain & ~0x20u;
+        const Mapping m = letterRule(30, c.plain, capital, IsLetter, c.combination);
         EXPECT_EQ(m, (Mapping{30, c.unicode, c.zefcode, c.combination, IsLetter, 0}));
     }
     EXPECT_TRUE(isAsciiLetter('a') && isAsciiLetter('Z'));

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <map>
 #include <sched.h>
 #include <set>
@@ -169,6 +170,37 @@ INSTANTIATE_TEST_SUITE_P(
                    4,
                    "Parsing kmap 'empty.kmap' failed.\n",
                    {{"out.zefmap", OldZefmap}}},
+        // An output the failed run made is removed; through a link, the link
+        // stays and its target is not left.
+        OutputCase{"AFailedRunLeavesNoNewOutput",
+                   {{"rules.kmap", "compose 'a' 'b' to 'c'\n"}},
+                   {},
+                   {},
+                   {"rules.kmap", "new.zefmap"},
+                   4,
+                   "Parsing kmap 'rules.kmap' failed.\n",
+                   {}},
+        OutputCase{"AFailedRunLeavesNoNewTargetOfALink",
+                   {{"rules.kmap", "compose 'a' 'b' to 'c'\n"}},
+                   {},
+                   {{"out.zefmap", "new.zefmap"}},
+                   {"--header", "rules.kmap", "out.zefmap"},
+                   4,
+                   "Parsing kmap 'rules.kmap' failed.\n",
+                   {}},
+        // The files of proc and sysfs show as empty; written, they change the
+        // system (/proc/sys/kernel/hostname renames the host). This one, the
+        // name of the run's own process, is harmless to try.
+        OutputCase{
+            "AFileOfProcIsRefused",
+            {{"a.kmap", Keys}},
+            {},
+            {},
+            {"a.kmap", "/proc/self/comm"},
+            3,
+            refused("/proc/self/comm",
+                    "is a file of the kernel (proc, sysfs or the like), not a file for a map"),
+            {}},
         OutputCase{"AMissingOutputIsCreated",
                    {{"a.kmap", Keys}},
                    {},
@@ -289,11 +321,36 @@ std::set<std::string> namesIn(const fs::path &dir)
     return names;
 }
 
+constexpr uid_t Nobody = 65534;
+
+bool dropToNobody()
+{
+    return setgroups(0, nullptr) == 0 && setgid(Nobody) == 0 && setuid(Nobody) == 0;
+}
+
+// Makes `output`'s directory one that the user nobody cannot write to, and
+// the output one that nobody can: the case where no file can be made beside
+// it. False when the tests do not run as root.
+bool onlyTheFileWritable(const std::string &output)
+{
+    const fs::path dir = fs::path(output).parent_path();
+    if (geteuid() != 0)
+        return false;
+    for (fs::path p = dir; p != p.parent_path() && p != fs::temp_directory_path();
+         p = p.parent_path())
+        chmod(p.c_str(), 0755);
+    return chmod(dir.parent_path().c_str(), 0755) == 0 && chmod(dir.c_str(), 0555) == 0 &&
+           chmod(output.c_str(), 0666) == 0;
+}
+
 // Starts the program on `args`. `withoutProc`: in a mount namespace of its
 // own without /proc, where a new file without a name cannot be given one, so
 // that the replacement is a file with a name from the start (as on a file
 // system without such files); exit status 125 when that cannot be made.
-pid_t start(const std::vector<std::string> &args, bool withoutProc = false)
+// `unprivileged`: as the user nobody (the caller is root), for whom the
+// output's directory is not writable, so that the output is written in place.
+pid_t start(const std::vector<std::string> &args, bool withoutProc = false,
+            bool unprivileged = false)
 {
     std::fflush(nullptr);
     const pid_t pid = fork();
@@ -301,6 +358,8 @@ pid_t start(const std::vector<std::string> &args, bool withoutProc = false)
         if (withoutProc && (unshare(CLONE_NEWNS) != 0 ||
                             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                             umount2("/proc", MNT_DETACH) != 0))
+            _exit(125);
+        if (unprivileged && !dropToNobody())
             _exit(125);
         const int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
@@ -320,7 +379,8 @@ pid_t start(const std::vector<std::string> &args, bool withoutProc = false)
 // writes beside `output` and before the last of `size`; false when it could
 // not be caught so, with `ended` set when it ended first (it has then been
 // waited for).
-bool stopWhileWriting(pid_t pid, const std::string &output, std::uintmax_t size, bool &ended)
+bool stopWhileWriting(pid_t pid, const std::string &output, std::uintmax_t size, bool &ended,
+                      bool inPlace = false)
 {
     ended = false;
     const std::string dir = fs::path(output).parent_path().string() + "/";
@@ -332,7 +392,8 @@ bool stopWhileWriting(pid_t pid, const std::string &output, std::uintmax_t size,
             std::error_code ec;
             for (const auto &entry : fs::directory_iterator(fds, ec)) {
                 const std::string target = fs::read_symlink(entry.path(), ec).string();
-                if (target.starts_with(dir) && target != output && !target.ends_with(".kmap"))
+                if (target.starts_with(dir) && (target != output) != inPlace &&
+                    !target.ends_with(".kmap"))
                     written = entry.path().string();
             }
             if (ec && !fs::exists(fds))
@@ -342,7 +403,8 @@ bool stopWhileWriting(pid_t pid, const std::string &output, std::uintmax_t size,
         struct stat st;
         if (stat(written.c_str(), &st) != 0)
             return false;
-        if (st.st_size > 0) {
+        // Written in place, the file holds the old map's bytes at first.
+        if (st.st_size > (inPlace ? static_cast<off_t>(OldZefmap.size()) : 0)) {
             // Stopped for certain before it is looked at again; a run that
             // ended first has been waited for (and the caller must not).
             kill(pid, SIGSTOP);
@@ -370,6 +432,11 @@ struct OutputFault {
     // The replacement had a name and the run was killed outright: its file
     // stays, named so that it is plainly one.
     bool leavesReplacement = false;
+    // The output is written in place (run as nobody, its directory not
+    // writable); the run function makes it so.
+    bool inPlace = false;
+    // There is no output before the run: none is left after it.
+    bool newOutput = false;
 
     friend void PrintTo(const OutputFault &c, std::ostream *os) { *os << c.name; }
 };
@@ -381,11 +448,11 @@ int waitFor(pid_t pid)
     return status;
 }
 
-template <int Signal, bool WithoutProc = false>
+template <int Signal, bool WithoutProc = false, bool InPlace = false>
 int signalWhileWriting(const std::string &input, const std::string &output)
 {
     // The size of the map, to tell that writing has begun and not ended.
-    const std::string reference = output + ".reference";
+    const std::string reference = fs::path(input).parent_path() / "reference";
     const int made = waitFor(start({input, reference}, WithoutProc));
     if (made != 0) {
         fs::remove(reference);
@@ -393,15 +460,17 @@ int signalWhileWriting(const std::string &input, const std::string &output)
     }
     const auto size = fs::file_size(reference);
     fs::remove(reference);
+    if (InPlace && !onlyTheFileWritable(output))
+        return -1;
     for (int attempt = 0; attempt < 5; ++attempt) {
         // Each try starts from the old output alone.
         for (const auto &entry : fs::directory_iterator(fs::path(output).parent_path()))
             if (entry.path() != output)
                 fs::remove(entry.path());
         std::ofstream(output, std::ios::binary) << OldZefmap;
-        const pid_t pid = start({input, output}, WithoutProc);
+        const pid_t pid = start({input, output}, WithoutProc, InPlace);
         bool ended;
-        if (stopWhileWriting(pid, output, size, ended)) {
+        if (stopWhileWriting(pid, output, size, ended, InPlace)) {
             kill(pid, Signal);
             kill(pid, SIGCONT);
             return waitFor(pid);
@@ -416,33 +485,50 @@ int signalWhileWriting(const std::string &input, const std::string &output)
 
 // A file system that is full: a small tmpfs mounted for the test, where the
 // machine allows it (root).
-template <bool Header> int fullFileSystem(const std::string &input, const std::string &output)
+template <bool Header, bool InPlace = false, bool NewOutput = false>
+int fullFileSystem(const std::string &input, const std::string &output)
 {
-    if (mount("tmpfs", fs::path(output).parent_path().c_str(), "tmpfs", 0, "size=64k") != 0)
+    const fs::path dir = fs::path(output).parent_path();
+    if (NewOutput)
+        fs::remove(output);
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
         return -1;
     const std::string old = OldZefmap + std::string(4096, 'x');
-    std::ofstream(output, std::ios::binary) << old;
+    if (!NewOutput)
+        std::ofstream(output, std::ios::binary) << old;
+    if (InPlace && !onlyTheFileWritable(output)) {
+        umount2(dir.c_str(), MNT_DETACH);
+        return -1;
+    }
     std::vector<std::string> args{input, output};
     if (Header)
         args.insert(args.begin(), "--header");
-    const int status = waitFor(start(args));
+    const int status = waitFor(start(args, false, InPlace));
     // What is checked is read before the file system goes.
-    const bool kept = readFile(output) == old && namesIn(fs::path(output).parent_path()) ==
-                                                     std::set<std::string>{"out.zefmap"};
-    umount2(fs::path(output).parent_path().c_str(), MNT_DETACH);
-    std::ofstream(output, std::ios::binary) << (kept ? OldZefmap : std::string("changed"));
+    const bool kept =
+        NewOutput ? namesIn(dir).empty()
+                  : readFile(output) == old && namesIn(dir) == std::set<std::string>{"out.zefmap"};
+    umount2(dir.c_str(), MNT_DETACH);
+    if (!NewOutput || !kept)
+        std::ofstream(output, std::ios::binary) << (kept ? OldZefmap : std::string("changed"));
     return status;
 }
 
 // A file size limit below the map's size: writes fail with EFBIG.
-template <bool Header> int fileSizeLimit(const std::string &input, const std::string &output)
+template <bool Header, bool InPlace = false, bool NewOutput = false>
+int fileSizeLimit(const std::string &input, const std::string &output)
 {
+    if (NewOutput)
+        fs::remove(output);
+    if (InPlace && !onlyTheFileWritable(output))
+        return -1;
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         const rlimit limit{65536, 65536};
         const int null = open("/dev/null", O_RDWR);
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0)
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 ||
+            (InPlace && !dropToNobody()))
             _exit(126);
         if (Header)
             execl(ZEFCONV_BINARY, ZEFCONV_BINARY, "--header", input.c_str(), output.c_str(),
@@ -470,11 +556,22 @@ TEST_P(OutputFaults, LeaveTheOldOutputAsItWas)
 
     const int status = c.run(input, output);
     if (status == -1)
-        GTEST_SKIP() << "the fault cannot be made here";
+        GTEST_SKIP() << "the fault cannot be made here"
+                     << (c.inPlace ? " (the run as nobody in place needs root)" : "");
     if (c.signal) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
     } else {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exitCode) << status;
+    }
+    if (c.inPlace) {
+        chmod((dir / "out").c_str(), 0755);
+        struct stat st;
+        ASSERT_EQ(stat(output.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u) << "the output was replaced, not written in place";
+    }
+    if (c.newOutput) {
+        EXPECT_EQ(namesIn(dir / "out"), std::set<std::string>{});
+        return;
     }
     EXPECT_EQ(readFile(output), OldZefmap);
     std::set<std::string> names = namesIn(dir / "out");
@@ -505,7 +602,21 @@ INSTANTIATE_TEST_SUITE_P(
         OutputFault{"NamedSIGINT", signalWhileWriting<SIGINT, true>, true, 0, SIGINT},
         OutputFault{"NamedSIGTERM", signalWhileWriting<SIGTERM, true>, true, 0, SIGTERM},
         OutputFault{"NamedSIGHUP", signalWhileWriting<SIGHUP, true>, true, 0, SIGHUP},
-        OutputFault{"NamedSIGKILL", signalWhileWriting<SIGKILL, true>, true, 0, SIGKILL, true}),
+        OutputFault{"NamedSIGKILL", signalWhileWriting<SIGKILL, true>, true, 0, SIGKILL, true},
+        // Written in place, the old bytes are kept in memory and written back.
+        OutputFault{"InPlaceFullFileSystem", fullFileSystem<false, true>, false, 5, 0, false, true},
+        OutputFault{"InPlaceFileSizeLimit", fileSizeLimit<false, true>, false, 5, 0, false, true},
+        OutputFault{"InPlaceFileSizeLimitHeader", fileSizeLimit<true, true>, false, 5, 0, false,
+                    true},
+        OutputFault{"InPlaceSIGTERM", signalWhileWriting<SIGTERM, false, true>, true, 0, SIGTERM,
+                    false, true},
+        OutputFault{"InPlaceSIGINT", signalWhileWriting<SIGINT, false, true>, true, 0, SIGINT,
+                    false, true},
+        // An output the failed run made is not left, empty or cut.
+        OutputFault{"NewOutputFullFileSystem", fullFileSystem<false, false, true>, false, 5, 0,
+                    false, false, true},
+        OutputFault{"NewOutputFileSizeLimit", fileSizeLimit<false, false, true>, false, 5, 0, false,
+                    false, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Runs on one output at once, from two different keymaps: each run replaces

@@ -4,11 +4,13 @@
 #   package_test.sh install|deb BUILD_DIR SOURCE_DIR CMAKE CPACK PROGRAMS
 #
 # install: `cmake --install BUILD_DIR` into a temporary prefix.
-# deb:     `cpack -G DEB` on the build tree; the package's control fields are
+# deb:     `cpack -G DEB` on the build tree (zefconv, libzefmap0 and
+#          libzefmap-dev); the packages' control fields are
 #          checked, lintian (when installed) must find nothing to report
 #          and the package is unpacked with `dpkg -x` into a temporary
 #          root.
-# Then, in both cases: the installed tree holds the programs, the compressed
+# Then, in both cases: the installed tree holds the programs, libzefmap (with
+# its header, pkg-config file and CMake package), the compressed
 # pages, the copyright file and the changelog and nothing else, the installed zefconv converts the example keymap into both
 # output forms, the installed zefdump (if any) lists the result, the installed
 # zefxkb (if any) converts an XKB layout when the XKB data is installed, and
@@ -54,11 +56,13 @@ install)
 deb)
     "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
         show_and_fail "$work/cpack.log" "cpack -G DEB failed"
-    debs=("$work"/out/*.deb)
-    [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single .deb: ${debs[*]}"
-    deb=${debs[0]}
+    # Three packages: the programs, the runtime library and its -dev package.
+    deb=$work/out/zefconv_*.deb
+    names=$(for d in "$work"/out/*.deb; do dpkg-deb -f "$d" Package; done | sort | tr '\n' ' ')
+    [ "$names" = "libzefmap-dev libzefmap0 zefconv " ] || fail "cpack made the packages $names"
+    deb=$(echo $deb)
+    [ -f "$deb" ] || fail "there is no zefconv package: $deb"
 
-    [ "$(dpkg-deb -f "$deb" Package)" = zefconv ] || fail "the package is not named zefconv"
     description=$(dpkg-deb -f "$deb" Description)
     summary=$(printf '%s\n' "$description" | head -n 1)
     [ -n "$summary" ] || fail "the package description has no summary line"
@@ -66,20 +70,28 @@ deb)
         fail "the package description has no extended text: $description"
     # Nothing beyond the C and C++ runtime (libgcc-s1 is the C++ runtime's own),
     # zlib, and libxkbcommon for zefxkb.
-    depends=$(dpkg-deb -f "$deb" Depends)
-    [ -n "$depends" ] || fail "the package declares no dependency on the runtime libraries"
-    for dep in $(printf '%s\n' "$depends" | tr ',|' '\n\n' | sed 's/(.*)//' | tr -d ' '); do
-        case $dep in
-        libc6 | libstdc++6 | libgcc-s1 | zlib1g) ;;
-        libxkbcommon0) has_program zefxkb || fail "libxkbcommon0 without zefxkb in: $depends" ;;
-        *) fail "unexpected dependency '$dep' in: $depends" ;;
-        esac
+    for d in "$work"/out/*.deb; do
+        depends=$(dpkg-deb -f "$d" Depends)
+        [ -n "$depends" ] || fail "$(basename "$d") declares no dependency"
+        for dep in $(printf '%s\n' "$depends" | tr ',|' '\n\n' | sed 's/(.*)//' | tr -d ' '); do
+            case $(dpkg-deb -f "$d" Package):$dep in
+            *:libc6 | *:libstdc++6 | *:libgcc-s1 | *:zlib1g) ;;
+            zefconv:libxkbcommon0) has_program zefxkb || fail "libxkbcommon0 without zefxkb in: $depends" ;;
+            libzefmap-dev:libzefmap0 | libzefmap-dev:zefconv | libzefmap-dev:zlib1g-dev) ;;
+            *) fail "unexpected dependency '$dep' of $(basename "$d") in: $depends" ;;
+            esac
+        done
     done
+    [ "$(dpkg-deb -f "$work"/out/libzefmap-dev_*.deb Depends)" = \
+        "libzefmap0 (= $(dpkg-deb -f "$deb" Version)), zefconv (= $(dpkg-deb -f "$deb" Version)), zlib1g-dev" ] ||
+        fail "libzefmap-dev does not depend on this version of the library and the programs"
+    dpkg-deb -I "$work"/out/libzefmap0_*.deb shlibs | grep -q '^libzefmap 0 libzefmap0' ||
+        fail "libzefmap0 has no shlibs file naming libzefmap 0"
 
     # lintian, when it is installed, finds neither an error nor a warning, and
     # none of the hardening tags it gives at the info level.
     if command -v lintian >/dev/null; then
-        lintian --info "$deb" >"$work/lintian.txt" 2>"$work/lintian.err"
+        lintian --info "$work"/out/*.deb >"$work/lintian.txt" 2>"$work/lintian.err"
         grep -E '^[EW]: |hardening' "$work/lintian.txt" >"$work/lintian.bad"
         [ -s "$work/lintian.bad" ] && show_and_fail "$work/lintian.txt" "lintian finds problems in the package"
         grep -q 'no-copyright-file\|malformed' "$work/lintian.err" && show_and_fail "$work/lintian.err" "lintian failed"
@@ -87,7 +99,9 @@ deb)
         echo "lintian is not installed: the package is not checked by it"
     fi
 
-    dpkg -x "$deb" "$work/root" || fail "dpkg -x failed"
+    for d in "$work"/out/*.deb; do
+        dpkg -x "$d" "$work/root" || fail "dpkg -x $d failed"
+    done
     root=$work/root
     prefix=$work/root/usr
     ;;
@@ -110,6 +124,38 @@ done
 expected="$expected
 share/doc/zefconv/copyright
 share/doc/zefconv/changelog.gz"
+# libzefmap: the library, its header, its pkg-config file and the CMake
+# package, with the documents and lintian overrides of its two packages.
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+config=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt" | tr '[:upper:]' '[:lower:]')
+version=$(sed -n 's/^project(zefconv VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
+expected="$expected
+include/zefmap.h
+$libdir/libzefmap.so.$version
+$libdir/libzefmap.a
+$libdir/pkgconfig/zefmap.pc
+$libdir/cmake/Zefconv/ZefconvConfig.cmake
+$libdir/cmake/Zefconv/ZefconvConfigVersion.cmake
+$libdir/cmake/Zefconv/ZefconvFunctions.cmake
+$libdir/cmake/Zefconv/ZefconvRun.cmake
+$libdir/cmake/Zefconv/ZefconvTargets.cmake
+$libdir/cmake/Zefconv/ZefconvTargets-${config:-noconfig}.cmake
+share/lintian/overrides/libzefmap0"
+for package in libzefmap0 libzefmap-dev; do
+    expected="$expected
+share/doc/$package/copyright
+share/doc/$package/changelog.gz"
+done
+# The lintian overrides of the statically linked programs, when any is: each
+# names an installed program.
+overrides=$build/packaging/lintian-overrides
+if [ -f "$overrides" ]; then
+    expected="$expected
+share/lintian/overrides/zefconv"
+    for program in $(sed -n 's|^zefconv: [a-z-]* [a-z0-9]* *\[usr/bin/\(.*\)\]$|\1|p; s|^zefconv: [a-z-]* \[usr/bin/\(.*\)\]$|\1|p' "$overrides" | sort -u); do
+        has_program "$program" || fail "the lintian overrides name $program, which is not built"
+    done
+fi
 expected=$(printf '%s\n' "$expected" | sed "s|^|${prefix#"$root"}/|" | sort)
 actual=$(cd "$root" && find . -type f | sed 's|^\.||' | sort)
 [ "$actual" = "$expected" ] ||
@@ -121,6 +167,10 @@ $actual"
 for program in $(printf '%s\n' "$programs" | tr ';' ' '); do
     [ -x "$prefix/bin/$program" ] || fail "$program is installed without execute permission"
 done
+# The shared library's links: the soname for the loader, the plain name for a build.
+[ "$(readlink "$prefix/$libdir/libzefmap.so.0")" = "libzefmap.so.$version" ] &&
+    [ "$(readlink "$prefix/$libdir/libzefmap.so")" = libzefmap.so.0 ] ||
+    fail "libzefmap.so and libzefmap.so.0 do not lead to libzefmap.so.$version"
 
 # The installed program converts a keymap, with its includes, in both forms.
 kmap=$source/examples/us.kmap

@@ -92,8 +92,8 @@ convert() {
             fail "$name" "$problem"
         fi
     elif [ "$code" = 4 ]; then
-        if [ -s "$out.zefmap" ] || [ -s "$out.h" ]; then
-            fail "$name" "exit code 4 but the output is not empty"
+        if [ -e "$out.zefmap" ] || [ -e "$out.h" ]; then
+            fail "$name" "exit code 4 but the output it made is left"
         elif [ "$(tail -n 1 "$out.err")" != "Parsing kmap '$name' failed." ]; then
             fail "$name" "exit code 4 without its message"
         elif ! grep -q ': keycode out of range \[0\.\.0x2ff\]$' "$out.err"; then
@@ -121,8 +121,12 @@ while IFS= read -r name; do
     out="$work/out/installed_${name//\//_}"
     code=0
     (cd "$keymaps" && "$zefconv" "$installed" "$out.zefmap") 2>"$out.err" || code=$?
-    if ! cmp -s "$out.zefmap" "$work/out/keymaps_${name//\//_}.zefmap"; then
-        fail "$installed" "read from the installed tree (exit code $code), the zefmap differs from the unpacked copy's"
+    # (A run that fails leaves no output in either tree.)
+    copy=$work/out/keymaps_${name//\//_}.zefmap
+    if [ -e "$out.zefmap" ] || [ -e "$copy" ]; then
+        if ! cmp -s "$out.zefmap" "$copy"; then
+            fail "$installed" "read from the installed tree (exit code $code), the zefmap differs from the unpacked copy's"
+        fi
     fi
 done < <(cd "$work/keymaps" && find . -name '*.kmap' -printf '%P\n' | LC_ALL=C sort)
 

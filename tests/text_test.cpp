@@ -54,6 +54,25 @@ TEST(Text, DecodesOnlyValidUtf8)
     EXPECT_EQ(utf8(0x110000), "");
 }
 
+TEST(Text, APrefixCutShortIsToldFromABadOne)
+{
+    // Text that may go on: a cut sequence waits for its end, a bad one is
+    // refused as soon as its second byte shows it.
+    const struct {
+        const char *bytes;
+        std::size_t length;
+    } cases[] = {
+        {"\xe2\x82", Utf8Cut}, {"\xf4", Utf8Cut}, {"\xe2\x82\xac", 3},
+        {"\xe0\x80", 0},       {"\xed\xa0", 0},   {"\xf4\x90", 0},
+        {"\xc0", 0},           {"\x80", 0},       {"a", 1},
+    };
+    for (const auto &c : cases) {
+        std::uint32_t code = 0;
+        EXPECT_EQ(decodeUtf8Prefix(c.bytes, 0, code), c.length) << c.bytes;
+        EXPECT_EQ(decodeUtf8(c.bytes, 0, code), c.length == Utf8Cut ? 0 : c.length) << c.bytes;
+    }
+}
+
 TEST(Text, CodePointsAndHexadecimal)
 {
     EXPECT_EQ(codePointText(0xe9), "U+00E9");

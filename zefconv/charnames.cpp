@@ -1,3 +1,5 @@
+// Library part: the vocabulary (declared in charnames.h).
+
 #include "charnames.h"
 
 #include "namehash.h"

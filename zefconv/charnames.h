@@ -1,3 +1,5 @@
+// Library part: the vocabulary.
+//
 // The names of characters beyond the keysym vocabulary, the names of the
 // kernel's action codes, kbd's usual compose rules, and kbd's numeric keysyms.
 // The tables are generated from other packages' data by the scripts in

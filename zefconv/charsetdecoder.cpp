@@ -1,3 +1,5 @@
+// Library part: the keymap reader.
+//
 // Character-set decoding of compose characters. Latin-1 is done here; every
 // other character set goes through iconv, converting to UTF-32BE so that each
 // character arrives as one big-endian code point whatever the host's byte

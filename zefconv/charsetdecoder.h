@@ -1,3 +1,5 @@
+// Library part: the keymap reader.
+//
 // Decodes compose characters from a keymap's character set into UTF-16 units.
 #pragma once
 

@@ -1,3 +1,5 @@
+// Library part: text and the command line (declared in commandline.h).
+
 #include "commandline.h"
 
 namespace CommandLine {

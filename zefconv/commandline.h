@@ -1,3 +1,5 @@
+// Library part: text and the command line.
+//
 // The frame every program's command line shares: the exit codes, the checked
 // write of --help and --version, one style of usage hint, and the guard that
 // turns running out of memory into a message and an exit code.

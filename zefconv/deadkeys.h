@@ -1,3 +1,5 @@
+// Library part: the vocabulary.
+//
 // The nineteen dead keys of a zefmap, from dead_grave to dead_horn: their X11
 // keysyms and names, their key codes and the spacing character each types.
 #pragma once

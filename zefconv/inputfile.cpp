@@ -1,3 +1,5 @@
+// Library part: files (declared in inputfile.h).
+
 #include "inputfile.h"
 
 #include <cerrno>
@@ -16,10 +18,10 @@ std::uint64_t g_readLimit = UINT64_MAX;
 std::uint64_t g_read = 0;
 bool g_readExceeded = false;
 
-// Whether `fd` lies on one of the kernel's own file systems: their regular
-// files are views of the kernel (/proc/kmsg waits, /proc/self/pagemap holds
-// gigabytes), never keymaps. devtmpfs tells itself apart from tmpfs only by
-// its devices, which are no regular files.
+} // namespace
+
+// devtmpfs tells itself apart from tmpfs only by its devices, which are no
+// regular files.
 bool onKernelFileSystem(int fd)
 {
     struct statfs fs;
@@ -47,7 +49,6 @@ bool onKernelFileSystem(int fd)
         return false;
     }
 }
-} // namespace
 
 void InputFile::limitBytesRead(std::uint64_t bytes)
 {

@@ -1,3 +1,5 @@
+// Library part: files.
+//
 // A keymap file opened for reading: whole lines of any length, read through a
 // large buffer straight from the file descriptor. A file that starts with the
 // gzip magic is read decompressed, as a stream.
@@ -108,3 +110,9 @@ private:
 // damaged compressed stream, whose bytes up to the damage are then in `bytes`.
 bool readWholeFile(const std::string &name, std::vector<unsigned char> &bytes, std::string &error,
                    std::size_t limit, bool *regular = nullptr, bool *damaged = nullptr);
+
+// Whether `fd` lies on one of the kernel's own file systems (proc, sysfs,
+// debugfs, cgroup and the like): their regular files are views of the kernel
+// (/proc/kmsg waits, /proc/self/pagemap holds gigabytes, a write to
+// /proc/sys changes the system), never keymaps or maps.
+bool onKernelFileSystem(int fd);

@@ -1,3 +1,5 @@
+// Library part: the zefmap format.
+//
 // Records, constants and the record layout of the zefmap format, shared by the
 // reader, the output generators and anything that loads a zefmap back.
 #pragma once
@@ -52,6 +54,10 @@ constexpr std::uint32_t KeyEscape = 0x01000000; // also the code of every system
 constexpr std::uint32_t KeyUnknown = 0x01ffffff;
 constexpr std::uint32_t KeyDeadFirst = 0x01001250;
 constexpr std::uint32_t KeyDeadLast = 0x01001262;
+constexpr std::uint32_t KeyCapsLock = 0x01000024;
+constexpr std::uint32_t KeyNumLock = 0x01000025;
+constexpr std::uint32_t KeyScrollLock = 0x01000026;
+constexpr std::uint32_t KeyCompose = 0x01001120;
 
 // Modifier bits OR'ed into key codes.
 constexpr std::uint32_t ShiftModifier = 0x02000000;

@@ -1,3 +1,5 @@
+// Library part: typing (declared in keyboardmodel.h).
+
 #include "keyboardmodel.h"
 
 #include "text.h"
@@ -8,10 +10,6 @@ namespace ZefKeyboardMap {
 
 namespace {
 
-constexpr std::uint32_t KeyCapsLock = 0x01000024;
-constexpr std::uint32_t KeyNumLock = 0x01000025;
-constexpr std::uint32_t KeyScrollLock = 0x01000026;
-constexpr std::uint32_t KeyCompose = 0x01001120;
 constexpr std::uint32_t ShortcutBits = ControlModifier | AltModifier | MetaModifier;
 constexpr std::size_t ScanCodes = std::size_t{MaxScanCode} + 1;
 
@@ -77,6 +75,7 @@ KeyboardModel::KeyboardModel(const std::vector<Mapping> &keymap,
         ++m_keyStart[m.keycode + 1];
     for (std::size_t k = 1; k < m_keyStart.size(); ++k)
         m_keyStart[k] += m_keyStart[k - 1];
+    m_heldKeys.reserve(ScanCodes);
     m_compose.reserve(keycompose.size());
     for (const Composing &c : keycompose)
         m_compose.push_back({composeKey(c.first, c.second), c.result});
@@ -176,8 +175,8 @@ void KeyboardModel::reset()
 std::uint8_t KeyboardModel::combinationHeld() const
 {
     std::uint8_t bits = 0;
-    for (const auto &[key, held] : m_heldKeys)
-        bits |= held;
+    for (const HeldKey &key : m_heldKeys)
+        bits |= key.bits;
     return bits;
 }
 
@@ -191,9 +190,12 @@ KeyResult KeyboardModel::event(std::uint16_t scancode, KeyEventKind kind)
 
     if (kind == KeyEventKind::Release) {
         // A modifier lets go of the bits it added at its press.
-        const auto at = m_heldKeys.find(scancode);
+        const auto at =
+            std::find_if(m_heldKeys.begin(), m_heldKeys.end(),
+                         [scancode](const HeldKey &k) { return k.scancode == scancode; });
         if (at != m_heldKeys.end()) {
-            m_heldKeys.erase(at);
+            *at = m_heldKeys.back();
+            m_heldKeys.pop_back();
             m_held = combinationHeld();
             result.effect = KeyResult::Modifier;
         }
@@ -213,10 +215,18 @@ KeyResult KeyboardModel::event(std::uint16_t scancode, KeyEventKind kind)
     result.effect = effect;
 
     switch (effect) {
-    case KeyResult::Modifier:
-        m_heldKeys[scancode] = static_cast<std::uint8_t>(r->special);
+    case KeyResult::Modifier: {
+        const auto bits = static_cast<std::uint8_t>(r->special);
+        const auto at =
+            std::find_if(m_heldKeys.begin(), m_heldKeys.end(),
+                         [scancode](const HeldKey &k) { return k.scancode == scancode; });
+        if (at != m_heldKeys.end())
+            at->bits = bits; // pressed again without a release between
+        else
+            m_heldKeys.push_back({scancode, bits});
         m_held = combinationHeld();
         break;
+    }
     case KeyResult::Lock: {
         const std::uint32_t bare = r->zefcode & ~KeyModifierMask;
         bool &lock = bare == KeyCapsLock  ? m_locks.caps
@@ -328,21 +338,20 @@ std::string systemActionText(std::uint16_t special)
     return Text::hex(special, 4);
 }
 
+std::uint32_t nextCodePoint(const std::u16string &text, std::size_t &at)
+{
+    std::uint32_t c = text[at++];
+    if (c >= 0xd800 && c <= 0xdbff && at < text.size() && text[at] >= 0xdc00 && text[at] <= 0xdfff)
+        return 0x10000 + ((c - 0xd800) << 10) + (text[at++] - 0xdc00u);
+    return c >= 0xd800 && c <= 0xdfff ? 0xfffd : c;
+}
+
 std::string toUtf8(const std::u16string &text)
 {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::uint32_t c = text[i];
-        if (c >= 0xd800 && c <= 0xdbff && i + 1 < text.size() && text[i + 1] >= 0xdc00 &&
-            text[i + 1] <= 0xdfff) {
-            c = 0x10000 + ((c - 0xd800) << 10) + (text[i + 1] - 0xdc00u);
-            ++i;
-        } else if (c >= 0xd800 && c <= 0xdfff) {
-            c = 0xfffd;
-        }
-        out += Text::utf8(c);
-    }
+    for (std::size_t i = 0; i < text.size();)
+        out += Text::utf8(nextCodePoint(text, i));
     return out;
 }
 

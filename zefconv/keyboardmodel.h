@@ -1,3 +1,5 @@
+// Library part: typing.
+//
 // What a keyboard handler that loads a zefmap does with key events: which
 // record a press uses, what it types, and the state it keeps (held modifiers,
 // locks, a waiting dead key). zefmap(5), "KEYBOARD MODEL", states the rules;
@@ -147,8 +149,13 @@ private:
         std::uint16_t result;
     };
     std::vector<Rule> m_compose;
-    // The modifier bits each held modifier key added at its press.
-    std::unordered_map<std::uint16_t, std::uint8_t> m_heldKeys;
+    // Each held modifier key and the bits it added at its press, in no order;
+    // room for every scan code is made once, so an event never allocates.
+    struct HeldKey {
+        std::uint16_t scancode;
+        std::uint8_t bits;
+    };
+    std::vector<HeldKey> m_heldKeys;
     std::uint8_t m_held = 0;
     LockState m_locks;
     std::uint16_t m_dead = NoUnicode;
@@ -158,6 +165,10 @@ private:
 // A system action in words: "console 2", "previous console", "next console",
 // "reboot", "zap"; the code in hexadecimal for any other value.
 std::string systemActionText(std::uint16_t special);
+
+// The code point of the units at `at`, which moves past them: a surrogate
+// pair gives one code point, a unit of a pair that has no partner U+FFFD.
+std::uint32_t nextCodePoint(const std::u16string &text, std::size_t &at);
 
 // UTF-16 code units as UTF-8; a unit of a surrogate pair that has no partner
 // becomes U+FFFD.

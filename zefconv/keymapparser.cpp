@@ -1,3 +1,5 @@
+// Library part: the keymap reader (declared in keymapparser.h).
+
 #include "keymapparser.h"
 
 #include "charnames.h"
@@ -203,6 +205,7 @@ bool KeymapParser::parseKmap(InputFile &file)
 {
     FileState state(file);
     m_reading.push_back(file.identity());
+    m_files_read.push_back(file.name());
 
     std::int32_t lines = 0; // lines read so far; a joined line counts each of its own
     while (!file.atEnd() && !file.error()) {
@@ -230,6 +233,7 @@ bool KeymapParser::parseKmap(InputFile &file)
         } else if (first == "strings") {
             // Function key strings are not part of a zefmap.
         } else if (first == "compose") {
+            m_compose_line = true;
             parseComposeLine(state);
         } else if (!parseKeyLine(state)) {
             break;
@@ -414,10 +418,13 @@ bool KeymapParser::parseKeyLine(FileState &state)
             updateMapping(keycode, ModPlain, r.unicode, r.zefcode, r.flags, r.special);
         } else {
             // A lone letter stands for the whole key: both cases, and the
-            // Control and Alt combinations with their key-code bits.
+            // Control and Alt combinations with their key-code bits. Written
+            // as the bare letter, as keymaps write their letters, it is a
+            // letter for Caps Lock too, as if it had the letter mark.
+            const std::uint8_t flags = isLetterToken(symbol) ? r.flags | IsLetter : r.flags;
             KeyTable::Row &row = m_keymap.row(keycode);
             for (std::uint8_t m = 0; m < 16; ++m)
-                KeyTable::store(row, letterRule(keycode, r.unicode, r.zefcode, r.flags, m));
+                KeyTable::store(row, letterRule(keycode, r.unicode, r.zefcode, flags, m));
         }
         return true;
     }
@@ -698,6 +705,19 @@ bool KeymapParser::parseSymbol(std::string_view str, std::uint16_t &unicode, std
                                std::uint8_t &flags, std::uint16_t &special)
 {
     return resolveKeysym(str, unicode, zefcode, flags, special);
+}
+
+bool KeymapParser::addUsualComposeWhenNone()
+{
+    if (m_compose_line)
+        return false;
+    bool dead = false;
+    m_keymap.forEach([&](const Mapping &m) {
+        dead = dead || (m.flags & IsDead) || (m.zefcode & ~KeyModifierMask) == KeyCompose;
+    });
+    if (dead)
+        m_keycompose.insert(m_keycompose.end(), usual_compose, usual_compose + usual_compose_size);
+    return dead;
 }
 
 bool KeymapParser::generateZefmap(OutputFile &file) const

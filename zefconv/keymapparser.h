@@ -1,3 +1,5 @@
+// Library part: the keymap reader.
+//
 // The keymap reader: reads console keymap source into the key mapping table
 // and the compose rules, and writes them out as a zefmap or a header.
 #pragma once
@@ -15,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +39,12 @@ public:
     bool parseKmap(InputFile &file);
     int parseWarningCount() const { return m_warning_count; }
 
+    // After the last input of a run: when the files read hold a dead key or
+    // the Compose key but no compose line at all, appends kbd's usual compose
+    // rules, as a console keeps its built-in rules when a keymap loads none.
+    // True when it appended them.
+    bool addUsualComposeWhenNone();
+
     // Write the tables to an open, empty output; false when writing failed.
     bool generateZefmap(OutputFile &file) const;
     bool generateHeader(OutputFile &file) const;
@@ -43,6 +52,9 @@ public:
     // The key mapping table, ordered by scan code and then by combination.
     std::vector<ZefKeyboardMap::Mapping> keymap() const { return m_keymap.records(); }
     const std::vector<ZefKeyboardMap::Composing> &keycompose() const { return m_keycompose; }
+    // The name of every file read so far, as it was opened, in the order the
+    // reading began (an include copy read twice is named twice).
+    const std::vector<std::string> &filesRead() const { return m_files_read; }
 
 private:
     friend struct KeymapParserTestPeer;
@@ -95,12 +107,16 @@ private:
     KeyTable m_keymap;
     // The compose rules, in the order they were read.
     std::vector<ZefKeyboardMap::Composing> m_keycompose;
+    // Whether any file read so far had a compose line, of any shape.
+    bool m_compose_line = false;
     // Warnings logged so far, for the run's summary.
     std::int32_t m_warning_count = 0;
     // Symbol tokens resolved so far: a token met again in any file costs one lookup.
     SymbolCache m_symbols;
     // The files being read, outermost first, to refuse include cycles.
     std::vector<InputFile::Identity> m_reading;
+    // Every file read, for filesRead().
+    std::vector<std::string> m_files_read;
     // Included files read so far in the run, to bound the work of include chains.
     std::size_t m_include_reads = 0;
     // Where the warnings go.

@@ -1,3 +1,5 @@
+// Library part: typing (declared in keymapsource.h).
+
 #include "keymapsource.h"
 
 #include "charsetdecoder.h"
@@ -43,81 +45,9 @@ struct Resolution {
     friend bool operator==(const Resolution &, const Resolution &) = default;
 };
 
-struct ResolutionHash {
-    std::size_t operator()(const Resolution &r) const
-    {
-        const std::uint64_t key =
-            std::uint64_t{r.zefcode} << 32 | std::uint64_t{r.unicode} << 16 | r.special;
-        return std::hash<std::uint64_t>{}(key ^ (std::uint64_t{r.flags} << 61));
-    }
-};
-
 bool resolve(std::string_view token, Resolution &r)
 {
     return resolveKeysym(token, r.unicode, r.zefcode, r.flags, r.special);
-}
-
-// Every name of the vocabulary, with and without modifier prefixes, by what
-// it resolves to; the first name found for a resolution is kept, so that the
-// plainest spelling wins.
-class SymbolIndex {
-public:
-    SymbolIndex()
-    {
-        std::vector<std::string> bases;
-        for (char c = 'a'; c <= 'z'; ++c)
-            bases.emplace_back(1, c);
-        for (char c = 'A'; c <= 'Z'; ++c)
-            bases.emplace_back(1, c);
-        for (std::size_t i = 0; i < symbol_map_size; ++i)
-            if (symbol_map[i].zefcode != KeyUnknown)
-                bases.emplace_back(symbol_map[i].symbol);
-        for (int n = 1; n <= 128; ++n)
-            bases.push_back("Console_" + std::to_string(n));
-        for (const char *name : {"Decr_Console", "Incr_Console", "Boot", "ZefZap"})
-            bases.emplace_back(name);
-        for (const std::string &base : bases)
-            add(base);
-        for (std::size_t i = 0; i < symbol_synonyms_size; ++i)
-            add(symbol_synonyms[i].from);
-        // Modifier prefixes, the usual spelling of each bit first; the others
-        // serve where the usual one makes a synonym (Alt_R stands for AltGr,
-        // so the letter R with the alt bit is written Meta_R).
-        static const char *const shifts[] = {"", "Shift_", "ShiftL_", "ShiftR_"};
-        static const char *const controls[] = {"", "Control_", "CtrlL_", "CtrlR_"};
-        static const char *const alts[] = {"", "Alt_", "Meta_", "AltGr_"};
-        for (const char *shift : shifts)
-            for (const char *alt : alts)
-                for (const char *control : controls) {
-                    const std::string prefix = std::string(shift) + control + alt;
-                    if (prefix.empty())
-                        continue;
-                    for (const std::string &base : bases)
-                        add(prefix + base);
-                }
-    }
-
-    const std::string *find(const Resolution &r) const
-    {
-        const auto at = m_names.find(r);
-        return at == m_names.end() ? nullptr : &at->second;
-    }
-
-private:
-    void add(const std::string &token)
-    {
-        Resolution r{};
-        if (resolve(token, r))
-            m_names.try_emplace(r, token);
-    }
-
-    std::unordered_map<Resolution, std::string, ResolutionHash> m_names;
-};
-
-const SymbolIndex &symbolIndex()
-{
-    static const SymbolIndex index;
-    return index;
 }
 
 bool resolvesTo(const std::string &token, const Resolution &wanted)
@@ -128,20 +58,39 @@ bool resolvesTo(const std::string &token, const Resolution &wanted)
 
 // Single-byte character sets the compose characters can be written in, each
 // with the byte of every character it holds. Latin-1, the set every file
-// starts with, comes first.
+// starts with, comes first: it holds U+0001 to U+00FF as their own bytes,
+// and the others are made (through the C library's conversions) only for a
+// map with a rule beyond it.
 struct Charset {
     std::string name;
-    std::unordered_map<std::uint16_t, unsigned char> bytes;
+    std::unordered_map<std::uint16_t, unsigned char> bytes; // empty for Latin-1
+    bool latin1 = false;
+
+    bool holds(std::uint16_t c) const { return latin1 ? c >= 1 && c <= 0xff : bytes.count(c) != 0; }
+    unsigned char byte(std::uint16_t c) const
+    {
+        return latin1 ? static_cast<unsigned char>(c) : bytes.at(c);
+    }
 };
 
-const std::vector<Charset> &charsets()
+Charset latin1Set()
+{
+    Charset latin1{"iso-8859-1", {}, true};
+    return latin1;
+}
+
+// Latin-1 alone.
+const std::vector<Charset> &latin1Charsets()
+{
+    static const std::vector<Charset> sets{latin1Set()};
+    return sets;
+}
+
+// Latin-1 and every other set, in the order they are tried.
+const std::vector<Charset> &allCharsets()
 {
     static const std::vector<Charset> sets = [] {
-        std::vector<Charset> made;
-        Charset latin1{"iso-8859-1", {}};
-        for (unsigned b = 1; b < 256; ++b)
-            latin1.bytes.emplace(static_cast<std::uint16_t>(b), static_cast<unsigned char>(b));
-        made.push_back(std::move(latin1));
+        std::vector<Charset> made{latin1Set()};
         for (const char *name :
              {"iso-8859-15", "iso-8859-2", "iso-8859-3",  "iso-8859-4",  "iso-8859-5",
               "iso-8859-7",  "iso-8859-9", "iso-8859-10", "iso-8859-13", "iso-8859-14",
@@ -170,7 +119,7 @@ const std::vector<Charset> &charsets()
 
 bool holdsAll(const Charset &set, const Composing &c)
 {
-    return set.bytes.count(c.first) && set.bytes.count(c.second) && set.bytes.count(c.result);
+    return set.holds(c.first) && set.holds(c.second) && set.holds(c.result);
 }
 
 // A compose character as a token: quoted when it is printable ASCII, else its
@@ -182,7 +131,7 @@ std::string composeToken(const Charset &set, std::uint16_t c, bool &numbered)
     if (c > 0x20 && c < 0x7f)
         return std::string("'") + static_cast<char>(c) + "'";
     numbered = true;
-    return std::to_string(set.bytes.at(c));
+    return std::to_string(set.byte(c));
 }
 
 // A compose character outside every single-byte set: quoted when it is
@@ -216,14 +165,16 @@ std::string recordText(const Mapping &m)
            ", flags " + Text::hex(m.flags, 2) + ", special " + Text::hex(m.special, 4);
 }
 
-// Which of the sixteen records of the one-symbol line of a letter the key
-// has as that line stores them (bit m for combination m); 0 when the plain
-// record is no letter or a combination of the sixteen is missing, which the
-// line would add.
+// Which of the sixteen records of the one-symbol line of a letter (which
+// marks the letter for Caps Lock) the key has as that line stores them (bit m for combination m); 0
+// when the plain record is no letter or a combination of the sixteen is missing, which the line
+// would add.
 unsigned letterExpansion(const Mapping *const *combos)
 {
     const Mapping *plain = combos[0];
-    if (!plain || !isAsciiLetter(plain->unicode) || plain->special != 0)
+    // The line marks a letter for Caps Lock, however it is written.
+    if (!plain || !isAsciiLetter(plain->unicode) || plain->special != 0 ||
+        !(plain->flags & IsLetter))
         return 0;
     unsigned matching = 0;
     for (std::uint8_t m = 0; m < 16; ++m) {
@@ -253,11 +204,17 @@ std::string keycodeText(std::uint16_t keycode)
 std::string symbolFor(const Mapping &record)
 {
     const Resolution wanted{record.unicode, record.zefcode, record.flags, record.special};
+    // A record that types nothing and has no key code (a letter's too):
+    // VoidSymbol resolves
+    // to it, but a line stores nothing for VoidSymbol, so no line makes it.
+    if (record.unicode == NoUnicode && record.zefcode == KeyUnknown && record.special == 0 &&
+        (record.flags & ~IsLetter) == 0)
+        return {};
     const bool letter = record.flags & IsLetter;
-    Resolution unmarked = wanted;
-    unmarked.flags = static_cast<std::uint8_t>(record.flags & ~IsLetter);
-    if (const std::string *name = symbolIndex().find(unmarked)) {
-        std::string token = letter ? "+" + *name : *name;
+    const auto unmarked = static_cast<std::uint8_t>(record.flags & ~IsLetter);
+    std::string_view prefix, name;
+    if (spellKeysym(record.unicode, record.zefcode, unmarked, record.special, prefix, name)) {
+        std::string token = (letter ? "+" : "") + std::string(prefix) + std::string(name);
         if (resolvesTo(token, wanted))
             return token;
     }
@@ -267,17 +224,22 @@ std::string symbolFor(const Mapping &record)
     return {};
 }
 
-std::vector<SourceProblem> writeKeymapSource(const std::vector<Mapping> &keymap,
-                                             const std::vector<Composing> &keycompose,
-                                             const Text::Out &out)
-{
-    std::vector<SourceProblem> problems;
+namespace {
 
-    // The records a source can make: in range, in order, each once.
+// The records a source can make, in the converter's order, each with its
+// place in the map.
+struct SourceRecords {
     std::vector<Mapping> records;
-    std::vector<std::size_t> indices; // the place of each in the map
-    records.reserve(keymap.size());
-    std::array<bool, 256> used{};
+    std::vector<std::size_t> indices;
+    std::array<bool, 256> used{}; // the combinations they use
+};
+
+// The records in range, each once; one out of order is moved to its place.
+SourceRecords sourceRecords(const std::vector<Mapping> &keymap,
+                            std::vector<SourceProblem> &problems)
+{
+    SourceRecords in;
+    in.records.reserve(keymap.size());
     for (std::size_t k = 0; k < keymap.size(); ++k) {
         const Mapping &m = keymap[k];
         if (m.keycode < 1 || m.keycode > MaxScanCode) {
@@ -286,54 +248,56 @@ std::vector<SourceProblem> writeKeymapSource(const std::vector<Mapping> &keymap,
                                     std::to_string(MaxScanCode) + ", left out"});
             continue;
         }
-        if (!records.empty() && !(records.back() < m)) {
-            const bool same = !(m < records.back());
+        if (!in.records.empty() && !(in.records.back() < m)) {
+            const bool same = !(m < in.records.back());
             problems.push_back(
                 {same ? SourceProblem::MappingLeftOut : SourceProblem::MappingMoved, k,
                  mappingName(k, m) +
                      (same ? ": same scan code and combination as " +
-                                 mappingName(indices.back(), records.back()) + ", left out"
+                                 mappingName(in.indices.back(), in.records.back()) + ", left out"
                            : ": out of order, written in its place")});
             if (same)
                 continue;
         }
-        records.push_back(m);
-        indices.push_back(k);
-        used[m.modifiers] = true;
+        in.records.push_back(m);
+        in.indices.push_back(k);
+        in.used[m.modifiers] = true;
     }
-    // Out-of-order records go where the converter puts them.
-    std::vector<std::size_t> order(records.size());
+    // Out-of-order records go where the converter puts them; of two with the
+    // same place, the first stays.
+    std::vector<std::size_t> order(in.records.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return records[a] < records[b]; });
-    {
-        std::vector<Mapping> sorted;
-        std::vector<std::size_t> sortedIndices;
-        sorted.reserve(records.size());
-        for (std::size_t i : order) {
-            if (!sorted.empty() && !(sorted.back() < records[i])) {
-                problems.push_back(
-                    {SourceProblem::MappingLeftOut, indices[i],
-                     mappingName(indices[i], records[i]) + ": same scan code and combination as " +
-                         mappingName(sortedIndices.back(), sorted.back()) + ", left out"});
-                continue;
-            }
-            sorted.push_back(records[i]);
-            sortedIndices.push_back(indices[i]);
+                     [&](std::size_t a, std::size_t b) { return in.records[a] < in.records[b]; });
+    SourceRecords sorted;
+    sorted.used = in.used;
+    sorted.records.reserve(in.records.size());
+    for (std::size_t i : order) {
+        if (!sorted.records.empty() && !(sorted.records.back() < in.records[i])) {
+            problems.push_back({SourceProblem::MappingLeftOut, in.indices[i],
+                                mappingName(in.indices[i], in.records[i]) +
+                                    ": same scan code and combination as " +
+                                    mappingName(sorted.indices.back(), sorted.records.back()) +
+                                    ", left out"});
+            continue;
         }
-        records.swap(sorted);
-        indices.swap(sortedIndices);
+        sorted.records.push_back(in.records[i]);
+        sorted.indices.push_back(in.indices[i]);
     }
-    if (records.empty())
+    if (sorted.records.empty())
         problems.push_back({SourceProblem::NoMapping, 0,
                             "no mapping the converter can read back: a keymap source needs at "
                             "least one key definition"});
+    return sorted;
+}
 
-    // The columns: every combination the map uses, in ascending order.
-    std::array<int, 256> column{};
+// The keymaps line: every combination used, in ascending order, ranges
+// joined; `column` becomes each one's column (-1 for the others).
+std::string keymapsLine(const std::array<bool, 256> &used, std::array<int, 256> &column)
+{
     column.fill(-1);
-    std::string keymapsLine;
+    std::string line;
     int columns = 0;
     for (unsigned c = 0; c < 256; ++c) {
         if (!used[c])
@@ -344,112 +308,155 @@ std::vector<SourceProblem> writeKeymapSource(const std::vector<Mapping> &keymap,
         unsigned end = c;
         while (end + 1 < 256 && used[end + 1])
             ++end;
-        if (!keymapsLine.empty())
-            keymapsLine += ',';
-        keymapsLine += std::to_string(c);
+        if (!line.empty())
+            line += ',';
+        line += std::to_string(c);
         if (end > c)
-            keymapsLine += '-' + std::to_string(end);
+            line += '-' + std::to_string(end);
     }
-    if (keymapsLine.empty())
-        keymapsLine = "0";
-    out("keymaps " + keymapsLine + "\n");
+    return "keymaps " + (line.empty() ? std::string("0") : line) + "\n";
+}
 
-    // One scan code at a time.
-    std::array<const Mapping *, 256> combos{};
+// The lines of one scan code at a time.
+class ScanCodeLines {
+public:
+    ScanCodeLines(const SourceRecords &in, const std::array<int, 256> &column,
+                  std::vector<SourceProblem> &problems)
+        : m_in(in), m_column(column), m_problems(problems)
+    {
+    }
+
+    // The lines of the records `first` to `last` (one scan code's).
+    std::string lines(std::size_t first, std::size_t last);
+
+private:
     struct Present {
         int column;
         std::uint8_t modifiers;
         std::string token;
     };
-    std::vector<Present> present;
-    for (std::size_t first = 0; first < records.size();) {
-        const std::uint16_t keycode = records[first].keycode;
-        std::size_t last = first;
-        while (last < records.size() && records[last].keycode == keycode)
-            ++last;
-        combos.fill(nullptr);
-        for (std::size_t k = first; k < last; ++k)
-            combos[records[k].modifiers] = &records[k];
 
-        std::string lines;
-        // A letter's one-symbol line, when it makes most of the key; the
-        // combinations it makes otherwise follow on lines of their own.
-        bool expanded = false;
-        // The combinations the line makes otherwise must be made again by
-        // lines of their own, so each needs a symbol.
-        const auto remade = [&](unsigned matching) {
-            for (std::uint8_t m = 0; m < 16; ++m)
-                if (!(matching & (1u << m)) && symbolFor(*combos[m]).empty())
-                    return false;
-            return true;
-        };
-        if (const unsigned matching = letterExpansion(combos.data());
-            std::popcount(matching) >= 8 && remade(matching)) {
-            const std::string token = symbolFor(*combos[0]);
-            if (!token.empty()) {
-                lines += "keycode " + keycodeText(keycode) + " = " + token + "\n";
-                for (std::uint8_t m = 0; m < 16; ++m)
-                    if (matching & (1u << m))
-                        combos[m] = nullptr;
-                expanded = true;
-            }
+    bool letterLine(std::uint16_t keycode, std::string &lines);
+    void presentRecords(std::size_t first, std::size_t last);
+    std::size_t keycodeLine(std::uint16_t keycode, bool expanded, std::string &lines) const;
+    void prefixedLines(std::uint16_t keycode, std::size_t from, bool expanded,
+                       std::string &lines) const;
+
+    const SourceRecords &m_in;
+    const std::array<int, 256> &m_column;
+    std::vector<SourceProblem> &m_problems;
+    std::array<const Mapping *, 256> m_combos{};
+    std::vector<Present> m_present;
+};
+
+std::string ScanCodeLines::lines(std::size_t first, std::size_t last)
+{
+    const std::uint16_t keycode = m_in.records[first].keycode;
+    m_combos.fill(nullptr);
+    for (std::size_t k = first; k < last; ++k)
+        m_combos[m_in.records[k].modifiers] = &m_in.records[k];
+    std::string lines;
+    const bool expanded = letterLine(keycode, lines);
+    presentRecords(first, last);
+    const std::size_t inLine = keycodeLine(keycode, expanded, lines);
+    prefixedLines(keycode, inLine, expanded, lines);
+    return lines;
+}
+
+// A letter's one-symbol line, when it makes most of the key: the
+// combinations it makes are taken off the key; those it makes otherwise
+// follow on lines of their own, so each needs a symbol.
+bool ScanCodeLines::letterLine(std::uint16_t keycode, std::string &lines)
+{
+    const unsigned matching = letterExpansion(m_combos.data());
+    if (std::popcount(matching) < 8)
+        return false;
+    for (std::uint8_t m = 0; m < 16; ++m)
+        if (!(matching & (1u << m)) && symbolFor(*m_combos[m]).empty())
+            return false;
+    std::string token = symbolFor(*m_combos[0]);
+    // The bare letter: its line marks it for Caps Lock all the same.
+    if (token.size() == 2 && token[0] == '+' && isLetterToken(token.substr(1)))
+        token.erase(0, 1);
+    if (token.empty())
+        return false;
+    lines += "keycode " + keycodeText(keycode) + " = " + token + "\n";
+    for (std::uint8_t m = 0; m < 16; ++m)
+        if (matching & (1u << m))
+            m_combos[m] = nullptr;
+    return true;
+}
+
+// The records left, each with its token, in the order of their columns;
+// those without one are named.
+void ScanCodeLines::presentRecords(std::size_t first, std::size_t last)
+{
+    m_present.clear();
+    for (std::size_t k = first; k < last; ++k) {
+        const Mapping &m = m_in.records[k];
+        if (!m_combos[m.modifiers])
+            continue;
+        std::string token = symbolFor(m);
+        if (token.empty()) {
+            m_problems.push_back({SourceProblem::MappingLeftOut, m_in.indices[k],
+                                  mappingName(m_in.indices[k], m) + ": no symbol gives " +
+                                      recordText(m) + ", left out"});
+            continue;
         }
-        // The records left, each with its token, in the order of their
-        // columns; those without one are named.
-        present.clear();
-        for (std::size_t k = first; k < last; ++k) {
-            const Mapping &m = records[k];
-            if (!combos[m.modifiers])
-                continue;
-            std::string token = symbolFor(m);
-            if (token.empty()) {
-                problems.push_back({SourceProblem::MappingLeftOut, indices[k],
-                                    mappingName(indices[k], m) + ": no symbol gives " +
-                                        recordText(m) + ", left out"});
-                continue;
-            }
-            present.push_back({column[m.modifiers], m.modifiers, std::move(token)});
-        }
-        // A keycode line holds the columns up to the last one that leaves at
-        // most half of its symbols VoidSymbol; the records after it, and all
-        // of them after a letter's line, get lines with modifier words.
-        std::size_t inLine = 0;
-        if (!expanded)
-            for (std::size_t k = 1; k < present.size(); ++k)
-                if (present[k].column + 1 <= 2 * static_cast<int>(k + 1))
-                    inLine = k + 1;
-        if (inLine > 1) {
-            std::string line = "keycode " + keycodeText(keycode) + " =";
-            int next = 0;
-            for (std::size_t k = 0; k < inLine; ++k) {
-                for (; next < present[k].column; ++next)
-                    line += " " + padded("VoidSymbol");
-                line += ' ';
-                line += k + 1 == inLine ? present[k].token : padded(present[k].token);
-                ++next;
-            }
-            lines += line + "\n";
-        } else {
-            inLine = 0;
-        }
-        for (std::size_t k = inLine; k < present.size(); ++k) {
-            const Present &p = present[k];
-            // A lone symbol without prefix words is stored for plain, unless
-            // it is a letter, which stands for the whole key.
-            if (present.size() == 1 && !expanded && p.modifiers == ModPlain &&
-                !isAsciiLetter(combos[ModPlain]->unicode))
-                lines += "keycode " + keycodeText(keycode) + " = " + p.token + "\n";
-            else
-                lines += prefixWords(p.modifiers) + " keycode " + keycodeText(keycode) + " = " +
-                         p.token + "\n";
-        }
-        out(lines);
-        first = last;
+        m_present.push_back({m_column[m.modifiers], m.modifiers, std::move(token)});
     }
+}
 
-    // Compose rules in their order, each in the first character set that
-    // holds its three characters, the one in force kept while it serves.
-    const std::vector<Charset> &sets = charsets();
+// A keycode line holds the columns up to the last one that leaves at most
+// half of its symbols VoidSymbol (none after a letter's line, nor for a
+// single record); how many records it holds.
+std::size_t ScanCodeLines::keycodeLine(std::uint16_t keycode, bool expanded,
+                                       std::string &lines) const
+{
+    std::size_t inLine = 0;
+    if (!expanded)
+        for (std::size_t k = 1; k < m_present.size(); ++k)
+            if (m_present[k].column + 1 <= 2 * static_cast<int>(k + 1))
+                inLine = k + 1;
+    if (inLine <= 1)
+        return 0;
+    std::string line = "keycode " + keycodeText(keycode) + " =";
+    int next = 0;
+    for (std::size_t k = 0; k < inLine; ++k) {
+        for (; next < m_present[k].column; ++next)
+            line += " " + padded("VoidSymbol");
+        line += ' ';
+        line += k + 1 == inLine ? m_present[k].token : padded(m_present[k].token);
+        ++next;
+    }
+    lines += line + "\n";
+    return inLine;
+}
+
+// The records after the keycode line, each on a line with modifier words.
+void ScanCodeLines::prefixedLines(std::uint16_t keycode, std::size_t from, bool expanded,
+                                  std::string &lines) const
+{
+    for (std::size_t k = from; k < m_present.size(); ++k) {
+        const Present &p = m_present[k];
+        // A lone symbol without prefix words is stored for plain, unless it
+        // is a letter, which stands for the whole key.
+        if (m_present.size() == 1 && !expanded && p.modifiers == ModPlain &&
+            !isAsciiLetter(m_combos[ModPlain]->unicode))
+            lines += "keycode " + keycodeText(keycode) + " = " + p.token + "\n";
+        else
+            lines += prefixWords(p.modifiers) + " keycode " + keycodeText(keycode) + " = " +
+                     p.token + "\n";
+    }
+}
+
+// Compose rules in their order, each in the first character set that holds
+// its three characters, the one in force kept while it serves.
+void writeComposeRules(const std::vector<Composing> &keycompose,
+                       const std::function<void(std::string_view)> &out,
+                       std::vector<SourceProblem> &problems)
+{
+    const std::vector<Charset> *sets = &latin1Charsets();
     std::size_t current = 0;
     for (std::size_t k = 0; k < keycompose.size(); ++k) {
         const Composing &c = keycompose[k];
@@ -465,14 +472,15 @@ std::vector<SourceProblem> writeKeymapSource(const std::vector<Mapping> &keymap,
         }
         // A rule whose characters no single set holds gives those beyond
         // ASCII by their code points, which no charset line changes.
-        const Charset *set = &sets[current];
+        const Charset *set = &(*sets)[current];
         if (!holdsAll(*set, c)) {
+            sets = &allCharsets();
             std::size_t s = 0;
-            while (s < sets.size() && !holdsAll(sets[s], c))
+            while (s < sets->size() && !holdsAll((*sets)[s], c))
                 ++s;
-            if (s < sets.size()) {
+            if (s < sets->size()) {
                 current = s;
-                set = &sets[current];
+                set = &(*sets)[current];
                 out("charset \"" + set->name + "\"\n");
             } else {
                 set = nullptr;
@@ -495,6 +503,27 @@ std::vector<SourceProblem> writeKeymapSource(const std::vector<Mapping> &keymap,
             line += "  # " + glyph(c.first) + " " + glyph(c.second) + " -> " + glyph(c.result);
         out(line + "\n");
     }
+}
+
+} // namespace
+
+std::vector<SourceProblem> writeKeymapSource(const std::vector<Mapping> &keymap,
+                                             const std::vector<Composing> &keycompose,
+                                             const std::function<void(std::string_view)> &out)
+{
+    std::vector<SourceProblem> problems;
+    const SourceRecords in = sourceRecords(keymap, problems);
+    std::array<int, 256> column{};
+    out(keymapsLine(in.used, column));
+    ScanCodeLines scanCodes(in, column, problems);
+    for (std::size_t first = 0; first < in.records.size();) {
+        std::size_t last = first;
+        while (last < in.records.size() && in.records[last].keycode == in.records[first].keycode)
+            ++last;
+        out(scanCodes.lines(first, last));
+        first = last;
+    }
+    writeComposeRules(keycompose, out, problems);
     return problems;
 }
 

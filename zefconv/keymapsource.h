@@ -1,3 +1,5 @@
+// Library part: typing.
+//
 // A map written back as a keymap source that the converter reads into the
 // same records, byte for byte: a keymaps line, a keycode line per scan code
 // with its columns (or the one-symbol line of a letter), compose lines with

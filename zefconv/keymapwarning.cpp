@@ -1,3 +1,5 @@
+// Library part: the keymap reader (declared in keymapwarning.h).
+
 #include "keymapwarning.h"
 
 std::string warningText(const KeymapWarning &warning)

@@ -1,3 +1,5 @@
+// Library part: the keymap reader.
+//
 // A warning of the keymap reader as data: where it is and what it says. The
 // reader hands each one to a sink; the text is made only where it is shown.
 #pragma once

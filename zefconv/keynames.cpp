@@ -1,3 +1,5 @@
+// Library part: the vocabulary (declared in keynames.h).
+
 #include "keynames.h"
 
 #include "keyboardmap.h"
@@ -13,7 +15,7 @@ namespace {
 
 // Each name with its scan code.
 constexpr NameValue key_names[] = {
-#include "keynames_table.h"
+#include "keynames.inc"
 };
 
 constexpr char lower(char c)

@@ -1,3 +1,5 @@
+// Library part: the vocabulary.
+//
 // Keys by the kernel's names ("a", "leftshift", "KEY_F2"), and sequences of key
 // presses written with them: "leftshift+a e apostrophe e".
 #pragma once

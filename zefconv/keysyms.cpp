@@ -1,3 +1,5 @@
+// Library part: the vocabulary.
+//
 // The keysym resolver: turns one symbol token of a key definition line into
 // its character, key code, flags and special code, and resolves modifier
 // names. Also holds the constant name tables it searches.
@@ -531,32 +533,25 @@ constexpr bool parseHex4(std::string_view digits, std::uint16_t &value)
 // run of decimal digits with the value 1 to 128.
 constexpr std::uint16_t systemCode(std::string_view sym)
 {
-    constexpr std::string_view console_prefix = "Console_";
-    if (sym == "Decr_Console")
-        return SystemConsolePrevious;
-    if (sym == "Incr_Console")
-        return SystemConsoleNext;
-    if (sym.starts_with(console_prefix)) {
-        const std::string_view digits = sym.substr(console_prefix.size());
-        if (digits.empty())
+    for (const system_action_t &action : system_actions)
+        if (sym == action.symbol)
+            return action.special;
+    if (!sym.starts_with(ConsolePrefix))
+        return 0;
+    const std::string_view digits = sym.substr(ConsolePrefix.size());
+    if (digits.empty())
+        return 0;
+    unsigned number = 0;
+    for (const char c : digits) {
+        if (!isDigit(c))
             return 0;
-        unsigned number = 0;
-        for (const char c : digits) {
-            if (!isDigit(c))
-                return 0;
-            number = number * 10 + static_cast<unsigned>(c - '0');
-            if (number > 128) // also keeps a long run of digits from overflowing
-                return 0;
-        }
-        if (number == 0)
+        number = number * 10 + static_cast<unsigned>(c - '0');
+        if (number > 128) // also keeps a long run of digits from overflowing
             return 0;
-        return static_cast<std::uint16_t>(SystemConsoleFirst + number - 1);
     }
-    if (sym == "Boot")
-        return SystemReboot;
-    if (sym == "ZefZap")
-        return SystemZap;
-    return 0;
+    if (number == 0)
+        return 0;
+    return static_cast<std::uint16_t>(SystemConsoleFirst + number - 1);
 }
 
 // What the resolver makes of a name.
@@ -784,9 +779,8 @@ constexpr auto console_names = [] {
     std::array<std::array<char, 12>, 128> names{};
     for (std::size_t n = 1; n <= 128; ++n) {
         std::array<char, 12> &name = names[n - 1];
-        const std::string_view prefix = "Console_";
         std::size_t i = 0;
-        for (const char c : prefix)
+        for (const char c : ConsolePrefix)
             name[i++] = c;
         if (n >= 100)
             name[i++] = static_cast<char>('0' + n / 100);
@@ -859,9 +853,10 @@ constexpr NameTable name_rows = [] {
             table.unique = false;
         entry.synonym = static_cast<std::int16_t>(row);
     }
-    for (const std::string_view name :
-         {"VoidSymbol", "nul", "Decr_Console", "Incr_Console", "Boot", "ZefZap"})
+    for (const std::string_view name : {"VoidSymbol", "nul"})
         table.insert(name);
+    for (const system_action_t &action : system_actions)
+        table.insert(action.symbol);
     for (std::size_t n = 1; n <= 128; ++n)
         table.insert(textOf(console_names[n - 1]));
     for (const std::string_view letters :
@@ -916,6 +911,16 @@ const symbol_map_t *findSymbol(std::string_view name)
 const symbol_synonyms_t *findSynonym(std::string_view name)
 {
     return TableLookups<name_table>::synonym(name);
+}
+
+std::string systemActionName(std::uint16_t special)
+{
+    if (special >= SystemConsoleFirst && special <= SystemConsoleLast)
+        return std::string(ConsolePrefix) + std::to_string(special - SystemConsoleFirst + 1);
+    for (const system_action_t &action : system_actions)
+        if (action.special == special)
+            return action.symbol;
+    return {};
 }
 
 } // namespace ZefKeyboardMap
@@ -1143,4 +1148,321 @@ bool ZefKeyboardMap::charsetKeysymNames()
 std::uint32_t ZefKeyboardMap::codePointKeyCode(std::uint16_t unicode)
 {
     return unicode >= 0x20 && unicode <= 0xff ? unicode : KeyUnknown;
+}
+
+// The way back from a record to a token: every name of the vocabulary, with
+// and without modifier prefixes, by what it resolves to, in one hash table
+// made when the program is compiled. The names are tried in a fixed order and
+// the first one of each resolution is kept, so that the plainest spelling
+// wins: the single letters, the names of symbol_map that have a key code, the
+// consoles and the other system keys (the bases), then the synonyms, then each
+// modifier prefix before every base, the usual spelling of each bit first.
+namespace {
+
+constexpr std::string_view shift_prefixes[] = {"", "Shift_", "ShiftL_", "ShiftR_"};
+constexpr std::string_view control_prefixes[] = {"", "Control_", "CtrlL_", "CtrlR_"};
+constexpr std::string_view alt_prefixes[] = {"", "Alt_", "Meta_", "AltGr_"};
+constexpr std::size_t PrefixCount = 64; // shift, alt and control, as s * 16 + a * 4 + c
+
+constexpr std::size_t symbolBaseCount()
+{
+    std::size_t count = 52 + 128 + std::size(system_actions);
+    for (const symbol_map_t &row : symbol_map)
+        count += row.zefcode != KeyUnknown;
+    return count;
+}
+constexpr std::size_t SymbolBases = symbolBaseCount();
+constexpr std::size_t SpellingNames = SymbolBases + std::size(symbol_synonyms);
+
+constexpr std::string_view letter_names = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+// The bases in their order, then the synonyms.
+constexpr auto spelling_names = [] {
+    std::array<std::string_view, SpellingNames> names{};
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < 52; ++i)
+        names[k++] = letter_names.substr(i, 1);
+    for (const symbol_map_t &row : symbol_map)
+        if (row.zefcode != KeyUnknown)
+            names[k++] = row.symbol;
+    for (std::size_t n = 1; n <= 128; ++n)
+        names[k++] = textOf(console_names[n - 1]);
+    for (const system_action_t &action : system_actions)
+        names[k++] = action.symbol;
+    for (const symbol_synonyms_t &row : symbol_synonyms)
+        names[k++] = row.from;
+    return names;
+}();
+
+// The text of the prefix `p`: its shift, control and alt words in that order.
+struct PrefixText {
+    std::array<char, 24> text{};
+    std::size_t size = 0;
+    constexpr std::string_view view() const { return {text.data(), size}; }
+};
+constexpr PrefixText prefixText(std::size_t p)
+{
+    PrefixText made;
+    for (const std::string_view word :
+         {shift_prefixes[p / 16], control_prefixes[p % 4], alt_prefixes[p / 4 % 4]})
+        for (const char c : word)
+            made.text[made.size++] = c;
+    return made;
+}
+constexpr auto prefix_texts = [] {
+    std::array<PrefixText, PrefixCount> texts{};
+    for (std::size_t p = 0; p < PrefixCount; ++p)
+        texts[p] = prefixText(p);
+    return texts;
+}();
+
+// What resolveKeysym makes of a token without a letter mark, for the tokens
+// above, through the name table as it does: a whole name of the table, or
+// modifier prefixes before a name of the table or a system key. (The
+// character names, its last resort, give none of these tokens anything.)
+constexpr Resolved resolveSpelling(std::string_view sym)
+{
+    if (const NameEntry *entry = name_table.find(sym))
+        return entry->whole;
+    Resolved none;
+    if (sym.size() <= 1 || isDigit(sym.front()))
+        return none;
+    std::uint32_t zefmod = 0;
+    if (stripPrefixes(sym, zefmod)) {
+        if (const NameEntry *entry = name_table.find(sym)) {
+            Resolved r = entry->rest;
+            if (r.ok)
+                r.zefcode |= zefmod;
+            return r;
+        }
+    }
+    if (const std::uint16_t sys = systemCode(sym)) {
+        Resolved r;
+        r.ok = true;
+        r.flags = IsSystem;
+        r.special = sys;
+        r.zefcode = KeyEscape | zefmod;
+        return r;
+    }
+    return none;
+}
+
+struct Spelling {
+    std::uint32_t zefcode = 0;
+    std::uint16_t unicode = 0;
+    std::uint16_t special = 0;
+    std::uint8_t flags = 0;
+    std::uint8_t prefix = 0;
+    std::uint16_t name = 0; // index of spelling_names
+};
+
+constexpr unsigned SpellingSlotBits = 13;
+constexpr std::size_t SpellingSlots = std::size_t{1} << SpellingSlotBits;
+constexpr std::size_t MaxSpellings = SpellingSlots / 2;
+
+constexpr std::size_t spellingSlot(std::uint16_t unicode, std::uint32_t zefcode, std::uint8_t flags,
+                                   std::uint16_t special)
+{
+    const std::uint64_t key = std::uint64_t{zefcode} << 32 ^ std::uint64_t{unicode} << 16 ^
+                              special ^ std::uint64_t{flags} << 56;
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - SpellingSlotBits));
+}
+
+struct SpellingTable {
+    std::array<std::uint16_t, SpellingSlots> slots{};
+    std::array<Spelling, MaxSpellings> entries{};
+    std::size_t count = 0;
+    bool full = false;
+
+    constexpr std::size_t find(std::uint16_t unicode, std::uint32_t zefcode, std::uint8_t flags,
+                               std::uint16_t special) const
+    {
+        std::size_t slot = spellingSlot(unicode, zefcode, flags, special);
+        for (;; slot = (slot + 1) & (SpellingSlots - 1)) {
+            const std::uint16_t index = slots[slot];
+            if (index == EmptySlot)
+                return slot;
+            const Spelling &s = entries[index];
+            if (s.zefcode == zefcode && s.unicode == unicode && s.flags == flags &&
+                s.special == special)
+                return slot;
+        }
+    }
+
+    // Keeps the spelling that comes first in the order of the names (the
+    // prefix, then the name), whatever order the spellings are added in.
+    constexpr void add(const Resolved &r, std::size_t prefix, std::size_t name)
+    {
+        if (!r.ok)
+            return;
+        const std::size_t slot = find(r.unicode, r.zefcode, r.flags, r.special);
+        if (slots[slot] != EmptySlot) {
+            Spelling &kept = entries[slots[slot]];
+            if (prefix < kept.prefix || (prefix == kept.prefix && name < kept.name)) {
+                kept.prefix = static_cast<std::uint8_t>(prefix);
+                kept.name = static_cast<std::uint16_t>(name);
+            }
+            return;
+        }
+        if (count == MaxSpellings) {
+            full = true;
+            return;
+        }
+        entries[count] = {r.zefcode,
+                          r.unicode,
+                          r.special,
+                          r.flags,
+                          static_cast<std::uint8_t>(prefix),
+                          static_cast<std::uint16_t>(name)};
+        slots[slot] = static_cast<std::uint16_t>(count++);
+    }
+};
+
+// A base after modifier prefixes: the prefixes and any the base begins with
+// (Control_ in Control_backslash) are stripped, and what is left is a name
+// of the table or a system key. Each base's part is the same after every
+// prefix; only the prefix's key-code bits change.
+struct BaseRest {
+    Resolved rest;              // without the prefix bits
+    std::uint32_t baseBits = 0; // the bits of the base's own prefixes
+};
+
+constexpr BaseRest baseRest(std::string_view base)
+{
+    BaseRest made;
+    stripPrefixes(base, made.baseBits);
+    if (const NameEntry *entry = name_table.find(base)) {
+        made.rest = entry->rest;
+    } else if (const std::uint16_t sys = systemCode(base)) {
+        made.rest.ok = true;
+        made.rest.flags = IsSystem;
+        made.rest.special = sys;
+        made.rest.zefcode = KeyEscape;
+    }
+    return made;
+}
+
+// The key-code bits of a prefix's words.
+constexpr std::uint32_t prefixBits(std::size_t p)
+{
+    std::uint32_t bits = 0;
+    for (const std::string_view word :
+         {shift_prefixes[p / 16], control_prefixes[p % 4], alt_prefixes[p / 4 % 4]}) {
+        std::uint8_t modifier = 0;
+        if (!word.empty() && findModifier(word.substr(0, word.size() - 1), modifier))
+            bits |= zef_modifiers[modifier];
+    }
+    return bits;
+}
+
+// The tokens of a prefix and a base that are themselves names of the table
+// (Control_a, a synonym): the table's whole resolution of such a name holds,
+// as it does for the resolver.
+struct WholeName {
+    std::uint8_t prefix;
+    std::uint16_t base;
+    std::uint16_t entry; // of the name table
+};
+struct WholeNames {
+    std::array<WholeName, MaxNames> names{};
+    std::size_t count = 0;
+    std::array<std::array<bool, SymbolBases>, PrefixCount> is{}; // by prefix and base
+};
+
+constexpr WholeNames whole_names = [] {
+    std::array<std::int16_t, MaxNames> baseOfEntry{};
+    baseOfEntry.fill(-1);
+    for (std::size_t n = 0; n < SymbolBases; ++n)
+        if (const NameEntry *entry = name_table.find(spelling_names[n]))
+            baseOfEntry[static_cast<std::size_t>(entry - name_table.entries.data())] =
+                static_cast<std::int16_t>(n);
+    WholeNames whole;
+    // A name as a shift word or none, a control word or none, an alt word or
+    // none, then a base.
+    for (std::size_t e = 0; e < name_table.count; ++e) {
+        const std::string_view name = name_table.entries[e].name;
+        for (std::size_t sh = 0; sh < 4; ++sh) {
+            if (!name.starts_with(shift_prefixes[sh]))
+                continue;
+            const std::string_view afterShift = name.substr(shift_prefixes[sh].size());
+            for (std::size_t c = 0; c < 4; ++c) {
+                if (!afterShift.starts_with(control_prefixes[c]))
+                    continue;
+                const std::string_view afterControl = afterShift.substr(control_prefixes[c].size());
+                for (std::size_t a = 0; a < 4; ++a) {
+                    const std::size_t p = sh * 16 + a * 4 + c;
+                    if (p == 0 || !afterControl.starts_with(alt_prefixes[a]))
+                        continue;
+                    const NameEntry *base =
+                        name_table.find(afterControl.substr(alt_prefixes[a].size()));
+                    const std::int16_t n = base ? baseOfEntry[static_cast<std::size_t>(
+                                                      base - name_table.entries.data())]
+                                                : -1;
+                    if (n < 0)
+                        continue;
+                    whole.names[whole.count++] = {static_cast<std::uint8_t>(p),
+                                                  static_cast<std::uint16_t>(n),
+                                                  static_cast<std::uint16_t>(e)};
+                    whole.is[p][static_cast<std::size_t>(n)] = true;
+                }
+            }
+        }
+    }
+    return whole;
+}();
+
+constexpr SpellingTable spelling_table = [] {
+    SpellingTable table;
+    table.slots.fill(EmptySlot);
+    for (std::size_t n = 0; n < SpellingNames; ++n)
+        table.add(resolveSpelling(spelling_names[n]), 0, n);
+    for (std::size_t k = 0; k < whole_names.count; ++k) {
+        const WholeName &w = whole_names.names[k];
+        table.add(name_table.entries[w.entry].whole, w.prefix, w.base);
+    }
+    // Every other prefixed token resolves as its base's rest with the bits of
+    // the prefix; of the prefixes with the same bits, the first whose token
+    // is no name of the table is the one kept.
+    std::array<BaseRest, SymbolBases> rests{};
+    for (std::size_t n = 0; n < SymbolBases; ++n)
+        rests[n] = baseRest(spelling_names[n]);
+    std::array<std::uint32_t, PrefixCount> bits{};
+    for (std::size_t p = 1; p < PrefixCount; ++p)
+        bits[p] = prefixBits(p);
+    for (std::size_t first = 1; first < PrefixCount; ++first) {
+        bool seen = false;
+        for (std::size_t q = 1; q < first; ++q)
+            seen = seen || bits[q] == bits[first];
+        if (seen)
+            continue;
+        for (std::size_t n = 0; n < SymbolBases; ++n) {
+            std::size_t p = first;
+            while (p < PrefixCount && (bits[p] != bits[first] || whole_names.is[p][n]))
+                ++p;
+            if (p == PrefixCount)
+                continue;
+            Resolved r = rests[n].rest;
+            r.zefcode |= bits[p] | rests[n].baseBits;
+            table.add(r, p, n);
+        }
+    }
+    return table;
+}();
+
+static_assert(!spelling_table.full, "more resolutions than the spelling table holds");
+
+} // namespace
+
+bool ZefKeyboardMap::spellKeysym(std::uint16_t unicode, std::uint32_t zefcode, std::uint8_t flags,
+                                 std::uint16_t special, std::string_view &prefix,
+                                 std::string_view &name)
+{
+    const std::uint16_t index =
+        spelling_table.slots[spelling_table.find(unicode, zefcode, flags, special)];
+    if (index == EmptySlot)
+        return false;
+    const Spelling &s = spelling_table.entries[index];
+    prefix = prefix_texts[s.prefix].view();
+    name = spelling_names[s.name];
+    return true;
 }

@@ -1,10 +1,15 @@
+// Library part: the vocabulary.
+//
 // The keysym vocabulary: the modifier names and the three name tables the
 // resolver (resolveKeysym, in keysyms.cpp, which the reader's parseSymbol calls) searches.
 // Every table is searched in row order and the first equal row wins.
 #pragma once
 
+#include "keyboardmap.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace ZefKeyboardMap {
@@ -47,17 +52,43 @@ extern const std::size_t symbol_dead_unicode_size;
 const symbol_map_t *findSymbol(std::string_view name);
 const symbol_synonyms_t *findSynonym(std::string_view name);
 
-// One symbol token of a key definition line resolved as the reader resolves
-// it: false when the vocabulary does not know it. For programs that build a
-// key table from key names.
+// The system actions by the names key definition lines give them; console n
+// (1 to 128) is ConsolePrefix and n in decimal ("Console_3").
+struct system_action_t {
+    const char *symbol;
+    std::uint16_t special; // the System code
+};
+inline constexpr system_action_t system_actions[] = {
+    {"Decr_Console", SystemConsolePrevious},
+    {"Incr_Console", SystemConsoleNext},
+    {"Boot", SystemReboot},
+    {"ZefZap", SystemZap},
+};
+inline constexpr std::string_view ConsolePrefix = "Console_";
+// The name of a System code ("Console_3", "Decr_Console", "Boot"); empty for
+// a value that is no system action.
+std::string systemActionName(std::uint16_t special);
+
 // The Modifiers bits of a modifier name (a row of modifier_map), compared
 // ignoring ASCII case; false for any other word.
 bool resolveModifier(std::string_view name, std::uint8_t &modifier);
 // The key-code modifier bits that a combination of Modifiers bits adds.
 std::uint32_t zefModifiers(std::uint8_t modifiers);
 
+// One symbol token of a key definition line resolved as the reader resolves
+// it: false when the vocabulary does not know it. For programs that build a
+// key table from key names.
 bool resolveKeysym(std::string_view token, std::uint16_t &unicode, std::uint32_t &zefcode,
                    std::uint8_t &flags, std::uint16_t &special);
+
+// The plainest token that resolveKeysym resolves into exactly these values,
+// as a modifier prefix (often empty) and a name of the vocabulary: a single
+// letter, a name with a key code, a console or system key, a synonym, or one
+// of those after modifier prefixes (Shift_, Control_, Alt_ and their other
+// spellings). False when no such token gives them. Made when the program is
+// compiled.
+bool spellKeysym(std::uint16_t unicode, std::uint32_t zefcode, std::uint8_t flags,
+                 std::uint16_t special, std::string_view &prefix, std::string_view &name);
 
 // Whether the token's character is a byte of the keymap's character set: a
 // numeric keysym from 0x20 to 0xFF but 0x7F, one of the letter type (0x0B20 to

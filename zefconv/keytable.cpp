@@ -1,3 +1,5 @@
+// Library part: the keymap reader (declared in keytable.h).
+
 #include "keytable.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Library part: the keymap reader.
+//
 // The key mapping table: one record for each scan code and modifier
 // combination stored, always in its final order (by scan code, then by
 // combination), so a later record for the same pair replaces the earlier one

@@ -1,11 +1,15 @@
+// Library part: the vocabulary.
+//
 // The single-letter rule of the console keymaps: a key definition line that
 // holds only an ASCII letter stands for the whole key, both cases and the
-// Control and Alt combinations with their key-code bits.
+// Control and Alt combinations with their key-code bits; written as the bare
+// letter, it is a letter for Caps Lock too.
 #pragma once
 
 #include "keyboardmap.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace ZefKeyboardMap {
 
@@ -15,10 +19,11 @@ constexpr bool isAsciiLetter(std::uint16_t unicode)
     return (unicode >= 'a' && unicode <= 'z') || (unicode >= 'A' && unicode <= 'Z');
 }
 
-// The key code of a letter: that of its capital.
-constexpr std::uint32_t letterCode(std::uint16_t letter)
+// True for a symbol token that is one ASCII letter and nothing else ("q"):
+// as the only symbol of a key line it is a letter for Caps Lock.
+constexpr bool isLetterToken(std::string_view token)
 {
-    return letter <= 'Z' ? letter : letter - 0x20u;
+    return token.size() == 1 && isAsciiLetter(static_cast<unsigned char>(token[0]));
 }
 
 // The mapping that the rule stores under `combination` (0 to 15) for the

@@ -104,6 +104,10 @@ int run(int argc, char **argv)
         }
     }
 
+    // A map with dead keys and no compose rules gets the usual ones, which a
+    // console would keep as its built-in rules.
+    parser.addUsualComposeWhenNone();
+
     if (const int warnings = parser.parseWarningCount(); warnings != 0)
         std::fprintf(stderr,
                      "\nParsing the specified keymap(s) produced %d warning(s).\n"

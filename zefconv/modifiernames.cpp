@@ -1,3 +1,5 @@
+// Library part: the vocabulary (declared in modifiernames.h).
+
 #include "modifiernames.h"
 
 #include "keyboardmap.h"

@@ -1,3 +1,5 @@
+// Library part: the vocabulary.
+//
 // Modifier combinations in words, with the names of the keysym vocabulary's
 // modifier table: "plain", "shift", "altgr+control", "shiftl", ...
 #pragma once

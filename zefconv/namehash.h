@@ -1,3 +1,5 @@
+// Library part: the vocabulary.
+//
 // A hash table of names built at compile time: open addressing over 2^Bits
 // slots, each holding the index of a row of the caller's table, or Empty.
 // The rows stay the caller's; the table keeps only their indices, and finds a

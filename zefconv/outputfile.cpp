@@ -1,3 +1,5 @@
+// Library part: files (declared in outputfile.h).
+
 #include "outputfile.h"
 #include "paths.h"
 
@@ -28,19 +30,77 @@ int retried(auto call)
     return r;
 }
 
-// The replacement that has a name, removed when a signal ends the run before
-// it is renamed. A fixed buffer, read by the signal handler.
+// What a signal that ends the run undoes first, in fixed storage the signal
+// handler reads: the replacement that has a name (removed), the output this
+// run made (removed, if it is still the file made), and the old bytes of an
+// output written in place (written back).
 char g_pending[PATH_MAX];
 volatile std::sig_atomic_t g_hasPending = 0;
+char g_created[PATH_MAX];
+dev_t g_createdDevice = 0;
+ino_t g_createdInode = 0;
+volatile std::sig_atomic_t g_hasCreated = 0;
+int g_restoreFd = -1;
+const char *g_restoreBytes = nullptr;
+std::size_t g_restoreSize = 0;
+volatile std::sig_atomic_t g_hasRestore = 0;
 constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
-extern "C" void removePendingAndEnd(int signal)
+// Only calls that may be made in a signal handler.
+bool writeBack(int fd, const char *bytes, std::size_t size)
 {
+    if (::ftruncate(fd, 0) != 0)
+        return false;
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool isFile(const char *path, dev_t device, ino_t inode)
+{
+    struct stat st;
+    return ::lstat(path, &st) == 0 && st.st_dev == device && st.st_ino == inode;
+}
+
+extern "C" void undoAndEnd(int signal)
+{
+    const int saved = errno;
     if (g_hasPending)
         ::unlink(g_pending);
     g_hasPending = 0;
+    if (g_hasRestore)
+        writeBack(g_restoreFd, g_restoreBytes, g_restoreSize);
+    g_hasRestore = 0;
+    if (g_hasCreated && isFile(g_created, g_createdDevice, g_createdInode))
+        ::unlink(g_created);
+    g_hasCreated = 0;
+    errno = saved;
     std::signal(signal, SIG_DFL);
     std::raise(signal);
+}
+
+void watchSignals()
+{
+    static bool watching = false;
+    if (watching)
+        return;
+    watching = true;
+    for (const int s : EndingSignals) {
+        struct sigaction old {};
+        // A signal ignored when the program started stays ignored.
+        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = undoAndEnd;
+        sigemptyset(&action.sa_mask);
+        sigaction(s, &action, nullptr);
+    }
 }
 
 void watchPending(const std::string &path)
@@ -49,16 +109,7 @@ void watchPending(const std::string &path)
         return;
     std::memcpy(g_pending, path.c_str(), path.size() + 1);
     g_hasPending = 1;
-    for (const int s : EndingSignals) {
-        struct sigaction old {};
-        // A signal ignored when the program started stays ignored.
-        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
-            continue;
-        struct sigaction action {};
-        action.sa_handler = removePendingAndEnd;
-        sigemptyset(&action.sa_mask);
-        sigaction(s, &action, nullptr);
-    }
+    watchSignals();
 }
 
 void forgetPending()
@@ -145,10 +196,12 @@ OutputFile::OutputFile(std::string name)
 
 OutputFile::~OutputFile()
 {
-    if (mode() == Mode::Replace)
-        discard();
-    else
+    // A file of the program's own that was not closed is flushed and closed;
+    // an output not completed is left as it was before the run.
+    if (!m_owned)
         close();
+    else
+        abandon();
 }
 
 std::unique_ptr<OutputFile> OutputFile::fromDescriptor(int fd, std::string name)
@@ -164,8 +217,7 @@ bool OutputFile::open()
 {
     if (m_name.find('\0') != std::string::npos)
         return false; // no file has such a name
-    const int fd =
-        retried([&] { return ::open(m_name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666); });
+    const int fd = openOrCreate();
     if (fd < 0)
         return false;
     m_fd = fd;
@@ -184,6 +236,8 @@ bool OutputFile::open()
         path = real ? real : "";
         std::free(real);
     }
+    if (m_created)
+        watchCreated(path.empty() ? m_name : path, st.st_dev, st.st_ino);
     // A file size limit fails the write rather than end the run.
     std::signal(SIGXFSZ, SIG_IGN);
     if (!path.empty() && makeReplacement(path)) {
@@ -193,6 +247,85 @@ bool OutputFile::open()
     }
     m_truncate = st.st_size > 0;
     return true;
+}
+
+int OutputFile::openOrCreate()
+{
+    // An existing output is opened as it is; a missing one is made, and this
+    // run then knows it made it. A symbolic link to a missing file makes its
+    // target.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        int fd = retried([&] { return ::open(m_name.c_str(), O_WRONLY | O_CLOEXEC); });
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+        fd = retried(
+            [&] { return ::open(m_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+        if (fd >= 0) {
+            m_created = true;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+        struct stat link;
+        if (lstat(m_name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            fd = retried(
+                [&] { return ::open(m_name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666); });
+            m_created = fd >= 0;
+            return fd;
+        }
+        // Made by another run in between: opened as existing.
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+void OutputFile::watchCreated(const std::string &path, dev_t device, ino_t inode)
+{
+    m_createdPath = path;
+    m_createdDevice = device;
+    m_createdInode = inode;
+    if (path.size() >= sizeof g_created)
+        return;
+    SignalsHeld held;
+    std::memcpy(g_created, path.c_str(), path.size() + 1);
+    g_createdDevice = device;
+    g_createdInode = inode;
+    g_hasCreated = 1;
+    watchSignals();
+}
+
+void OutputFile::forgetCreated()
+{
+    m_created = false;
+    g_hasCreated = 0;
+}
+
+bool OutputFile::abandon()
+{
+    bool restored = true;
+    if (mode() == Mode::Replace) {
+        discard();
+    } else if (m_fd >= 0) {
+        if (m_old) {
+            SignalsHeld held;
+            restored = writeBack(m_fd, m_old.get(), m_oldSize);
+            g_hasRestore = 0;
+            m_old.reset();
+        }
+        if (m_owned)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    m_used = 0;
+    m_truncate = false;
+    // The output made by this run goes, if it is still the file made.
+    if (m_created) {
+        SignalsHeld held;
+        if (isFile(m_createdPath.c_str(), m_createdDevice, m_createdInode))
+            ::unlink(m_createdPath.c_str());
+        forgetCreated();
+    }
+    return restored;
 }
 
 bool OutputFile::makeReplacement(const std::string &path)
@@ -283,15 +416,25 @@ bool OutputFile::close()
         if (!m_failed)
             writeAll(rest.data(), rest.size());
     }
-    if (mode() == Mode::Replace) {
-        if (!m_failed && !commit())
-            m_failed = true;
-        discard();
-        return !m_failed;
-    }
-    if (m_owned && ::close(m_fd) != 0)
+    if (mode() == Mode::Replace && !m_failed && !commit())
         m_failed = true;
-    m_fd = -1;
+    if (m_failed) {
+        abandon();
+        return false;
+    }
+    if (mode() == Mode::Replace) {
+        discard();
+    } else {
+        if (m_old) {
+            g_hasRestore = 0;
+            m_old.reset();
+        }
+        if (m_owned && ::close(m_fd) != 0)
+            m_failed = true;
+        m_fd = -1;
+    }
+    // Complete: the output stays, whether this run made it or not.
+    forgetCreated();
     return !m_failed;
 }
 
@@ -324,6 +467,11 @@ std::string OutputFile::refusal(const std::vector<InputFile::Identity> &inputs) 
     };
     if (isInput(st))
         return "'" + m_name + "' is one of the inputs";
+    // The files of proc, sysfs and the like are views of the kernel (they
+    // show as empty): what is written to them changes the system.
+    if (S_ISREG(st.st_mode) && onKernelFileSystem(replacing ? m_target : m_fd))
+        return "'" + m_name +
+               "' is a file of the kernel (proc, sysfs or the like), not a file for a map";
     if (!S_ISREG(st.st_mode) || (!replacing && st.st_size == 0))
         return {};
     // The first bytes of a zefmap (its magic, big-endian) or of a header, in
@@ -356,6 +504,55 @@ std::string OutputFile::refusal(const std::vector<InputFile::Identity> &inputs) 
     return "'" + m_name + "' exists and is not a zefmap or header; it was left as it is";
 }
 
+bool OutputFile::keepOldBytes()
+{
+    // The output's old bytes, read whole before it is emptied, so that a run
+    // that fails or is ended by a signal can write them back.
+    struct stat st;
+    if (fstat(m_fd, &st) != 0)
+        return false;
+    const int fd = retried([&] {
+        return ::open(("/proc/self/fd/" + std::to_string(m_fd)).c_str(), O_RDONLY | O_CLOEXEC);
+    });
+    const int readable = fd >= 0 ? fd : retried([&] {
+        return ::open(m_name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    });
+    if (readable < 0)
+        return false;
+    struct stat now;
+    bool kept = fstat(readable, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = static_cast<std::size_t>(st.st_size);
+    if (kept) {
+        bytes.reset(new (std::nothrow) char[size > 0 ? size : 1]);
+        kept = bytes != nullptr;
+    }
+    std::size_t done = 0;
+    while (kept && done < size) {
+        const ssize_t n =
+            ::pread(readable, bytes.get() + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            kept = false;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(readable);
+    if (!kept)
+        return false;
+    m_old = std::move(bytes);
+    m_oldSize = done;
+    SignalsHeld held;
+    g_restoreFd = m_fd;
+    g_restoreBytes = m_old.get();
+    g_restoreSize = m_oldSize;
+    g_hasRestore = 1;
+    watchSignals();
+    return true;
+}
+
 bool OutputFile::writeAll(const char *data, std::size_t size)
 {
     std::size_t done = 0;
@@ -375,7 +572,7 @@ bool OutputFile::flush()
 {
     if (m_truncate && m_used > 0 && !m_failed) {
         m_truncate = false;
-        if (retried([&] { return ::ftruncate(m_fd, 0); }) != 0)
+        if (!keepOldBytes() || retried([&] { return ::ftruncate(m_fd, 0); }) != 0)
             m_failed = true;
     }
     if (m_terminal && m_used > 0) {

@@ -1,3 +1,5 @@
+// Library part: files.
+//
 // The output file and the two writers the generators attach to it.
 #pragma once
 
@@ -10,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 class OutputFile {
@@ -22,13 +25,14 @@ public:
         // Into the output itself: a device, a FIFO, standard output, or a
         // regular file beside which no file can be made (a directory that is
         // not writable). An existing regular file keeps its bytes until the
-        // first of the new ones is written.
+        // first of the new ones is written; they are read into memory then,
+        // and written back when the run fails or a signal ends it.
         InPlace,
     };
 
     explicit OutputFile(std::string name);
-    // A replacement not completed by close() is removed; the output keeps
-    // its old bytes.
+    // An output not completed by close() is left as before the run (see
+    // abandon()); a descriptor given to fromDescriptor() is flushed.
     ~OutputFile();
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
@@ -36,7 +40,8 @@ public:
     // An already open descriptor, such as standard output; it is not closed.
     static std::unique_ptr<OutputFile> fromDescriptor(int fd, std::string name);
 
-    // Opens the output for writing, creating a missing one, and for a
+    // Opens the output for writing, creating a missing one (which the run
+    // removes again unless it completes), and for a
     // regular file (the target of a symbolic link) makes its replacement in
     // the same directory. Nothing of the output is changed yet.
     bool open();
@@ -52,6 +57,13 @@ public:
     bool close();
     // Removes a replacement not yet completed; the output is left as it was.
     void discard();
+    // Leaves the output as it was before the run: the replacement is
+    // removed, the old bytes of an output written in place are written back,
+    // and an output this run made is removed (if the file at its name is
+    // still the one made). False when the old bytes could not be written
+    // back. A signal that ends the run does the same first; only a run
+    // killed outright (SIGKILL) or a machine that stops cannot.
+    bool abandon();
 
     const std::string &name() const { return m_name; }
     Mode mode() const
@@ -81,6 +93,10 @@ private:
     bool writeAll(const char *data, std::size_t size);
     bool makeReplacement(const std::string &path);
     bool commit();
+    int openOrCreate();
+    void watchCreated(const std::string &path, dev_t device, ino_t inode);
+    void forgetCreated();
+    bool keepOldBytes();
 
     std::string m_name;
     // Where the bytes go: the replacement, or the output itself.
@@ -98,6 +114,14 @@ private:
     bool m_owned = true;
     // An existing regular file not yet emptied: done before the first write.
     bool m_truncate = false;
+    // The old bytes of an output written in place, once it is emptied.
+    std::unique_ptr<char[]> m_old;
+    std::size_t m_oldSize = 0;
+    // The output did not exist: this run made it, at m_createdPath.
+    bool m_created = false;
+    std::string m_createdPath;
+    dev_t m_createdDevice = 0;
+    ino_t m_createdInode = 0;
     bool m_failed = false;
     // A terminal: control characters are shown escaped.
     bool m_terminal = false;

@@ -1,3 +1,5 @@
+// Library part: files (declared in paths.h).
+
 #include "paths.h"
 
 #include <cerrno>

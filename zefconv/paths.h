@@ -1,3 +1,5 @@
+// Library part: files.
+//
 // Lexical path handling for the include search. Directories are plain strings;
 // going up and entering a subdirectory succeed only when the result exists.
 #pragma once

@@ -1,3 +1,5 @@
+// Library part: the zefmap format (declared in runoutput.h).
+
 #include "runoutput.h"
 
 #include <cstdio>
@@ -18,9 +20,13 @@ bool openRunOutput(OutputFile &output, const std::vector<InputFile::Identity> &i
 
 bool finishRunOutput(OutputFile &output, bool written)
 {
-    if (!written || !output.close()) {
-        std::fprintf(stderr, "Generating the zefmap failed.\n");
-        return false;
-    }
-    return true;
+    if (written && output.close())
+        return true;
+    // The output as it was before the run: an old one's bytes, no new one.
+    const bool restored = output.abandon();
+    std::fprintf(stderr, "Generating the zefmap failed.\n");
+    if (!restored)
+        std::fprintf(stderr, "'%s' could not be given back its old bytes.\n",
+                     output.name().c_str());
+    return false;
 }

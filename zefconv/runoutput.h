@@ -1,3 +1,5 @@
+// Library part: the zefmap format.
+//
 // The output of a conversion run, as zefconv and zefxkb open and finish it,
 // with their messages: opened (a missing one made) before anything is read,
 // refused when it is an input or a file no such run wrote, and closed once
@@ -16,6 +18,9 @@ bool openRunOutput(OutputFile &output, const std::vector<InputFile::Identity> &i
                    bool open = false);
 
 // Closes the output that `written` tells the tables went to; when they did
-// not, or the close fails (which loses bytes just as a failed write does):
-// "Generating the zefmap failed." on standard error, and false.
+// not, or the close fails (which loses bytes just as a failed write does),
+// the output is left as it was before the run (OutputFile::abandon()),
+// "Generating the zefmap failed." goes to standard error, and false. An
+// output that ends the run any other way (an input that fails) is left so
+// when the OutputFile goes.
 bool finishRunOutput(OutputFile &output, bool written);

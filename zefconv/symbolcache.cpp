@@ -1,3 +1,5 @@
+// Library part: the keymap reader (declared in symbolcache.h).
+
 #include "symbolcache.h"
 
 #include "keyboardmap.h"

@@ -1,3 +1,5 @@
+// Library part: the keymap reader.
+//
 // The cache of resolved symbol tokens: a keymap uses a few hundred distinct
 // symbols many times over, so each token of up to 16 bytes is resolved once
 // and then found by its bytes (two words masked to its length, and the

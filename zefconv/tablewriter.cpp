@@ -1,3 +1,5 @@
+// Library part: the zefmap format (declared in tablewriter.h).
+
 #include "tablewriter.h"
 
 using namespace ZefKeyboardMap;

@@ -1,3 +1,5 @@
+// Library part: the zefmap format.
+//
 // The two output forms of the tables, a zefmap and a header, for any tables:
 // the key mapping records are handed over in order by the caller, or taken
 // from a list.

@@ -1,4 +1,8 @@
+// Library part: text and the command line (declared in terminal.h).
+
 #include "terminal.h"
+
+#include "text.h"
 
 namespace {
 
@@ -9,40 +13,6 @@ void escapeByte(unsigned char c, std::string &out)
     out += "\\x";
     out += Hex[c >> 4];
     out += Hex[c & 0xf];
-}
-
-// The length of the UTF-8 character that `text` starts with (2 to 4), 0 when
-// it starts with none, or -1 when it may start one that `text` cuts short.
-int characterLength(std::string_view text)
-{
-    const auto c = static_cast<unsigned char>(text[0]);
-    int length;
-    unsigned char low = 0x80, high = 0xbf; // the second byte's range
-    if (c >= 0xc2 && c <= 0xdf) {
-        length = 2;
-    } else if (c >= 0xe0 && c <= 0xef) {
-        length = 3;
-        if (c == 0xe0)
-            low = 0xa0; // no overlong form
-        else if (c == 0xed)
-            high = 0x9f; // no surrogate
-    } else if (c >= 0xf0 && c <= 0xf4) {
-        length = 4;
-        if (c == 0xf0)
-            low = 0x90;
-        else if (c == 0xf4)
-            high = 0x8f; // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    for (int i = 1; i < length; ++i) {
-        if (static_cast<std::size_t>(i) == text.size())
-            return -1;
-        const auto b = static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
-        if (i == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xbf))
-            return 0;
-    }
-    return length;
 }
 
 // Escapes `text` onto `out`; returns how many bytes at its end were left
@@ -61,18 +31,18 @@ std::size_t escapeInto(std::string_view text, std::string &out, bool keepLineFee
             ++i;
             continue;
         }
-        const int length = characterLength(text.substr(i));
-        if (length < 0 && !whole)
+        std::uint32_t code;
+        const std::size_t length = Text::decodeUtf8Prefix(text, i, code);
+        if (length == Text::Utf8Cut && !whole)
             return text.size() - i;
-        if (length > 0) {
-            const auto second = static_cast<unsigned char>(text[i + 1]);
-            if (c == 0xc2 && second <= 0x9f) { // U+0080 to U+009F
+        if (length != 0 && length != Text::Utf8Cut) {
+            if (code <= 0x9f) { // U+0080 to U+009F, two bytes
                 escapeByte(c, out);
-                escapeByte(second, out);
+                escapeByte(static_cast<unsigned char>(text[i + 1]), out);
             } else {
-                out.append(text.substr(i, static_cast<std::size_t>(length)));
+                out.append(text.substr(i, length));
             }
-            i += static_cast<std::size_t>(length);
+            i += length;
             continue;
         }
         // A byte of no character: a C1 control in an 8-bit character set.

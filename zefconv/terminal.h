@@ -1,3 +1,5 @@
+// Library part: text and the command line.
+//
 // Text shown on a terminal: a keymap's bytes must not reach it as control
 // sequences. C0 controls (the bytes 0x00 to 0x1f but the tab, and 0x7f) and C1
 // controls (the bytes 0x80 to 0x9f where they are no part of a UTF-8

@@ -1,3 +1,5 @@
+// Library part: text and the command line (declared in text.h).
+
 #include "text.h"
 
 #include <cstdio>
@@ -48,40 +50,54 @@ std::string utf8(std::uint32_t code)
     return out;
 }
 
-std::size_t decodeUtf8(std::string_view text, std::size_t i, std::uint32_t &code)
+std::size_t decodeUtf8Prefix(std::string_view text, std::size_t i, std::uint32_t &code)
 {
     const auto b = static_cast<unsigned char>(text[i]);
-    std::size_t length;
-    std::uint32_t value;
     if (b < 0x80) {
         code = b;
         return 1;
     }
+    std::size_t length;
+    std::uint32_t value;
+    // The second byte's range rules out overlong forms, surrogates and values
+    // above U+10FFFF as soon as it is read.
+    unsigned char low = 0x80, high = 0xbf;
     if (b >= 0xc2 && b <= 0xdf) {
         length = 2;
         value = b & 0x1f;
     } else if (b >= 0xe0 && b <= 0xef) {
         length = 3;
         value = b & 0x0f;
+        if (b == 0xe0)
+            low = 0xa0;
+        else if (b == 0xed)
+            high = 0x9f;
     } else if (b >= 0xf0 && b <= 0xf4) {
         length = 4;
         value = b & 0x07;
+        if (b == 0xf0)
+            low = 0x90;
+        else if (b == 0xf4)
+            high = 0x8f;
     } else {
         return 0;
     }
-    if (i + length > text.size())
-        return 0;
     for (std::size_t k = 1; k < length; ++k) {
+        if (i + k == text.size())
+            return Utf8Cut;
         const auto c = static_cast<unsigned char>(text[i + k]);
-        if ((c & 0xc0) != 0x80)
+        if (k == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xbf))
             return 0;
         value = (value << 6) | (c & 0x3f);
     }
-    const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
-    if (overlong || (value >= 0xd800 && value <= 0xdfff) || value > 0x10ffff)
-        return 0;
     code = value;
     return length;
+}
+
+std::size_t decodeUtf8(std::string_view text, std::size_t i, std::uint32_t &code)
+{
+    const std::size_t length = decodeUtf8Prefix(text, i, code);
+    return length == Utf8Cut ? 0 : length;
 }
 
 std::size_t utf8SequenceLength(std::string_view text, std::size_t i)

@@ -1,3 +1,5 @@
+// Library part: text and the command line.
+//
 // Text as the programs write and read it: UTF-8 with one strict decoder,
 // code points as U+XXXX, numbers in hexadecimal.
 #pragma once
@@ -22,6 +24,10 @@ std::string utf8(std::uint32_t code);
 // bytes there are not one (a stray byte, a cut or overlong form, a surrogate,
 // a value above U+10FFFF); `code` gets the character of a valid one.
 std::size_t decodeUtf8(std::string_view text, std::size_t i, std::uint32_t &code);
+// The same, for text that may go on in a piece not yet seen: Utf8Cut when
+// the text ends inside what can still become a valid sequence.
+constexpr std::size_t Utf8Cut = static_cast<std::size_t>(-1);
+std::size_t decodeUtf8Prefix(std::string_view text, std::size_t i, std::uint32_t &code);
 std::size_t utf8SequenceLength(std::string_view text, std::size_t i);
 
 // Every character of a UTF-8 text, appended to `out`; false, with `out` as it

@@ -1,3 +1,5 @@
+// Library part: the keymap reader (declared in tokenizer.h).
+
 #include "tokenizer.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Library part: the keymap reader.
+//
 // The tokens of one keymap line, taken a batch at a time.
 //
 // A token is a run of non-blank bytes (blanks are the bytes that are white

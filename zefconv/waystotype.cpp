@@ -1,4 +1,4 @@
-// Typing (the ways to a character).
+// Library part: typing (declared in waystotype.h).
 #include "waystotype.h"
 
 #include <algorithm>

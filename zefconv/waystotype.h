@@ -1,6 +1,7 @@
-// Typing (the ways to a character): every way a map offers to type one
-// character, found through the keyboard model, for every program that lists
-// or shows them.
+// Library part: typing.
+//
+// Every way a map offers to type one character, found through the keyboard
+// model, for every program that lists or shows them.
 #pragma once
 
 #include "keyboardmodel.h"

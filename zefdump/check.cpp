@@ -27,7 +27,6 @@ bool isSystemCode(std::uint16_t special)
            special == SystemReboot || special == SystemZap;
 }
 
-constexpr std::uint32_t KeyCapsLock = 0x01000024;
 constexpr std::uint8_t KnownFlags = IsDead | IsLetter | IsModifier | IsSystem;
 
 // Offsets of the fields inside a mapping record.

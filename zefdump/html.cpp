@@ -3,6 +3,7 @@
 #include "charnames.h"
 #include "check.h"
 #include "howtotype.h"
+#include "json.h"
 #include "markup.h"
 #include "names.h"
 #include "pageassets.h"
@@ -17,36 +18,6 @@ using namespace ZefKeyboardMap;
 namespace ZefDump {
 
 namespace {
-
-// A JSON string that can stand inside a script element: no '<' (so no
-// "</script>"), no line separators, invalid UTF-8 as U+FFFD.
-std::string jsonString(std::string_view text)
-{
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        std::uint32_t code = 0;
-        const std::size_t length = decodeUtf8(text, i, code);
-        if (length == 0) {
-            out += "\\ufffd";
-            ++i;
-            continue;
-        }
-        char hex[8];
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == '<' || c == '>' || c == '&' || code == 0x2028 ||
-                   code == 0x2029) {
-            std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(code));
-            out += hex;
-        } else {
-            out.append(text.substr(i, length));
-        }
-        i += length;
-    }
-    return out + "\"";
-}
 
 std::string number(double value)
 {
@@ -152,7 +123,7 @@ std::string capText(const Mapping &m, Geometry geometry)
 
 std::string u16Json(const std::u16string &text)
 {
-    return jsonString(toUtf8(text));
+    return jsonString(toUtf8(text), JsonPlace::Script);
 }
 
 std::string stepJson(const PageStep &step)
@@ -280,7 +251,11 @@ void Page::writeKey(const KeyPlace &p, bool drawn)
               << "em;height:" << number((enter ? 1 : p.height) - 0.06) << "em\""
               << (enter ? " data-shape=\"enter\"" : "");
     }
-    m_out << " data-label=\"" << markupText(capLabel(p.scancode, nullptr)) << "\" data-at=\"";
+    // A key the map leaves out shows the name of its place; on JIS keys, as
+    // printed there.
+    const char *jis = m_geometry == Geometry::Jis ? jisCap(p.scancode) : nullptr;
+    m_out << " data-label=\"" << markupText(jis ? jis : capLabel(p.scancode, nullptr))
+          << "\" data-at=\"";
     for (int i = 0; i < 4; ++i)
         m_out << (i ? "," : "") << std::to_string(legends.shownAt[i]);
     m_out << "\" data-width=\"" << number(p.width - 0.06) << "\"";
@@ -372,7 +347,7 @@ void Page::writeRecordsData()
               << "," << std::uint32_t{recordEffect(m)} << ","
               << static_cast<std::uint32_t>(lockKey(m)) << ","
               << (press == NoPress ? std::string("-1") : std::to_string(press)) << ","
-              << jsonString(capText(m, m_geometry)) << "]";
+              << jsonString(capText(m, m_geometry), JsonPlace::Script) << "]";
     }
     // For each key, the record a press uses for every combination and Caps
     // Lock state: the plain one, and the others where they differ.
@@ -473,15 +448,18 @@ void Page::writeWaysData()
         const char_name_t &n = char_names[i];
         std::uint32_t code = 0;
         if (typed.count(n.value) && parseCharacterArgument(n.name, code) && code == n.value)
-            m_out << names() << jsonString(n.name) << ":" << std::uint32_t{n.value};
+            m_out << names() << jsonString(n.name, JsonPlace::Script) << ":"
+                  << std::uint32_t{n.value};
     }
     m_out << "},\"codeNames\":{";
     Comma codes;
     for (std::uint32_t z : zefcodes)
-        m_out << codes() << "\"" << std::to_string(z) << "\":" << jsonString(keyCodeText(z));
+        m_out << codes() << "\"" << std::to_string(z)
+              << "\":" << jsonString(keyCodeText(z), JsonPlace::Script);
     m_out << "},\"comboNames\":[";
     for (std::uint32_t c = 0; c < 256; ++c)
-        m_out << (c ? "," : "") << jsonString(combinationName(static_cast<std::uint8_t>(c)));
+        m_out << (c ? "," : "")
+              << jsonString(combinationName(static_cast<std::uint8_t>(c)), JsonPlace::Script);
     m_out << "],\"repeats\":[";
     Comma repeats;
     for (std::uint32_t e = KeyResult::None; e <= KeyResult::System; ++e)
@@ -496,7 +474,7 @@ void Page::writeWaysData()
     for (std::uint16_t s : scans) {
         const std::string text = scanCodeText(s);
         m_out << keys() << "\"" << std::to_string(s)
-              << "\":" << jsonString(text.substr(text.find_first_not_of(' ')));
+              << "\":" << jsonString(text.substr(text.find_first_not_of(' ')), JsonPlace::Script);
     }
     m_out << "}";
 }
@@ -509,13 +487,16 @@ void Page::writeNotesData()
     Comma comma;
     for (const Problem &p : m_problems)
         m_out << comma() << "[" << std::to_string(p.scancode) << ","
-              << jsonString(p.record + ": " + (p.note ? "note: " : "") + p.message) << ",0]";
+              << jsonString(p.record + ": " + (p.note ? "note: " : "") + p.message,
+                            JsonPlace::Script)
+              << ",0]";
     for (std::size_t i = 0; i < m_warnings.size(); ++i) {
         std::string text = m_warnings[i];
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.pop_back();
         const std::uint16_t key = i < m_map.warningKeys.size() ? m_map.warningKeys[i] : 0;
-        m_out << comma() << "[" << std::to_string(key) << "," << jsonString(text) << ",1]";
+        m_out << comma() << "[" << std::to_string(key) << "," << jsonString(text, JsonPlace::Script)
+              << ",1]";
     }
     m_out << "],\"extra\":[";
     Comma extra;
@@ -530,8 +511,9 @@ void Page::writeNotesData()
 
 void Page::writeData()
 {
-    m_out << "<script type=\"application/json\" id=\"zefmap\">{\"title\":" << jsonString(m_title)
-          << ",\"geometry\":" << jsonString(geometryName(m_geometry))
+    m_out << "<script type=\"application/json\" id=\"zefmap\">{\"title\":"
+          << jsonString(m_title, JsonPlace::Script)
+          << ",\"geometry\":" << jsonString(geometryName(m_geometry), JsonPlace::Script)
           << ",\"source\":" << (m_map.kind == SourceKind::Keymap ? "true" : "false");
     writeRecordsData();
     writeTypingData();

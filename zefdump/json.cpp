@@ -17,6 +17,13 @@ void appendEscape(std::string &out, std::uint32_t unit)
     out += text;
 }
 
+// C0 controls, DEL and C1 controls: written as escapes, so that no JSON
+// written to a terminal or a log controls it.
+bool isControl(std::uint32_t c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f);
+}
+
 // One UTF-16 code unit as a JSON string; a lone surrogate, which UTF-8 cannot
 // carry, is written as an escape.
 std::string characterString(std::uint16_t unicode)
@@ -25,7 +32,7 @@ std::string characterString(std::uint16_t unicode)
     if (unicode == '"' || unicode == '\\') {
         out += '\\';
         out += static_cast<char>(unicode);
-    } else if (unicode < 0x20 || (unicode >= 0xd800 && unicode <= 0xdfff)) {
+    } else if (isControl(unicode) || (unicode >= 0xd800 && unicode <= 0xdfff)) {
         appendEscape(out, unicode);
     } else {
         out += utf8(unicode);
@@ -88,26 +95,32 @@ std::string composeObject(const Composing &c)
 
 } // namespace
 
-std::string jsonString(std::string_view text)
+std::string jsonString(std::string_view text, JsonPlace place)
 {
+    const bool script = place == JsonPlace::Script;
     std::string out = "\"";
     for (std::size_t i = 0; i < text.size();) {
         const auto b = static_cast<unsigned char>(text[i]);
-        const std::size_t length = utf8SequenceLength(text, i);
+        std::uint32_t code = 0;
+        const std::size_t length = decodeUtf8(text, i, code);
         if (length == 0) {
-            out += utf8(0xfffd);
+            if (script)
+                appendEscape(out, 0xfffd);
+            else
+                out += utf8(0xfffd);
             ++i;
-        } else if (b == '"' || b == '\\') {
+            continue;
+        }
+        if (b == '"' || b == '\\') {
             out += '\\';
             out += static_cast<char>(b);
-            ++i;
-        } else if (b < 0x20) {
-            appendEscape(out, b);
-            ++i;
+        } else if (isControl(code) || (script && (b == '<' || b == '>' || b == '&' ||
+                                                  code == 0x2028 || code == 0x2029))) {
+            appendEscape(out, code);
         } else {
             out.append(text.substr(i, length));
-            i += length;
         }
+        i += length;
     }
     return out + "\"";
 }

@@ -105,6 +105,8 @@ bool loadMap(const std::string &name, LoadedMap &map, std::string &error, const 
         error = "neither a zefmap nor a keymap with key definitions";
         return false;
     }
+    // As zefconv converts it: the usual compose rules where it has none.
+    parser.addUsualComposeWhenNone();
     map.tables.keymap = parser.keymap();
     map.tables.keycompose = parser.keycompose();
     for (std::size_t scancode = 1; scancode < warned.size(); ++scancode)

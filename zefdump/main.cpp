@@ -1,6 +1,7 @@
 // zefdump: shows what a zefmap (or a keymap source) holds.
 #include "check.h"
 #include "commandline.h"
+#include "depfile.h"
 #include "diff.h"
 #include "howtotype.h"
 #include "html.h"
@@ -14,6 +15,7 @@
 #include "terminal.h"
 #include "typing.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -37,6 +39,7 @@ constexpr int ExitIncomplete = 3; // --kmap left out records no source line can 
 
 const char usage[] =
     "Usage: zefdump [OPTION] FILE\n"
+    "  or:  zefdump --depfile=TARGET FILE...\n"
     "Show what a zefmap holds: every key mapping and compose rule, in words.\n"
     "FILE is a zefmap, or else a keymap source, read as zefconv reads it;\n"
     "- is standard input.\n"
@@ -57,6 +60,9 @@ const char usage[] =
     "  -v, --verbose           with --type or --events: one line per key event\n"
     "  -k, --kmap              write a keymap source that zefconv converts back\n"
     "                          into the same zefmap\n"
+    "      --depfile=TARGET    print a rule of make: TARGET depends on the keymap\n"
+    "                          sources FILE... and every include file that zefconv\n"
+    "                          reads with them (for a build's depfile)\n"
     "      --html              write a web page to try the layout on: its keyboard,\n"
     "                          a typing area, a search, its notes\n"
     "      --title=TEXT        with --svg or --html: the heading (default: the\n"
@@ -72,19 +78,34 @@ const char usage[] =
     "difference; 2 on trouble (an unreadable or damaged file, a bad option);\n"
     "3 when --kmap could not write every record (each is named).\n";
 
-enum class Mode { List, Json, Check, Header, Diff, HowToType, Svg, Html, Type, Events, Kmap };
+enum class Mode {
+    List,
+    Json,
+    Check,
+    Header,
+    Diff,
+    HowToType,
+    Svg,
+    Html,
+    Type,
+    Events,
+    Kmap,
+    Depfile
+};
 
 struct Options {
     Mode mode = Mode::List;
     std::string modeOption; // as given, for messages
     std::string file;
-    std::string other;         // --diff
-    std::string character;     // --how-to-type
-    DrawingOptions drawing;    // --svg, --html
-    std::string drawingOption; // the first of --title and --geometry given
-    std::string keys;          // --type
-    std::string events;        // --events
-    bool verbose = false;      // --verbose
+    std::string other;                // --diff
+    std::string character;            // --how-to-type
+    DrawingOptions drawing;           // --svg, --html
+    std::string drawingOption;        // the first of --title and --geometry given
+    std::string keys;                 // --type
+    std::string events;               // --events
+    std::string target;               // --depfile
+    std::vector<std::string> sources; // --depfile: every FILE
+    bool verbose = false;             // --verbose
 };
 
 int fail(const std::string &message)
@@ -192,7 +213,8 @@ int runEvents(const Options &options, const LoadedMap &map, StandardOutput &out)
     sigaction(SIGTERM, &action, nullptr);
 
     TypingWriter writer(map.tables, options.verbose, out.sink());
-    KeyEventReader reader([&writer](const KeyEvent &e) { writer.event(e.code, e.kind); }, device);
+    ZefKeyboardMap::KeyEventReader reader(
+        [&writer](const ZefKeyboardMap::KeyEvent &e) { writer.event(e.code, e.kind); }, device);
     const std::string name = standardInput ? "standard input" : options.events;
     std::string error;
     std::vector<char> buffer(std::size_t{64} << 10);
@@ -224,10 +246,30 @@ int runEvents(const Options &options, const LoadedMap &map, StandardOutput &out)
     return ExitSuccess;
 }
 
+// The rule of options.target on every file that converting options.sources
+// reads.
+int runDepfile(const Options &options)
+{
+    std::vector<std::string> files;
+    std::string error;
+    InputFile::limitBytesRead(MaxBytesRead);
+    const bool read = filesRead(options.sources, files, error);
+    if (InputFile::bytesReadExceeded())
+        return fail("more than " + std::to_string(MaxBytesRead >> 20) +
+                    " MiB read with the includes");
+    if (!read)
+        return fail(error);
+    StandardOutput out;
+    out.sink()(makeRule(options.target, files));
+    return out.finish() ? ExitSuccess : ExitTrouble;
+}
+
 int run(const Options &options)
 {
     if (options.mode == Mode::Check)
         return runCheck(options);
+    if (options.mode == Mode::Depfile)
+        return runDepfile(options);
 
     std::uint32_t character = 0;
     if (options.mode == Mode::HowToType && !parseCharacterArgument(options.character, character))
@@ -301,6 +343,7 @@ int run(const Options &options)
         return different ? ExitFound : ExitSuccess;
     }
     case Mode::Check:
+    case Mode::Depfile:
         break;
     }
     return ExitTrouble;
@@ -343,6 +386,7 @@ int parseAndRun(int argc, char **argv)
         {"verbose", no_argument, nullptr, 'v'},
         {"kmap", no_argument, nullptr, 'k'},
         {"events", required_argument, nullptr, 'e'},
+        {"depfile", required_argument, nullptr, 'D'},
         {"title", required_argument, nullptr, 'T'},
         {"geometry", required_argument, nullptr, 'G'},
         {"help", no_argument, nullptr, 'h'},
@@ -399,6 +443,10 @@ int parseAndRun(int argc, char **argv)
             mode = Mode::Events;
             options.events = optarg;
             break;
+        case 'D':
+            mode = Mode::Depfile;
+            options.target = optarg;
+            break;
         case 'v':
             options.verbose = true;
             index = -1;
@@ -440,6 +488,13 @@ int parseAndRun(int argc, char **argv)
         return usageError("--verbose goes with --type and --events only");
     if (optind == argc)
         return usageError("no FILE given");
+    if (options.mode == Mode::Depfile) {
+        options.sources.assign(argv + optind, argv + argc);
+        if (std::find(options.sources.begin(), options.sources.end(), StandardInputName) !=
+            options.sources.end())
+            return usageError("--depfile reads files by name, not standard input");
+        return run(options);
+    }
     if (argc - optind > 1)
         return usageError("only one FILE may be given, not '" + std::string(argv[optind]) +
                           "' and '" + argv[optind + 1] + "'");

@@ -1,9 +1,12 @@
 #include "names.h"
 
 #include "deadkeys.h"
+#include "keynames.h"
 #include "keysyms.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 using namespace ZefKeyboardMap;
 
@@ -11,79 +14,49 @@ namespace ZefDump {
 
 namespace {
 
-// Names of the evdev scan codes of a PC keyboard, after the labels of a US
-// layout; the index is the scan code.
-const char *const pc_key_names[] = {
-    nullptr,       "Esc",
-    "1",           "2",
-    "3",           "4",
-    "5",           "6",
-    "7",           "8",
-    "9",           "0",
-    "Minus",       "Equal",
-    "Backspace",   "Tab",
-    "Q",           "W",
-    "E",           "R",
-    "T",           "Y",
-    "U",           "I",
-    "O",           "P",
-    "LeftBrace",   "RightBrace",
-    "Enter",       "LeftCtrl",
-    "A",           "S",
-    "D",           "F",
-    "G",           "H",
-    "J",           "K",
-    "L",           "Semicolon",
-    "Apostrophe",  "Grave",
-    "LeftShift",   "Backslash",
-    "Z",           "X",
-    "C",           "V",
-    "B",           "N",
-    "M",           "Comma",
-    "Dot",         "Slash",
-    "RightShift",  "KPAsterisk",
-    "LeftAlt",     "Space",
-    "CapsLock",    "F1",
-    "F2",          "F3",
-    "F4",          "F5",
-    "F6",          "F7",
-    "F8",          "F9",
-    "F10",         "NumLock",
-    "ScrollLock",  "KP7",
-    "KP8",         "KP9",
-    "KPMinus",     "KP4",
-    "KP5",         "KP6",
-    "KPPlus",      "KP1",
-    "KP2",         "KP3",
-    "KP0",         "KPDot",
-    nullptr,       "Zenkaku",
-    "102nd",       "F11",
-    "F12",         "RO",
-    "Katakana",    "Hiragana",
-    "Henkan",      "KatakanaHiragana",
-    "Muhenkan",    "KPJPComma",
-    "KPEnter",     "RightCtrl",
-    "KPSlash",     "SysRq",
-    "RightAlt",    "LineFeed",
-    "Home",        "Up",
-    "PageUp",      "Left",
-    "Right",       "End",
-    "Down",        "PageDown",
-    "Insert",      "Delete",
-    "Macro",       "Mute",
-    "VolumeDown",  "VolumeUp",
-    "Power",       "KPEqual",
-    "KPPlusMinus", "Pause",
-    "Scale",       "KPComma",
-    "Hangeul",     "Hanja",
-    "Yen",         "LeftMeta",
-    "RightMeta",   "Compose",
-};
-constexpr std::size_t pc_key_name_count = sizeof pc_key_names / sizeof pc_key_names[0];
-
-// F13 to F24 follow the media keys.
+// The codes that have a name in zefdump's words: the keys of a PC keyboard
+// (below 128) and F13 to F24, which follow the media keys.
+constexpr std::uint16_t PcKeys = 128;
 constexpr std::uint16_t ScanF13 = 183;
 constexpr std::uint16_t ScanF24 = 194;
+
+// A kernel key name as keyboards print it: each word with a capital, KP and
+// JP (keypad, Japanese) in capitals: "leftshift" is LeftShift, "kpjpcomma"
+// KPJPComma. The words are found by the prefixes that begin the kernel's
+// compound names; the rest of a name is its last word.
+std::string printedKeyName(std::string_view name)
+{
+    if (name == "ro")
+        return "RO";
+    if (name == "zenkakuhankaku") // as printed on the key, which has room for one word
+        return "Zenkaku";
+    static constexpr std::string_view capitals[] = {"kp", "jp"};
+    static constexpr std::string_view words[] = {"left",   "right",    "caps",   "num",
+                                                 "scroll", "page",     "volume", "sys",
+                                                 "line",   "katakana", "plus"};
+    const auto capitalised = [](std::string_view word) {
+        std::string out(word);
+        if (!out.empty() && out[0] >= 'a' && out[0] <= 'z')
+            out[0] = static_cast<char>(out[0] - 'a' + 'A');
+        return out;
+    };
+    std::string out;
+    for (;;) {
+        const auto starts = [&](std::string_view word) { return name.starts_with(word); };
+        if (const auto *c = std::find_if(std::begin(capitals), std::end(capitals), starts);
+            c != std::end(capitals)) {
+            for (const char letter : *c)
+                out += static_cast<char>(letter - 'a' + 'A');
+            name.remove_prefix(c->size());
+        } else if (const auto *w = std::find_if(std::begin(words), std::end(words), starts);
+                   w != std::end(words) && w->size() < name.size()) {
+            out += capitalised(*w);
+            name.remove_prefix(w->size());
+        } else {
+            return out + capitalised(name);
+        }
+    }
+}
 
 struct KeyModifierWord {
     std::uint32_t bit;
@@ -159,13 +132,15 @@ const Range wide_ranges[] = {
 
 const char *pcKeyName(std::uint16_t scancode)
 {
-    if (scancode < pc_key_name_count)
-        return pc_key_names[scancode];
-    static const char *const f13_to_f24[] = {"F13", "F14", "F15", "F16", "F17", "F18",
-                                             "F19", "F20", "F21", "F22", "F23", "F24"};
-    if (scancode >= ScanF13 && scancode <= ScanF24)
-        return f13_to_f24[scancode - ScanF13];
-    return nullptr;
+    static const auto names = [] {
+        std::vector<std::string> names(ScanF24 + 1);
+        for (std::uint16_t code = 1; code <= ScanF24; ++code)
+            if (code < PcKeys || code >= ScanF13)
+                if (const char *name = kernelKeyName(code))
+                    names[code] = printedKeyName(name);
+        return names;
+    }();
+    return scancode < names.size() && !names[scancode].empty() ? names[scancode].c_str() : nullptr;
 }
 
 std::string scanCodeText(std::uint16_t scancode)
@@ -218,20 +193,9 @@ std::string specialText(std::uint8_t flags, std::uint16_t special)
     if (modifier && !system && special != 0 && special <= 0xff)
         return combinationName(static_cast<std::uint8_t>(special));
     if (system && !modifier) {
-        if (special >= SystemConsoleFirst && special <= SystemConsoleLast)
-            return "Console_" + std::to_string(special - SystemConsoleFirst + 1);
-        switch (special) {
-        case SystemConsolePrevious:
-            return "Decr_Console";
-        case SystemConsoleNext:
-            return "Incr_Console";
-        case SystemReboot:
-            return "Boot";
-        case SystemZap:
-            return "ZefZap";
-        default:
-            break;
-        }
+        std::string name = systemActionName(special);
+        if (!name.empty())
+            return name;
     }
     if (!modifier && !system && special == 0)
         return "-";

@@ -130,15 +130,4 @@ void TypingWriter::finish()
         m_out("\n");
 }
 
-std::string typeSequence(const KeyboardTables &tables, const std::vector<KeyChord> &keys,
-                         bool verbose)
-{
-    std::string text;
-    TypingWriter writer(tables, verbose, [&text](std::string_view part) { text.append(part); });
-    for (const KeyChord &chord : keys)
-        writer.chord(chord);
-    writer.finish();
-    return text;
-}
-
 } // namespace ZefDump

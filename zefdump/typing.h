@@ -35,8 +35,4 @@ private:
 //   "press 30 (a): state shift+capslock; record 30 shift (letter): key code A; types "A" U+0041"
 std::string eventLine(const ZefKeyboardMap::KeyResult &result);
 
-// The text that typing the sequence gives, or the verbose listing of its events.
-std::string typeSequence(const KeyboardTables &tables,
-                         const std::vector<ZefKeyboardMap::KeyChord> &keys, bool verbose);
-
 } // namespace ZefDump

@@ -6,13 +6,12 @@
 
 namespace ZefXkb {
 
-// The vocabulary's name of the console's action on a key whose first keysym
-// is `keysym` under `combination` (ModShift, ModAltGr, ModControl, ModAlt
-// bits), or nullptr where the console keymaps give the key itself: Alt and
-// Control+Alt with F1 to F12 switch to consoles 1 to 12 (Console_1, ...),
-// Alt+Left and Alt+Right to the previous and the next (Decr_Console,
-// Incr_Console), and Control+Alt+Delete, on the editing block or the keypad,
-// reboots (Boot).
-const char *consoleAction(std::uint32_t keysym, std::uint8_t combination);
+// The System code of the console's action on a key whose first keysym is
+// `keysym` under `combination` (ModShift, ModAltGr, ModControl, ModAlt bits),
+// or 0 where the console keymaps give the key itself: Alt and Control+Alt with
+// F1 to F12 switch to consoles 1 to 12 (Console_1, ...), Alt+Left and
+// Alt+Right to the previous and the next (Decr_Console, Incr_Console), and
+// Control+Alt+Delete, on the editing block or the keypad, reboots (Boot).
+std::uint16_t consoleAction(std::uint32_t keysym, std::uint8_t combination);
 
 } // namespace ZefXkb

@@ -86,6 +86,7 @@ private:
     void convertKey(xkb_keycode_t key);
     void storeLevels(std::uint16_t keycode, const KeyLevelsByCombination &levels);
     void storeConsoleActions(xkb_keycode_t key, std::uint16_t keycode);
+    void storeNothing(std::uint16_t keycode, const KeyLevelsByCombination &levels);
     void markCapsLockLetters(xkb_keycode_t key, std::uint16_t keycode,
                              const KeyLevelsByCombination &levels);
     void dropPlainCopies(std::uint16_t keycode);

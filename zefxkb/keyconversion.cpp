@@ -42,6 +42,7 @@ void Converter::convertKey(xkb_keycode_t key)
     storeLevels(keycode, levels);
     storeConsoleActions(key, keycode);
     markCapsLockLetters(key, keycode, levels);
+    storeNothing(keycode, levels);
     dropPlainCopies(keycode);
 }
 
@@ -85,16 +86,51 @@ void Converter::storeLevels(std::uint16_t keycode, const KeyLevelsByCombination 
 
 void Converter::storeConsoleActions(xkb_keycode_t key, std::uint16_t keycode)
 {
-    // The console's actions on Alt and Control+Alt.
-    const xkb_keysym_t *first = nullptr;
-    if (xkb_keymap_key_get_syms_by_level(m_keymap, key, 0, 0, &first) == 1) {
-        const std::uint8_t held[] = {ModAlt, ModControl | ModAlt};
-        for (const std::uint8_t c : held) {
-            Mapping m{};
-            if (const char *action = consoleAction(first[0], c))
-                if (resolveKeysym(action, m.unicode, m.zefcode, m.flags, m.special))
-                    store(keycode, c, m);
-        }
+    // The console's actions on Alt and Control+Alt, by the key's first
+    // keysym; the keypad's Delete key (scan code 83, as the console keymaps
+    // bind it) reboots whatever the layout puts there (comma on la(stea),
+    // KP_Separator first on de(neo)), and so does a key with KP_Delete at a
+    // level of its own.
+    constexpr std::uint16_t KeypadDeleteKey = 83;
+    const xkb_keysym_t *syms = nullptr;
+    const xkb_keysym_t first = xkb_keymap_key_get_syms_by_level(m_keymap, key, 0, 0, &syms) == 1
+                                   ? syms[0]
+                                   : XKB_KEY_NoSymbol;
+    bool keypadDelete = keycode == KeypadDeleteKey;
+    const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(m_keymap, key, 0);
+    for (xkb_level_index_t level = 0; level < levels && !keypadDelete; ++level)
+        keypadDelete = xkb_keymap_key_get_syms_by_level(m_keymap, key, 0, level, &syms) == 1 &&
+                       syms[0] == XKB_KEY_KP_Delete;
+    const std::uint8_t held[] = {ModAlt, ModControl | ModAlt};
+    for (const std::uint8_t c : held) {
+        std::uint16_t action = consoleAction(first, c);
+        if (!action && keypadDelete)
+            action = consoleAction(XKB_KEY_KP_Delete, c);
+        Mapping m{};
+        if (action &&
+            resolveKeysym(systemActionName(action), m.unicode, m.zefcode, m.flags, m.special))
+            store(keycode, c, m);
+    }
+}
+
+void Converter::storeNothing(std::uint16_t keycode, const KeyLevelsByCombination &levels)
+{
+    // Where the layout gives nothing (NoSymbol) or what the zefmap cannot
+    // hold, the plain record would serve and type its character: a record
+    // that types nothing stands there instead. A modifier or lock key keeps
+    // its plain record everywhere, as the held combination depends on it.
+    const Mapping *plain = stored(keycode, 0);
+    if (!plain || (plain->flags & (IsModifier | IsSystem)))
+        return;
+    if (plain->unicode == NoUnicode && plain->zefcode == KeyUnknown && !(plain->flags & IsLetter))
+        return; // it types nothing itself
+    const xkb_keysym_t first = levels[0].sym;
+    if (first == XKB_KEY_Caps_Lock || first == XKB_KEY_Num_Lock || first == XKB_KEY_Scroll_Lock)
+        return;
+    for (int c = 1; c < Combinations; ++c) {
+        const auto combination = static_cast<std::uint8_t>(c);
+        if (active(c) && levels[c].kind == Kind::None && !stored(keycode, combination))
+            store(keycode, combination, Mapping{0, NoUnicode, KeyUnknown, 0, 0, 0});
     }
 }
 
@@ -102,20 +138,40 @@ void Converter::markCapsLockLetters(xkb_keycode_t key, std::uint16_t keycode,
                                     const KeyLevelsByCombination &levels)
 {
     // Caps Lock: a mapping whose Caps Lock gives what Shift gives is a letter
-    // (the handler toggles Shift for it); one where Caps Lock gives another
-    // character still is not carried.
+    // (the handler toggles Shift for it): a character, a dead key, or a
+    // record that types nothing; one where Caps Lock gives another character
+    // still is not carried.
     for (int c = 0; c < Combinations; ++c) {
-        if (levels[c].kind != Kind::Character)
+        const xkb_keysym_t capsSym = sym(key, c, true);
+        if (!active(c) || capsSym == sym(key, c))
             continue;
-        const std::uint32_t capital = xkb_keysym_to_utf32(sym(key, c, true));
-        if (capital == levels[c].m.unicode || !isCharacter(capital) || capital > 0xffff)
+        const std::uint32_t capital = xkb_keysym_to_utf32(capsSym);
+        if (levels[c].kind == Kind::Character && capital == levels[c].m.unicode)
             continue;
         const int shifted = c ^ ModShift;
+        const auto partnerCombination = static_cast<std::uint8_t>(shifted);
+        const bool givesShift =
+            active(shifted) &&
+            (capsSym == sym(key, shifted) ||
+             (levels[shifted].kind == Kind::Character && levels[shifted].m.unicode == capital));
+        // Where one of the two gives nothing the zefmap holds, a record that
+        // types nothing stands for it, so that the letter can toggle.
+        for (const int at : {c, shifted}) {
+            const auto combination = static_cast<std::uint8_t>(at);
+            if (givesShift && levels[at].kind == Kind::None && !stored(keycode, combination))
+                store(keycode, combination, Mapping{0, NoUnicode, KeyUnknown, 0, 0, 0});
+        }
         Mapping *m = stored(keycode, static_cast<std::uint8_t>(c));
-        if (m && active(shifted) && levels[shifted].kind == Kind::Character &&
-            levels[shifted].m.unicode == capital) {
+        const Mapping *partner = stored(keycode, partnerCombination);
+        if (m && partner && givesShift) {
+            // A shortcut on the us layout's key code keeps it: Caps Lock
+            // does not turn Control+[ into Control+{.
+            if (keyCodeBits(static_cast<std::uint8_t>(c)) && levels[c].m.zefcode == KeyUnknown &&
+                levels[shifted].m.zefcode == KeyUnknown && partner->zefcode != m->zefcode)
+                continue;
             m->flags |= IsLetter;
-        } else if (m_countedCaps.insert(key, m_where[index(key, c, true)])) {
+        } else if (levels[c].kind == Kind::Character && isCharacter(capital) && capital <= 0xffff &&
+                   m_countedCaps.insert(key, m_where[index(key, c, true)])) {
             m_out.summary.capsLock.add(where(key, c) + " " + Text::codePointText(capital));
         }
     }

@@ -38,6 +38,10 @@ Mapping characterMapping(std::uint32_t sym, std::uint16_t u)
     else
         form = Text::codePointText(u);
     resolveKeysym(form, m.unicode, m.zefcode, m.flags, m.special);
+    // A keypad character the vocabulary has no name for (KP_Equal) is still
+    // a keypad key, as KP_0 to KP_9 are.
+    if (sym >= XKB_KEY_KP_Space && sym <= XKB_KEY_KP_Equal && m.zefcode != KeyUnknown)
+        m.zefcode |= KeypadModifier;
     return m;
 }
 

@@ -17,7 +17,8 @@ bool isCharacter(std::uint32_t u);
 
 // The key code and flags the reader gives a character: its name's where the
 // keysym's name (after the table of XKB names) is the vocabulary's name of it,
-// a single ASCII letter's code for a letter, and the code-point form otherwise.
+// a single ASCII letter's code for a letter, and the code-point form otherwise;
+// a keypad keysym's code carries the keypad bit.
 ZefKeyboardMap::Mapping characterMapping(std::uint32_t sym, std::uint16_t u);
 
 // The key bits that a combination's Control and Alt put into a key code.

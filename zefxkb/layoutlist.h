@@ -19,4 +19,8 @@ std::vector<std::pair<std::string, std::string>>
 layoutPairs(const std::string &rulesList = DefaultRulesList,
             const std::string &symbolsDir = DefaultSymbolsDir);
 
+// Every (layout, variant) of the list's variants, in the list's order.
+std::vector<std::pair<std::string, std::string>>
+layoutVariants(const std::string &rulesList = DefaultRulesList);
+
 } // namespace ZefXkb

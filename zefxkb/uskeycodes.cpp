@@ -5,6 +5,8 @@
 
 #include <xkbcommon/xkbcommon.h>
 
+#include <string>
+
 using namespace ZefKeyboardMap;
 
 namespace ZefXkb {
@@ -16,17 +18,63 @@ UsKeyCodes::~UsKeyCodes()
     xkb_keymap_unref(m_keymap);
 }
 
+namespace {
+
+// The keys that `us` gives characters on, as the evdev rules make it for a
+// pc105 keyboard (pc+us+inet(evdev)): the main block, space, the key between
+// left Shift and Z, the keypad's operators and the rules' extra keys (the
+// euro sign's, the dollar's, ...), by their names in the XKB key code list,
+// with their key codes (the kernel's scan codes plus 8). A key code list of
+// these alone makes the layout's compile a fraction of one that reads the
+// whole list.
+struct CharacterKey {
+    const char *name;
+    std::uint16_t code;
+};
+constexpr CharacterKey characterKeys[] = {
+    {"TLDE", 49},  {"AE01", 10},  {"AE02", 11},  {"AE03", 12},  {"AE04", 13},  {"AE05", 14},
+    {"AE06", 15},  {"AE07", 16},  {"AE08", 17},  {"AE09", 18},  {"AE10", 19},  {"AE11", 20},
+    {"AE12", 21},  {"AD01", 24},  {"AD02", 25},  {"AD03", 26},  {"AD04", 27},  {"AD05", 28},
+    {"AD06", 29},  {"AD07", 30},  {"AD08", 31},  {"AD09", 32},  {"AD10", 33},  {"AD11", 34},
+    {"AD12", 35},  {"AC01", 38},  {"AC02", 39},  {"AC03", 40},  {"AC04", 41},  {"AC05", 42},
+    {"AC06", 43},  {"AC07", 44},  {"AC08", 45},  {"AC09", 46},  {"AC10", 47},  {"AC11", 48},
+    {"BKSL", 51},  {"AB01", 52},  {"AB02", 53},  {"AB03", 54},  {"AB04", 55},  {"AB05", 56},
+    {"AB06", 57},  {"AB07", 58},  {"AB08", 59},  {"AB09", 60},  {"AB10", 61},  {"SPCE", 65},
+    {"LSGT", 94},  {"KPMU", 63},  {"KPSU", 82},  {"KPAD", 86},  {"KPDV", 106}, {"KPEQ", 125},
+    {"I126", 126}, {"I129", 129}, {"I187", 187}, {"I188", 188}, {"I442", 442}, {"I443", 443},
+};
+
+constexpr bool hasCharacterKey(std::uint16_t scan)
+{
+    for (const CharacterKey &key : characterKeys)
+        if (key.code == scan + 8u)
+            return true;
+    return false;
+}
+
+// us over those keys' key codes alone.
+std::string characterKeysKeymap()
+{
+    std::string text = "xkb_keymap { xkb_keycodes { minimum = 8; maximum = 767; ";
+    for (const CharacterKey &key : characterKeys)
+        text += "<" + std::string(key.name) + "> = " + std::to_string(key.code) + "; ";
+    text += "}; xkb_types { include \"complete\" }; xkb_compat { }; "
+            "xkb_symbols { include \"pc+us+inet(evdev)\" }; };";
+    return text;
+}
+
+} // namespace
+
 std::uint32_t UsKeyCodes::get(std::uint16_t scan, bool shift)
 {
+    // `us` gives characters on those keys only: another key needs no
+    // compile.
+    if (scan > MaxScanCode || !hasCharacterKey(scan))
+        return KeyUnknown;
     if (!m_tried) {
         m_tried = true;
         m_codes.assign(std::size_t{MaxScanCode + 1} * 2, NotRead);
-        // The main block of us alone, without the rules' extra keys: a
-        // fraction of the whole layout's compile.
-        static const char usMainBlock[] =
-            "xkb_keymap { xkb_keycodes { include \"evdev\" }; xkb_types { include \"basic\" }; "
-            "xkb_compat { }; xkb_symbols { include \"us(basic)\" }; };";
-        m_keymap = m_context ? xkb_keymap_new_from_string(m_context, usMainBlock,
+        m_keymap = m_context ? xkb_keymap_new_from_string(m_context, characterKeysKeymap().c_str(),
                                                           XKB_KEYMAP_FORMAT_TEXT_V1,
                                                           XKB_KEYMAP_COMPILE_NO_FLAGS)
                              : nullptr;
@@ -38,7 +86,7 @@ std::uint32_t UsKeyCodes::get(std::uint16_t scan, bool shift)
         }
     }
     xkb_state *state = m_states[shift ? 1 : 0];
-    if (scan > MaxScanCode || !state)
+    if (!state)
         return KeyUnknown;
     std::uint32_t &code = m_codes[std::size_t{scan} * 2 + (shift ? 1 : 0)];
     if (code == NotRead) {

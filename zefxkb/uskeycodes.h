@@ -13,8 +13,11 @@ namespace ZefXkb {
 
 // The key codes of the `us` layout by scan code, without and with Shift:
 // what Control and Alt carry on a key whose character has no key code of its
-// own (Control+C on a Cyrillic layout). The layout is compiled the first time
-// a code is asked for.
+// own (Control+C on a Cyrillic layout), as the evdev rules give `us` for a
+// pc105 keyboard (space and the key between left Shift and Z too). The layout
+// is compiled, over the key codes of the keys where it has characters alone,
+// the first time one of their codes is asked for; another key has none, and
+// a run that asks for none compiles nothing.
 class UsKeyCodes {
 public:
     explicit UsKeyCodes(xkb_context *context) : m_context(context) {}

@@ -106,7 +106,7 @@ bool resolveOtherKey(std::string_view xkbName, OtherKey &key)
         const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), n);
         if (error != std::errc() || end != number.data() + number.size())
             return false;
-        return resolveName("Console_" + std::to_string(n), key);
+        return resolveName(std::string(ConsolePrefix) + std::to_string(n), key);
     }
 
     // The dead keys are decided by keysym, never by name: the vocabulary

@@ -60,13 +60,30 @@ TEST(Json, StringsStayValidWhateverTheyHold)
     EXPECT_EQ(jsonString("\xc0\xaf"), "\"\ufffd\ufffd\"");
     EXPECT_EQ(jsonString("\xed\xa0\x80"), "\"\ufffd\ufffd\ufffd\"");
     EXPECT_EQ(jsonString("\xe2\x82"), "\"\ufffd\ufffd\"");
+    // DEL and the C1 controls (a raw U+009B starts a terminal's control
+    // sequence) as escapes; U+00A0 stays.
+    EXPECT_EQ(jsonString("a\x7f\xc2\x9b\xc2\x80\xc2\xa0"), "\"a\\u007f\\u009b\\u0080\u00a0\"");
+}
+
+TEST(Json, StringsInAPageScriptEndNoElementAndNoLine)
+{
+    // '<', '>', '&' and the line separators as escapes; the rest as in a document.
+    EXPECT_EQ(jsonString("</script>&\xe2\x80\xa8\xe2\x80\xa9", JsonPlace::Script),
+              "\"\\u003c/script\\u003e\\u0026\\u2028\\u2029\"");
+    EXPECT_EQ(jsonString("a\"\t\xc3\xa9", JsonPlace::Script), "\"a\\\"\\u0009\u00e9\"");
+    EXPECT_EQ(jsonString("caf\xe9", JsonPlace::Script), "\"caf\\ufffd\"");
+    EXPECT_EQ(jsonString("</script>"), "\"</script>\"");
 }
 
 TEST(Json, CharactersThatUtf8CannotCarryAreEscaped)
 {
     LoadedMap map;
-    map.tables.keycompose = {{0x0022, 0x0001, 0xd800}};
+    map.tables.keycompose = {{0x0022, 0x0001, 0xd800}, {0x007f, 0x009b, 0x00a0}};
     const std::string text = json(map);
+    EXPECT_NE(text.find("\"first_character\": \"\\u007f\", \"second\": 155, \"second_character\": "
+                        "\"\\u009b\", \"result\": 160, \"result_character\": \"\u00a0\"}"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("\"first_character\": \"\\\"\", \"second\": 1, \"second_character\": "
                         "\"\\u0001\", \"result\": 55296, \"result_character\": \"\\ud800\"}"),
               std::string::npos)

@@ -97,14 +97,16 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{manualExample, {}, "apostrophe apostrophe", "'"},
         TypeCase{manualExample, {}, "leftctrl+a", ""},
         TypeCase{manualExample, {}, "leftctrl+leftalt+f2", ""},
-        // de-latin1: two dead keys and no rule, unless the usual rules come along.
-        TypeCase{qwertz, {}, "equal e grave a", "'e^a"},
+        // de-latin1: dead keys and no compose line, so the usual rules come
+        // along; a file of compose lines read after it brings its own.
+        TypeCase{qwertz, {}, "equal e grave a", "\u00e9\u00e2"},
         TypeCase{
             qwertz, {latin1}, "equal e grave a leftshift+equal leftshift+e", "\u00e9\u00e2\u00c8"},
         TypeCase{qwertz, {latin1}, "leftshift+a equal e apostrophe y z", "A\u00e9\u00e4zy"},
         TypeCase{qwertz, {}, "rightalt+q rightalt+e", "@\u00a4"},
-        // us: letters written without their mark, which Caps Lock leaves alone.
-        TypeCase{qwerty, {}, "capslock a leftshift+a KEY_1", "aA1"},
+        // us: letters written without their mark, which Caps Lock turns as
+        // it turns marked ones; Shift with Caps Lock gives the small letter.
+        TypeCase{qwerty, {}, "capslock a leftshift+a KEY_1", "Aa1"},
         // A one-symbol line: Shift+space and AltGr+Esc use the plain record.
         TypeCase{qwerty, {}, "leftshift+space space", "  "},
         TypeCase{qwerty, {}, "leftctrl+leftalt+f2 leftctrl+c", ""}));
@@ -203,11 +205,11 @@ TEST(KeyEvents, RecordsAndEvemuText)
           testutil::readFile(ZEFCONV_SOURCE_DIR "/zefdump/tests/fixtures/shift-held.evemu")}) {
         std::vector<std::pair<int, int>> whole, bytewise;
         std::string error;
-        ZefDump::KeyEventReader a(
-            [&](const ZefDump::KeyEvent &e) { whole.emplace_back(e.code, int(e.kind)); });
+        ZefKeyboardMap::KeyEventReader a(
+            [&](const ZefKeyboardMap::KeyEvent &e) { whole.emplace_back(e.code, int(e.kind)); });
         ASSERT_TRUE(a.feed(stream.data(), stream.size(), error) && a.finish(error)) << error;
-        ZefDump::KeyEventReader b(
-            [&](const ZefDump::KeyEvent &e) { bytewise.emplace_back(e.code, int(e.kind)); });
+        ZefKeyboardMap::KeyEventReader b(
+            [&](const ZefKeyboardMap::KeyEvent &e) { bytewise.emplace_back(e.code, int(e.kind)); });
         for (char c : stream)
             ASSERT_TRUE(b.feed(&c, 1, error)) << error;
         ASSERT_TRUE(b.finish(error)) << error;

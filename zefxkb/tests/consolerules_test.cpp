@@ -1,6 +1,7 @@
 // The console's actions that every layout gets.
 #include "consolerules.h"
 #include "keymapparser.h"
+#include "keysyms.h"
 #include "layoutconverter.h"
 #include "outputfile.h"
 #include "testutil.h"
@@ -40,9 +41,10 @@ TEST(ConsoleRules, ActionsOnTheirKeysAndCombinationsOnly)
         {XKB_KEY_BackSpace, ModControl | ModAlt, nullptr},
     };
     for (const Case &c : cases) {
-        const char *action =
+        const std::uint16_t action =
             ZefXkb::consoleAction(c.keysym, static_cast<std::uint8_t>(c.combination));
-        EXPECT_EQ(action ? std::string(action) : "none", c.action ? c.action : "none")
+        EXPECT_EQ(action ? ZefKeyboardMap::systemActionName(action) : "none",
+                  c.action ? c.action : "none")
             << std::hex << c.keysym << " " << c.combination;
     }
 }

@@ -73,7 +73,9 @@ TEST(LayoutConverter, DeadKeysAndComposeRules)
     const Converted t("zt");
     EXPECT_EQ(t(KeyEqual, ModPlain), (Mapping{KeyEqual, 0x2c7, 0x0100125a, ModPlain, IsDead, 0}));
     EXPECT_EQ(t(KeyEqual, ModShift), (Mapping{KeyEqual, 0x2da, 0x01001258, ModShift, IsDead, 0}));
-    EXPECT_FALSE(t.has(KeyEqual, ModAltGr)); // dead_stroke
+    // dead_stroke, beyond the nineteen: a record that types nothing, not
+    // the plain dead caron.
+    EXPECT_EQ(t(KeyEqual, ModAltGr), (Mapping{KeyEqual, NoUnicode, KeyUnknown, ModAltGr, 0, 0}));
     // Control and Alt keep the dead key's own code.
     EXPECT_EQ(t(KeyEqual, ModShift | ModControl),
               (Mapping{KeyEqual, 0x2da, 0x01001258, ModShift | ModControl, IsDead, 0}));
@@ -132,6 +134,35 @@ TEST(LayoutConverter, ControlAndAltTypeTheLevelsCharacterWithTheirBits)
     EXPECT_EQ(t(106, ModAlt).special, SystemConsoleNext);
     // Where the plain mapping serves, none is written.
     EXPECT_FALSE(t.has(KeyF1, ModShift));
+}
+
+TEST(LayoutConverter, WhereTheLayoutHasNothingTheFormatHoldsNothingIsTyped)
+{
+    const Converted t("zt");
+    const Mapping nothing{0, NoUnicode, KeyUnknown, 0, 0, 0};
+    // Where the plain record would type something else: a record that types
+    // nothing, with Control and Alt as well.
+    const struct {
+        int keycode, combination;
+        const char *what;
+    } cases[] = {
+        {Key4, ModShift | ModAltGr, "VoidSymbol"},
+        {Key4, ModShift | ModAltGr | ModControl, "VoidSymbol under Control"},
+        {Key1, ModShift | ModAltGr, "a character above U+FFFF"},
+        {KeyEqual, ModShift | ModAltGr, "a character above U+FFFF on a dead key"},
+        {KeyEqual, ModAltGr | ModAlt, "a dead key beyond the nineteen"},
+        {76, ModShift, "KP_Begin, which the format has no key for"},
+    };
+    for (const auto &c : cases) {
+        Mapping expected = nothing;
+        expected.keycode = static_cast<std::uint16_t>(c.keycode);
+        expected.modifiers = static_cast<std::uint8_t>(c.combination);
+        ASSERT_TRUE(t.has(c.keycode, c.combination)) << c.what;
+        EXPECT_EQ(t(c.keycode, c.combination), expected) << c.what;
+    }
+    // Modifier keys and the keys with nothing at plain get none.
+    EXPECT_FALSE(t.has(42, ModAltGr));
+    EXPECT_FALSE(t.has(KeyRightAlt, ModShift));
 }
 
 TEST(LayoutConverter, CapsLockMakesLetters)

@@ -161,6 +161,18 @@ TEST(ZefxkbMain, OutputSafety)
     const RunResult missingDir = zefxkb({"--layout", "us", dir / "no/such/dir/x.zefmap"});
     EXPECT_EQ(missingDir.exitCode, 3);
 
+    // A file of proc shows as empty; it is refused in either form (this one,
+    // the run's own name, is harmless to try).
+    for (const bool header : {false, true}) {
+        std::vector<std::string> args{"--layout", "us", "/proc/self/comm"};
+        if (header)
+            args.insert(args.begin(), "--header");
+        const RunResult kernel = zefxkb(args);
+        EXPECT_EQ(kernel.exitCode, 3);
+        EXPECT_EQ(kernel.err, "Could not write to '/proc/self/comm'.\n'/proc/self/comm' is a file "
+                              "of the kernel (proc, sysfs or the like), not a file for a map\n");
+    }
+
     const int full = open("/dev/full", O_WRONLY);
     if (full >= 0) {
         const RunResult r = run(ZEFXKB_BINARY, {"--layout", "us", "/dev/full"});

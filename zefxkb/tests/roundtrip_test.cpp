@@ -27,6 +27,8 @@ namespace {
 const char *kindLeftOut(const Mapping &m)
 {
     const std::uint32_t bare = m.zefcode & ~KeyModifierMask;
+    if (m.unicode == NoUnicode && m.zefcode == KeyUnknown && (m.flags & ~IsLetter) == 0)
+        return "records that type nothing, where the layout has nothing the format holds";
     if (m.flags & IsDead)
         return "dead keys beyond the six the language names";
     if (m.zefcode & KeypadModifier)

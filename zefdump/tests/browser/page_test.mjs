@@ -181,9 +181,10 @@ const cases = [
   ['us', 'leftshift+a b', 'Ab'],
   ['us', 'leftctrl+c leftalt+x', ''],
   ['us', 'rightshift+1 space leftshift+apostrophe', '! "'],
-  ['de-latin1', 'equal e', "'e"],
+  // de-latin1 has dead keys and no compose line: the usual rules apply.
+  ['de-latin1', 'equal e', '\u00e9'],
   ['de-latin1', 'equal space equal equal', "''"],
-  ['de-latin1', 'leftshift+equal a grave o', '`a^o'],
+  ['de-latin1', 'leftshift+equal a grave o', '\u00e0\u00f4'],
   ['de-latin1', 'rightalt+q rightalt+8 102nd leftshift+102nd', '@[<>'],
   ['de-latin1', 'y z leftbrace semicolon minus', 'zyüöß'],
   ['fr-latin1', 'q a w z 1 leftshift+1', 'aqzw&1'],
@@ -423,8 +424,8 @@ if (maps['de-latin1']) {
   // Notes: on the page, each on its key.
   check(await page.$$eval('#keyboard .key.warned', l => l.length) > 10, 'de-latin1.kmap.gz marks the keys of its notes');
   check(await page.$$eval('#notes li', l => l.length) > 10, 'the notes are listed');
-  check(await page.$eval('.key[data-scancode="13"]', e => e.getAttribute('aria-label')).then(l => l.includes('note: ') && l.includes('begins no compose rule')),
-    'the dead acute key says which note it has');
+  check(await page.$eval('#keyboard .key.warned', e => e.getAttribute('aria-label').includes('; note: ')),
+    'a key with a note says which note it has');
 }
 
 // A zefmap: --check's notes are on its page.

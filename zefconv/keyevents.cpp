@@ -1,12 +1,12 @@
+// Library part: typing (declared in keyevents.h).
+
 #include "keyevents.h"
 
 #include <charconv>
 #include <cstring>
 #include <linux/input.h>
 
-using namespace ZefKeyboardMap;
-
-namespace ZefDump {
+namespace ZefKeyboardMap {
 
 namespace {
 
@@ -153,4 +153,4 @@ bool KeyEventReader::finish(std::string &error)
     return true;
 }
 
-} // namespace ZefDump
+} // namespace ZefKeyboardMap

@@ -1,3 +1,5 @@
+// Library part: typing.
+//
 // Key events from evdev: a recording of `struct input_event` records, the
 // text that evemu-record writes, or a live event device, read as a stream.
 #pragma once
@@ -9,11 +11,11 @@
 #include <functional>
 #include <string>
 
-namespace ZefDump {
+namespace ZefKeyboardMap {
 
 struct KeyEvent {
     std::uint16_t code; // the scan code
-    ZefKeyboardMap::KeyEventKind kind;
+    KeyEventKind kind;
 };
 
 // Turns the bytes of an event stream, fed in pieces of any size, into key
@@ -48,4 +50,4 @@ private:
     std::size_t m_bytes = 0; // bytes of records read, for messages
 };
 
-} // namespace ZefDump
+} // namespace ZefKeyboardMap
