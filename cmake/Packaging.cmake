@@ -46,7 +46,13 @@ foreach(page ${ZEFCONV_MAN_PAGES})
     file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
     zefconv_gzip(${page} ${compressed})
     list(APPEND ZEFCONV_COMPRESSED_DOCS ${compressed})
-    install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+    # The library's pages (section 3) go with its development files.
+    if(section STREQUAL 3)
+        install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section}
+                COMPONENT Development)
+    else()
+        install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+    endif()
 endforeach()
 
 # The package's documents: the copyright file as it is, the changelog

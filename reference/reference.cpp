@@ -2,6 +2,7 @@
 
 #include "charnames.h"
 #include "charsetdecoder.h"
+#include "deadkeys.h"
 #include "keysyms.h"
 #include "paths.h"
 
@@ -402,6 +403,24 @@ bool resolveMarked(std::string_view sym, std::uint8_t mark, bool names, std::uin
         if (v >= 0x0b00 && v <= 0x0bff && charsetValue(v - 0x0b00))
             return codePointValues(static_cast<std::uint16_t>(v - 0x0b00), mark | IsLetter, unicode,
                                    zefcode, flags, special);
+        if (v >= 0x0d00 && v <= 0x0dff) {
+            // kbd's second dead-key type: the dead key of the accent, by its
+            // spacing character or the Latin-1 spacing forms.
+            std::uint16_t accent = static_cast<std::uint16_t>(v - 0x0d00);
+            const std::uint16_t ascii = accent == 0xb4   ? 0x27
+                                        : accent == 0xa8 ? 0x22
+                                        : accent == 0xb8 ? 0x2c
+                                                         : accent;
+            for (const DeadKey &dead : dead_keys)
+                if (dead.unicode == ascii) {
+                    unicode = accent;
+                    zefcode = dead.zefcode;
+                    flags = IsDead;
+                    special = 0;
+                    return true;
+                }
+            return false;
+        }
         for (std::size_t i = 0; i < kernel_keysyms_size; ++i)
             if (kernel_keysyms[i].value == v)
                 return resolveMarked(kernel_keysyms[i].name, mark, true, unicode, zefcode, flags,
@@ -411,6 +430,10 @@ bool resolveMarked(std::string_view sym, std::uint8_t mark, bool names, std::uin
     case Ended::Unresolved:
         break;
     }
+    // A modifier lock, as the key it is read as.
+    for (const modifier_lock_t &lock : modifier_locks)
+        if (sym == lock.symbol)
+            return resolveMarked(lock.readAs, mark, true, unicode, zefcode, flags, special);
     if (!names)
         return false;
     const char_name_t *row = charNameRow(sym);
@@ -500,11 +523,12 @@ struct ReferenceReader::File {
     bool charset_line = false;
     std::string charset; // of the last charset line, empty for Latin-1
     bool latin1_warned = false;
+    std::vector<std::string> locks_warned; // the modifier locks whose warning was given
 };
 
 bool ReferenceReader::parseKmap(InputFile &input)
 {
-    File file{input, 0, {}, CharsetDecoder(), false, {}, false};
+    File file{input, 0, {}, CharsetDecoder(), false, {}, false, {}};
     file.columns.reserve(257);
     for (int c = 0; c <= 256; ++c)
         file.columns.push_back(c);
@@ -604,8 +628,14 @@ bool ReferenceReader::keyLine(File &file, const std::vector<std::string> &tokens
     const std::size_t kcpos = static_cast<std::size_t>(it - tokens.begin());
     if (it == tokens.end() || kcpos + 3 >= tokens.size() || tokens[kcpos + 2] != "=")
         return true;
-    // The whole number, not its low 16 bits: 65566 is out of range.
-    const std::int32_t value = number(tokens[kcpos + 1]);
+    // The whole number, not its low 16 bits: 65566 is out of range. With a
+    // leading 0, kbd's octal or (after 0x) hexadecimal.
+    const std::string &code = tokens[kcpos + 1];
+    std::int32_t value = number(code);
+    if (code.size() > 1 && code[0] == '0') {
+        std::uint32_t v = 0;
+        value = kbdNumber(code, v) ? static_cast<std::int32_t>(v) : 0;
+    }
     if (value <= 0 || value > MaxScanCode) {
         warning(file, "keycode out of range [0..0x2ff]");
         return false;
@@ -654,6 +684,15 @@ bool ReferenceReader::keyLine(File &file, const std::vector<std::string> &tokens
         }
         if (zefcode == KeyUnknown && unicode == NoUnicode)
             continue;
+        std::string_view bare = symbol;
+        if (!bare.empty() && bare[0] == '+')
+            bare.remove_prefix(1);
+        for (const modifier_lock_t &lock : modifier_locks)
+            if (bare == lock.symbol && std::find(file.locks_warned.begin(), file.locks_warned.end(),
+                                                 bare) == file.locks_warned.end()) {
+                file.locks_warned.emplace_back(bare);
+                warning(file, lock.message);
+            }
         if (kcpos > 0 || symbols != 1) {
             m_table.update({keycode, unicode, zefcode, combination, flags, special});
         } else if (!isLetter(unicode)) {

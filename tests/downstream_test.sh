@@ -6,7 +6,8 @@
 # makes the map again (and a changed include changes what is typed), touching
 # nothing rebuilds nothing, and a stray copy of the include in the directory
 # the build runs from changes no byte. The same program is then built through
-# pkg-config, against the shared and the static library.
+# pkg-config, against the shared and the static library, and so is the C
+# example of docs/guide.md.
 # Usage: downstream_test.sh BUILD_DIR SOURCE_DIR CMAKE
 set -euo pipefail
 build=$1 source=$2 cmake=$3
@@ -105,5 +106,13 @@ if command -v pkg-config >/dev/null && command -v cc >/dev/null; then
         fail "building against the static library through pkg-config"
     ! ldd "$work/typeword-static" | grep -q libzefmap || fail "the static build needs libzefmap.so"
     [ "$(LD_LIBRARY_PATH= "$work/typeword-static" "${maps[@]}")" = "$expected" ] || fail "the static build typed otherwise"
+
+    # The C example of the guide types the word too.
+    awk '/^```c$/ { inside = 1; next } /^```/ { inside = 0 } inside' "$source/docs/guide.md" >"$work/guide.c"
+    [ -s "$work/guide.c" ] || fail "the guide has no C example"
+    # shellcheck disable=SC2046
+    cc -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$work/guide" "$work/guide.c" $(pkg-config --cflags --libs zefmap) ||
+        fail "the guide's C example does not build"
+    [ "$("$work/guide" "${maps[0]}")" = zefmap ] || fail "the guide's C example typed '$("$work/guide" "${maps[0]}")'"
 fi
 echo "downstream project built and typed with: ${generators[*]}; XKB layout: $xkb"

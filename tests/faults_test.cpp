@@ -592,3 +592,43 @@ TEST(ControlBytes, AreShownEscapedOnATerminalOnly)
     }
 #endif
 }
+
+// Names that come from the command line (files, options, a locale) are shown
+// escaped on a terminal as a keymap's bytes are, by every message that quotes
+// them: a file name can hold any byte but the slash.
+TEST(ControlBytes, NamesFromTheCommandLineAreShownEscaped)
+{
+    TempDir dir;
+    const std::string name = "x\x1b]0;t\x07\xc2\x9b";
+    const std::string shownName = "x\\x1b]0;t\\x07\\xc2\\x9b";
+    const auto keymap = dir.write("a.kmap", "keycode 2 = one\n");
+    const std::string missing = dir / name;
+    const std::string unwritable = dir / (name + "/out");
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::string shown; // a part of what the terminal gets
+    };
+    std::vector<Case> cases{
+        {ZEFCONV_BINARY, {missing, dir / "out"}, "Could not read from '" + dir / shownName + "'."},
+        {ZEFCONV_BINARY, {keymap, unwritable}, "Could not write to '" + dir / shownName + "/out'."},
+    };
+#ifdef ZEFDUMP_BINARY
+    cases.push_back({ZEFDUMP_BINARY, {missing}, "zefdump: " + dir / shownName + ": "});
+    cases.push_back({ZEFDUMP_BINARY, {"--" + name, keymap}, "unknown option '--" + shownName});
+    cases.push_back({ZEFDUMP_BINARY, {keymap, name}, "not '" + keymap + "' and '" + shownName});
+#endif
+#ifdef ZEFXKB_BINARY
+    cases.push_back({ZEFXKB_BINARY, {"--" + name}, "unknown option '--" + shownName});
+    cases.push_back({ZEFXKB_BINARY,
+                     {"--layout", "us", unwritable},
+                     "Could not write to '" + dir / shownName + "/out'."});
+#endif
+    for (const Case &c : cases) {
+        const auto shown = testutil::runOnTerminal(c.program, c.args);
+        EXPECT_NE(shown.exitCode, 0);
+        EXPECT_NE(shown.out.find(c.shown), std::string::npos) << c.program << ": " << shown.out;
+        EXPECT_EQ(shown.out.find("\x1b]0;"), std::string::npos) << c.program << ": " << shown.out;
+        EXPECT_EQ(shown.out.find("\xc2\x9b"), std::string::npos) << c.program << ": " << shown.out;
+    }
+}

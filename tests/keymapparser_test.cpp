@@ -209,13 +209,30 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(EndingCase{"keycode 800 = a", "keycode out of range [0..0x2ff]"},
                     EndingCase{"keycode 0 = a", "keycode out of range [0..0x2ff]"},
                     EndingCase{"keycode -1 = a", "keycode out of range [0..0x2ff]"},
-                    EndingCase{"keycode 0x1e = a", "keycode out of range [0..0x2ff]"},
+                    EndingCase{"keycode 0x300 = a", "keycode out of range [0..0x2ff]"},
+                    EndingCase{"keycode 0x = a", "keycode out of range [0..0x2ff]"},
+                    EndingCase{"keycode 08 = a", "keycode out of range [0..0x2ff]"},
+                    EndingCase{"keycode 0x10000 = a", "keycode out of range [0..0x2ff]"},
                     EndingCase{"keycode 768 = a", "keycode out of range [0..0x2ff]"},
                     // Beyond 16 bits: never the scan code of its low bits (30).
                     EndingCase{"keycode 65566 = a", "keycode out of range [0..0x2ff]"},
                     EndingCase{"keycode -65506 = a", "keycode out of range [0..0x2ff]"},
                     EndingCase{"shift keycode 30 = A B",
                                "line has modifiers, but more than one keycode"}));
+
+// Scan codes as kbd reads them: hexadecimal after 0x, octal after a leading 0.
+TEST(KeyLine, ScanCodesInHexadecimalAndOctal)
+{
+    ParsedText parsed("keycode 0x1f = one\nkeycode 0X2F = two\nkeycode 010 = three\n"
+                      "keycode 0x2ff = four\n");
+    EXPECT_EQ(describe(parsed.keymap()), (std::vector<std::string>{
+                                             "8/00 0033 00000033 00 0000",
+                                             "31/00 0031 00000031 00 0000",
+                                             "47/00 0032 00000032 00 0000",
+                                             "767/00 0034 00000034 00 0000",
+                                         }));
+    EXPECT_TRUE(parsed.warnings().empty());
+}
 
 TEST(KeyLine, ScanCodeIsTheWholeNumber)
 {

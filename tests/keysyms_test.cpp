@@ -77,7 +77,12 @@ TEST(KeysymsTest, ResolvesSymbols)
         {"Control_", false},
         {"Control_+a", false}, // the letter mark counts only as the first byte
         {"_a", false},
-        {"Shift_Lock", false},
+        // Modifier locks: Shift_Lock as Caps Lock, the others as their
+        // modifier held.
+        {"Shift_Lock", true, None, 0x01000024, 0, 0},
+        {"AltGr_Lock", true, None, 0x01001103, IsModifier, ModAltGr},
+        {"+CtrlR_Lock", true, None, 0x01000021, IsModifier | IsLetter, ModCtrlR},
+        {"Shift_Lockx", false},
         // One synonym pass over the whole name: a prefix in front of a
         // synonym leaves the synonym unreplaced, and the rest of Alt_L after
         // a prefix is split again.

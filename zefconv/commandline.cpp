@@ -2,6 +2,8 @@
 
 #include "commandline.h"
 
+#include "terminal.h"
+
 namespace CommandLine {
 
 bool writeStandardOutput(const char *program, std::string_view text)
@@ -15,8 +17,8 @@ bool writeStandardOutput(const char *program, std::string_view text)
 
 void usageError(const char *program, std::string_view message)
 {
-    std::fprintf(stderr, "%s: %.*s (see %s --help)\n", program, static_cast<int>(message.size()),
-                 message.data(), program);
+    printMessageFormatted("%s: %.*s (see %s --help)\n", program, static_cast<int>(message.size()),
+                          message.data(), program);
 }
 
 } // namespace CommandLine

@@ -67,4 +67,29 @@ constexpr const DeadKey *deadKeyOfCode(std::uint32_t zefcode)
     return &dead_keys[zefcode - KeyDeadFirst];
 }
 
+// The dead key of an accent as kbd's second dead-key type gives it (0x0D00
+// plus the accent's Latin-1 code, 0x0DA8 the diaeresis): the dead key whose
+// spacing character it is, the acute, diaeresis and cedilla also by their
+// Latin-1 spacing forms (0xB4, 0xA8, 0xB8); nullptr for any other accent.
+constexpr const DeadKey *deadKeyOfAccent(std::uint16_t accent)
+{
+    switch (accent) {
+    case 0xb4:
+        accent = 0x27;
+        break;
+    case 0xa8:
+        accent = 0x22;
+        break;
+    case 0xb8:
+        accent = 0x2c;
+        break;
+    default:
+        break;
+    }
+    for (const DeadKey &dead : dead_keys)
+        if (dead.unicode == accent)
+            return &dead;
+    return nullptr;
+}
+
 } // namespace ZefKeyboardMap

@@ -2,6 +2,7 @@
 
 #include "keyevents.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <linux/input.h>
@@ -11,6 +12,24 @@ namespace ZefKeyboardMap {
 namespace {
 
 constexpr std::size_t RecordSize = sizeof(struct input_event);
+// The longest line of evemu text read: its own lines are under a hundred
+// bytes, so a longer one is no such text, and the memory a stream without a
+// line feed takes stays bounded.
+constexpr std::size_t MaxLineBytes = 4096;
+// What of a bad line a message quotes.
+constexpr std::size_t QuotedBytes = 80;
+
+// `text` for a message: its first QuotedBytes bytes (not cutting a UTF-8
+// character) and "..." when there is more.
+std::string quoted(std::string_view text)
+{
+    if (text.size() <= QuotedBytes)
+        return "\"" + std::string(text) + "\"";
+    std::size_t cut = QuotedBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80)
+        --cut;
+    return "\"" + std::string(text.substr(0, cut)) + "\"...";
+}
 
 bool startsWith(std::string_view text, std::string_view prefix)
 {
@@ -62,6 +81,8 @@ bool KeyEventReader::decide(bool atEnd)
 bool KeyEventReader::line(std::string_view text, std::string &error)
 {
     ++m_line;
+    if (text.size() > MaxLineBytes)
+        return tooLong(text, error);
     if (!text.empty() && text.back() == '\r')
         text.remove_suffix(1);
     if (!startsWith(text, "E:"))
@@ -95,7 +116,7 @@ bool KeyEventReader::line(std::string_view text, std::string &error)
     if (count != 4 || !hexField(fields[1], type) || !hexField(fields[2], code) ||
         (type == EV_KEY && !valueRead)) {
         error = "line " + std::to_string(m_line) +
-                ": an event line is \"E: TIME TYPE CODE VALUE\", not \"" + std::string(text) + "\"";
+                ": an event line is \"E: TIME TYPE CODE VALUE\", not " + quoted(text);
         return false;
     }
     event(type, code, value);
@@ -116,17 +137,31 @@ bool KeyEventReader::feed(const char *data, std::size_t size, std::string &error
         }
         m_bytes += used;
     } else {
+        // Each byte is looked at once: a line's start that has no line feed
+        // yet is not searched again.
         for (;;) {
-            const std::size_t end = m_pending.find('\n', used);
+            const std::size_t end = m_pending.find('\n', std::max(used, m_scanned));
             if (end == std::string::npos)
                 break;
             if (!line(std::string_view(m_pending).substr(used, end - used), error))
                 return false;
             used = end + 1;
         }
+        if (m_pending.size() - used > MaxLineBytes) {
+            ++m_line;
+            return tooLong(std::string_view(m_pending).substr(used), error);
+        }
     }
     m_pending.erase(0, used);
+    m_scanned = m_pending.size();
     return true;
+}
+
+bool KeyEventReader::tooLong(std::string_view text, std::string &error)
+{
+    error = "line " + std::to_string(m_line) + ": longer than " + std::to_string(MaxLineBytes) +
+            " bytes, so no evemu text: " + quoted(text);
+    return false;
 }
 
 bool KeyEventReader::finish(std::string &error)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace ZefKeyboardMap {
 
@@ -31,7 +32,10 @@ public:
     explicit KeyEventReader(Handler handler, bool records = false);
 
     // False, with `error` saying where and why, for a stream that is neither
-    // format; the events before the fault have been handed on.
+    // format; the events before the fault have been handed on. A line of
+    // evemu text is at most 4096 bytes (the memory held stays bounded however
+    // long a line without a line feed); the message quotes at most 80 bytes
+    // of a bad one, as they are (shown escaped where it is printed).
     bool feed(const char *data, std::size_t size, std::string &error);
     // The end of the stream: a record cut short is an error; a last line
     // without its line feed is read.
@@ -41,13 +45,15 @@ private:
     enum class Format { Unknown, Records, Evemu };
     bool decide(bool atEnd);
     bool line(std::string_view text, std::string &error);
+    bool tooLong(std::string_view text, std::string &error);
     void event(unsigned type, unsigned code, long value);
 
     Handler m_handler;
     Format m_format;
     std::string m_pending;
-    std::size_t m_line = 0;  // evemu lines read
-    std::size_t m_bytes = 0; // bytes of records read, for messages
+    std::size_t m_scanned = 0; // bytes of m_pending known to hold no line feed
+    std::size_t m_line = 0;    // evemu lines read
+    std::size_t m_bytes = 0;   // bytes of records read, for messages
 };
 
 } // namespace ZefKeyboardMap

@@ -86,15 +86,20 @@ std::int32_t readNumber(std::string_view s)
     return static_cast<std::int32_t>(value);
 }
 
+// A scan code as kbd reads it: hexadecimal after 0x, octal after a leading
+// 0, decimal otherwise (with an optional sign, as readNumber reads it). A
+// token that is no such number, or too large, reads as 0.
+std::int32_t readScanCode(std::string_view s)
+{
+    if (s.size() < 2 || s[0] != '0')
+        return readNumber(s);
+    std::uint32_t value = 0;
+    return ZefKeyboardMap::parseKbdNumber(s, value) ? static_cast<std::int32_t>(value) : 0;
+}
+
 bool endsWith(std::string_view s, std::string_view suffix)
 {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-void writeToStandardError(const KeymapWarning &warning)
-{
-    const std::string line = warningText(warning);
-    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 } // namespace
@@ -128,6 +133,8 @@ struct KeymapParser::FileState {
     std::array<std::uint32_t, 256> byte_units;
     // Whether the warning about 8-bit numbers read as Latin-1 was given.
     bool latin1_warned = false;
+    // The modifier locks whose warning was given, a bit for each.
+    std::uint16_t locks_warned = 0;
     LineTokens tokens;
 };
 
@@ -192,7 +199,7 @@ KeymapParser::FileState::FileState(InputFile &f) : file(f)
     columns = initial;
 }
 
-KeymapParser::KeymapParser() : KeymapParser(writeToStandardError) {}
+KeymapParser::KeymapParser() : KeymapParser(printWarning) {}
 
 KeymapParser::KeymapParser(WarningSink sink)
     : m_symbols(parseSymbol, charsetKeysym, charsetKeysymNames()), m_sink(std::move(sink))
@@ -350,7 +357,7 @@ bool KeymapParser::parseKeyLine(FileState &state)
 
     // The whole number is judged, not its low 16 bits: 65566 and -65506 are
     // out of range, never scan code 30.
-    const std::int32_t number = readNumber(tok[kcpos + 1]);
+    const std::int32_t number = readScanCode(tok[kcpos + 1]);
     if (number <= 0 || number > MaxScanCode) {
         warning(state, WarnKeycodeRange);
         return false;
@@ -406,6 +413,8 @@ bool KeymapParser::parseKeyLine(FileState &state)
             if (decoded.zefcode == KeyUnknown && decoded.unicode == NoUnicode)
                 return true;
             record = &decoded;
+        } else if (entry.outcome == SymbolCache::Outcome::Lock) {
+            modifierLock(state, symbol);
         } else if (entry.outcome != SymbolCache::Outcome::Store) {
             if (entry.outcome == SymbolCache::Outcome::Refuse)
                 warning(state, WarnSymbol, symbol);
@@ -641,6 +650,11 @@ bool KeymapParser::storeOther(FileState &state, const SymbolCache::Entry &entry,
 {
     if (entry.outcome == SymbolCache::Outcome::Skip)
         return true;
+    if (entry.outcome == SymbolCache::Outcome::Lock) {
+        modifierLock(state, symbol);
+        KeyTable::store(row, entry.record, keycode, column);
+        return true;
+    }
     if (Mapping decoded;
         entry.outcome == SymbolCache::Outcome::Charset && charsetSymbol(state, entry, decoded)) {
         if (decoded.zefcode != KeyUnknown || decoded.unicode != NoUnicode)
@@ -649,6 +663,16 @@ bool KeymapParser::storeOther(FileState &state, const SymbolCache::Entry &entry,
     }
     warning(state, WarnSymbol, symbol);
     return false;
+}
+
+void KeymapParser::modifierLock(FileState &state, std::string_view symbol)
+{
+    const modifier_lock_t *lock = findModifierLock(symbol);
+    const auto bit = static_cast<std::uint16_t>(1u << (lock - modifier_locks));
+    if (!(state.locks_warned & bit)) {
+        state.locks_warned |= bit;
+        warning(state, lock->message);
+    }
 }
 
 bool KeymapParser::charsetSymbol(FileState &state, const SymbolCache::Entry &entry, Mapping &record)

@@ -84,6 +84,9 @@ private:
     [[gnu::noinline]] bool storeOther(FileState &state, const SymbolCache::Entry &entry,
                                       KeyTable::Row &row, std::uint16_t keycode,
                                       std::uint8_t column, std::string_view symbol);
+    // The warning that a modifier lock is read as another key, once a file
+    // for each lock.
+    void modifierLock(FileState &state, std::string_view symbol);
     // The warning about an 8-bit number read as Latin-1, once a file.
     void latin1Numbers(FileState &state, std::uint8_t byte);
     void updateMapping(std::uint16_t keycode, std::uint8_t modifiers, std::uint16_t unicode,

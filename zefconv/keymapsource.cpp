@@ -221,6 +221,13 @@ std::string symbolFor(const Mapping &record)
     std::string token = (letter ? "+U+" : "U+") + digits(record.unicode, 4);
     if (resolvesTo(token, wanted))
         return token;
+    // A dead key that keeps a Latin-1 accent as its character: kbd's number
+    // of the second dead-key type.
+    if ((record.flags & IsDead) && record.unicode <= 0xff) {
+        token = "0x0d" + digits(record.unicode, 2);
+        if (resolvesTo(token, wanted))
+            return token;
+    }
     return {};
 }
 
@@ -452,8 +459,7 @@ void ScanCodeLines::prefixedLines(std::uint16_t keycode, std::size_t from, bool 
 
 // Compose rules in their order, each in the first character set that holds
 // its three characters, the one in force kept while it serves.
-void writeComposeRules(const std::vector<Composing> &keycompose,
-                       const std::function<void(std::string_view)> &out,
+void writeComposeRules(const std::vector<Composing> &keycompose, const Text::Out &out,
                        std::vector<SourceProblem> &problems)
 {
     const std::vector<Charset> *sets = &latin1Charsets();
@@ -509,7 +515,7 @@ void writeComposeRules(const std::vector<Composing> &keycompose,
 
 std::vector<SourceProblem> writeKeymapSource(const std::vector<Mapping> &keymap,
                                              const std::vector<Composing> &keycompose,
-                                             const std::function<void(std::string_view)> &out)
+                                             const Text::Out &out)
 {
     std::vector<SourceProblem> problems;
     const SourceRecords in = sourceRecords(keymap, problems);

@@ -2,6 +2,8 @@
 
 #include "keymapwarning.h"
 
+#include "terminal.h"
+
 std::string warningText(const KeymapWarning &warning)
 {
     std::string line;
@@ -15,4 +17,9 @@ std::string warningText(const KeymapWarning &warning)
     line += warning.token;
     line += '\n';
     return line;
+}
+
+void printWarning(const KeymapWarning &warning)
+{
+    printMessage(warningText(warning));
 }

@@ -25,3 +25,6 @@ using WarningSink = std::function<void(const KeymapWarning &warning)>;
 
 // "Warning: keymap file 'FILE', line N: MESSAGE TOKEN" and a line feed.
 std::string warningText(const KeymapWarning &warning);
+
+// That text on standard error, shown escaped on a terminal (printMessage).
+void printWarning(const KeymapWarning &warning);

@@ -1035,9 +1035,52 @@ bool resolveNumber(std::string_view sym, std::uint8_t mark, std::uint16_t &unico
     if (value >= 0x0b00 && value <= 0x0bff && isCharsetByte(value & 0xff))
         return deliver(codePointValue(static_cast<std::uint16_t>(value & 0xff), IsLetter), mark, 0,
                        unicode, zefcode, flags, special);
+    // kbd's second dead-key type: the dead key of its accent, which keeps
+    // the accent as its character, as the compose rules written for it have.
+    if (value >= 0x0d00 && value <= 0x0dff) {
+        const DeadKey *dead = deadKeyOfAccent(static_cast<std::uint16_t>(value & 0xff));
+        if (!dead)
+            return false;
+        unicode = static_cast<std::uint16_t>(value & 0xff);
+        zefcode = dead->zefcode;
+        flags = IsDead;
+        special = 0;
+        return true;
+    }
     const char *name = kernelKeysymName(value);
     return name && resolveKeysymName(name, mark, unicode, zefcode, flags, special);
 }
+
+} // namespace
+
+const ZefKeyboardMap::modifier_lock_t ZefKeyboardMap::modifier_locks[modifier_lock_count] = {
+    {"Shift_Lock", "Caps_Lock", "Shift_Lock read as Caps_Lock: no shift lock in a zefmap"},
+    {"AltGr_Lock", "AltGr",
+     "AltGr_Lock read as AltGr, held while pressed: no modifier lock in a zefmap"},
+    {"Control_Lock", "Control",
+     "Control_Lock read as Control, held while pressed: no modifier lock in a zefmap"},
+    {"Alt_Lock", "Alt", "Alt_Lock read as Alt, held while pressed: no modifier lock in a zefmap"},
+    {"ShiftL_Lock", "ShiftL",
+     "ShiftL_Lock read as ShiftL, held while pressed: no modifier lock in a zefmap"},
+    {"ShiftR_Lock", "ShiftR",
+     "ShiftR_Lock read as ShiftR, held while pressed: no modifier lock in a zefmap"},
+    {"CtrlL_Lock", "CtrlL",
+     "CtrlL_Lock read as CtrlL, held while pressed: no modifier lock in a zefmap"},
+    {"CtrlR_Lock", "CtrlR",
+     "CtrlR_Lock read as CtrlR, held while pressed: no modifier lock in a zefmap"},
+};
+
+const ZefKeyboardMap::modifier_lock_t *ZefKeyboardMap::findModifierLock(std::string_view token)
+{
+    if (!token.empty() && token.front() == '+')
+        token.remove_prefix(1);
+    for (const modifier_lock_t &row : modifier_locks)
+        if (token == row.symbol)
+            return &row;
+    return nullptr;
+}
+
+namespace {
 
 // A token without its letter mark that the name table does not hold.
 // `names`: whether a name that the vocabulary refuses is looked up among the
@@ -1050,6 +1093,8 @@ bool resolveNumber(std::string_view sym, std::uint8_t mark, std::uint16_t &unico
         return resolveNumber(sym, mark, unicode, zefcode, flags, special);
     if (resolvePrefixed(sym, mark, unicode, zefcode, flags, special))
         return true;
+    if (const modifier_lock_t *lock = findModifierLock(sym))
+        return resolveKeysymName(lock->readAs, mark, unicode, zefcode, flags, special);
     return names && resolveCharName(sym, mark, unicode, zefcode, flags, special);
 }
 

@@ -103,6 +103,20 @@ bool charsetKeysym(std::string_view token, std::uint8_t &byte, std::uint8_t &fla
 // one the vocabulary knows.
 bool charsetKeysymNames();
 
+// A modifier lock of the console keymaps (AltGr_Lock): the keyboard handler
+// has no modifier lock, so each is read as the key `readAs` names, Shift_Lock
+// as Caps Lock and every other one as its modifier, held while it is pressed,
+// so that its layer can be typed. `message` is the warning that says so.
+struct modifier_lock_t {
+    const char *symbol;
+    const char *readAs;
+    const char *message;
+};
+constexpr std::size_t modifier_lock_count = 8;
+extern const modifier_lock_t modifier_locks[modifier_lock_count];
+// The row of a token (a letter mark allowed) that is a modifier lock, or nullptr.
+const modifier_lock_t *findModifierLock(std::string_view token);
+
 // The key code of the code point form of `unicode`: its own code from 0x20 to
 // 0xFF, the unknown key code otherwise.
 std::uint32_t codePointKeyCode(std::uint16_t unicode);

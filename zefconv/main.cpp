@@ -50,7 +50,7 @@ int run(int argc, char **argv)
         const char *name = argv[header + 1 + i];
         kmaps[i] = std::make_unique<InputFile>(name);
         if (!kmaps[i]->open()) {
-            std::fprintf(stderr, "Could not read from '%s'.\n", name);
+            printMessageFormatted("Could not read from '%s'.\n", name);
             return ExitInput;
         }
     }
@@ -67,25 +67,20 @@ int run(int argc, char **argv)
 
     // On a terminal, a keymap's control bytes are shown, not sent to it.
     InputFile::limitBytesRead(MaxBytesRead);
-    const bool terminal = isatty(STDERR_FILENO);
-    KeymapParser parser([terminal](const KeymapWarning &warning) {
-        const std::string line = warningText(warning);
-        const std::string shown = terminal ? escapeControlBytes(line) : line;
-        std::fwrite(shown.data(), 1, shown.size(), stderr);
-    });
+    KeymapParser parser(printWarning);
     for (const auto &kmap : kmaps) {
         bool parsed;
         try {
             parsed = parser.parseKmap(*kmap);
         } catch (const std::bad_alloc &) {
             // The warnings so far are written first, as for any failed input.
-            std::fprintf(stderr, "Parsing kmap '%s' failed: not enough memory.\n",
-                         kmap->name().c_str());
+            printMessageFormatted("Parsing kmap '%s' failed: not enough memory.\n",
+                                  kmap->name().c_str());
             return ExitParse;
         }
         if (InputFile::bytesReadExceeded()) {
-            std::fprintf(stderr, "Parsing kmap '%s' failed: more than %d MiB read in one run.\n",
-                         kmap->name().c_str(), static_cast<int>(MaxBytesRead >> 20));
+            printMessageFormatted("Parsing kmap '%s' failed: more than %d MiB read in one run.\n",
+                                  kmap->name().c_str(), static_cast<int>(MaxBytesRead >> 20));
             return ExitParse;
         }
         // The mappings are at most 767 x 256: only many compose rules overflow,
@@ -93,13 +88,13 @@ int run(int argc, char **argv)
         const std::size_t rules = parser.keycompose().size();
         if (!ZefKeyboardMap::fitsInZefmap(std::size_t{ZefKeyboardMap::MaxScanCode} * 256, rules) &&
             !ZefKeyboardMap::fitsInZefmap(parser.keymap().size(), rules)) {
-            std::fprintf(
-                stderr, "Parsing kmap '%s' failed: more records than a zefmap of %d MiB holds.\n",
+            printMessageFormatted(
+                "Parsing kmap '%s' failed: more records than a zefmap of %d MiB holds.\n",
                 kmap->name().c_str(), static_cast<int>(ZefKeyboardMap::MaxZefmapBytes >> 20));
             return ExitParse;
         }
         if (!parsed) {
-            std::fprintf(stderr, "Parsing kmap '%s' failed.\n", kmap->name().c_str());
+            printMessageFormatted("Parsing kmap '%s' failed.\n", kmap->name().c_str());
             return ExitParse;
         }
     }

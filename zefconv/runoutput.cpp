@@ -2,17 +2,19 @@
 
 #include "runoutput.h"
 
+#include "terminal.h"
+
 #include <cstdio>
 #include <string>
 
 bool openRunOutput(OutputFile &output, const std::vector<InputFile::Identity> &inputs, bool open)
 {
     if (!open && !output.open()) {
-        std::fprintf(stderr, "Could not write to '%s'.\n", output.name().c_str());
+        printMessageFormatted("Could not write to '%s'.\n", output.name().c_str());
         return false;
     }
     if (const std::string why = output.refusal(inputs); !why.empty()) {
-        std::fprintf(stderr, "Could not write to '%s'.\n%s\n", output.name().c_str(), why.c_str());
+        printMessageFormatted("Could not write to '%s'.\n%s\n", output.name().c_str(), why.c_str());
         return false;
     }
     return true;
@@ -26,7 +28,7 @@ bool finishRunOutput(OutputFile &output, bool written)
     const bool restored = output.abandon();
     std::fprintf(stderr, "Generating the zefmap failed.\n");
     if (!restored)
-        std::fprintf(stderr, "'%s' could not be given back its old bytes.\n",
-                     output.name().c_str());
+        printMessageFormatted("'%s' could not be given back its old bytes.\n",
+                              output.name().c_str());
     return false;
 }

@@ -3,6 +3,7 @@
 #include "symbolcache.h"
 
 #include "keyboardmap.h"
+#include "keysyms.h"
 
 #include <algorithm>
 
@@ -32,6 +33,8 @@ const SymbolCache::Entry &SymbolCache::add(std::string_view symbol, const char *
         resolved.outcome = Outcome::Refuse;
     else if (r.zefcode == ZefKeyboardMap::KeyUnknown && r.unicode == ZefKeyboardMap::NoUnicode)
         resolved.outcome = Outcome::Skip;
+    else if (ZefKeyboardMap::findModifierLock(symbol))
+        resolved.outcome = Outcome::Lock;
     else
         resolved.outcome = Outcome::Store;
 

@@ -27,8 +27,9 @@ public:
     // void symbol) or refused; or, for a byte of the keymap's character set
     // (a numeric keysym, or a name kbd reads as a byte), decoded in the
     // character set of the line's file first: the record then holds the byte
-    // as its character and the token's flags.
-    enum class Outcome : std::uint8_t { Store, Skip, Refuse, Charset };
+    // as its character and the token's flags. A modifier lock is stored as
+    // the key it is read as, with a warning (Lock).
+    enum class Outcome : std::uint8_t { Store, Skip, Refuse, Charset, Lock };
     struct Entry {
         std::uint64_t low = 0, high = 0; // the token's bytes, zero-padded
         // The record the token stores, ready made but for its scan code and

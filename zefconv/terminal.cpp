@@ -4,6 +4,10 @@
 
 #include "text.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <unistd.h>
+
 namespace {
 
 constexpr char Hex[] = "0123456789abcdef";
@@ -96,4 +100,32 @@ std::string escapeControlText(std::string_view text)
     out.reserve(text.size());
     escapeInto(text, out, true, true);
     return out;
+}
+
+void printMessage(std::string_view text)
+{
+    static const bool terminal = isatty(STDERR_FILENO) == 1;
+    if (!terminal) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        return;
+    }
+    const std::string shown = escapeControlText(text);
+    std::fwrite(shown.data(), 1, shown.size(), stderr);
+}
+
+void printMessageFormatted(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (n > 0) {
+        std::string text(static_cast<std::size_t>(n) + 1, '\0');
+        std::vsnprintf(text.data(), text.size(), format, again);
+        text.resize(static_cast<std::size_t>(n));
+        printMessage(text);
+    }
+    va_end(again);
 }

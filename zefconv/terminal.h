@@ -17,6 +17,13 @@ std::string escapeControlBytes(std::string_view line);
 // `text` escaped, its line feeds kept.
 std::string escapeControlText(std::string_view text);
 
+// The one way the programs show text on standard error (warnings, messages
+// of trouble, the names they quote from the command line or a file): escaped
+// as above when standard error is a terminal, as it is otherwise.
+void printMessage(std::string_view text);
+// The same, printf-style.
+void printMessageFormatted(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
 // Text escaped a piece at a time, line feeds kept: a UTF-8 character cut at
 // the end of one piece is judged with the rest of it from the next.
 class TerminalText {

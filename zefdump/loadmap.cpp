@@ -88,11 +88,10 @@ bool loadMap(const std::string &name, LoadedMap &map, std::string &error, const 
         KeymapWarning named = warning;
         if (!regular && warning.file == path)
             named.file = shown;
-        const std::string text = warningText(named);
         if (log)
-            log(text);
+            log(warningText(named));
         else
-            std::fwrite(text.data(), 1, text.size(), stderr);
+            printWarning(named);
     });
     InputFile file(path);
     if (!file.open()) {

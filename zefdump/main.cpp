@@ -110,7 +110,7 @@ struct Options {
 
 int fail(const std::string &message)
 {
-    std::fprintf(stderr, "zefdump: %s\n", message.c_str());
+    printMessage("zefdump: " + message + "\n");
     return ExitTrouble;
 }
 
@@ -149,10 +149,8 @@ int load(const std::string &name, LoadedMap &map, std::vector<std::string> *warn
 {
     std::string error;
     // A keymap's warnings, shown escaped on a terminal.
-    const bool terminal = isatty(STDERR_FILENO) == 1;
-    const Text::Out log = [terminal, warnings](std::string_view line) {
-        const std::string shown = terminal ? escapeControlBytes(line) : std::string(line);
-        std::fwrite(shown.data(), 1, shown.size(), stderr);
+    const Text::Out log = [warnings](std::string_view line) {
+        printMessage(line);
         if (warnings)
             warnings->emplace_back(line);
     };
@@ -165,8 +163,8 @@ int load(const std::string &name, LoadedMap &map, std::vector<std::string> *warn
     if (!loaded)
         return fail(name + ": " + error);
     if (map.warnings > 0)
-        std::fprintf(stderr, "zefdump: %s: %d warning(s) while reading the keymap\n", name.c_str(),
-                     map.warnings);
+        printMessageFormatted("zefdump: %s: %d warning(s) while reading the keymap\n", name.c_str(),
+                              map.warnings);
     return ExitSuccess;
 }
 
@@ -328,7 +326,7 @@ int run(const Options &options)
         if (!out.finish())
             return ExitTrouble;
         for (const ZefKeyboardMap::SourceProblem &problem : problems)
-            std::fprintf(stderr, "zefdump: %s: %s\n", options.file.c_str(), problem.text.c_str());
+            printMessage("zefdump: " + options.file + ": " + problem.text + "\n");
         return problems.empty() ? ExitSuccess : ExitIncomplete;
     }
     case Mode::Diff: {

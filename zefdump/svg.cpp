@@ -30,6 +30,10 @@ constexpr double CornerRadius = 5;
 // most this many characters stay inside the keyboard's width.
 constexpr std::size_t FooterColumns = 170;
 
+// The keys row by row, one line a key or a run of keys, in the order they
+// stand. Longer than a function ought to be: it is a table written as code,
+// with the shapes' differences where they fall, and splitting it would only
+// scatter the rows.
 std::vector<KeyPlace> makeLayout(Geometry geometry)
 {
     // JIS and ABNT keyboards have ISO's two-row Enter; JIS has no key 86.
@@ -201,6 +205,9 @@ public:
 
 private:
     void drawKey(const KeyPlace &place);
+    void openKey(const KeyPlace &place, const KeyRecords &records, const Mapping *main);
+    bool drawCorners(const KeyPlace &place, const std::array<const Mapping *, 4> &layer);
+    void drawMiddleLabel(const KeyPlace &place, const std::string &label);
     void drawLegend(double y);
     std::string footerText() const;
     void drawLabel(double cx, double cy, double room, const std::string &label);
@@ -277,12 +284,23 @@ void Drawing::text(double x, double y, const std::string &content, const std::st
 void Drawing::drawKey(const KeyPlace &place)
 {
     const KeyRecords &records = m_keys[place.scancode];
-    const std::array<const Mapping *, 4> &layer = records.layer;
-    const Mapping *any = records.any;
-    const Mapping *main = layer[0] ? layer[0] : any;
-    const bool warned = m_warned[place.scancode];
+    const Mapping *main = records.layer[0] ? records.layer[0] : records.any;
+    openKey(place, records, main);
+    // A key with nothing to print in its corners gets its name in the middle.
+    if (!drawCorners(place, records.layer)) {
+        const std::string label = capLabel(place.scancode, records.any ? main : nullptr);
+        if (!label.empty())
+            drawMiddleLabel(place, label);
+    }
+    m_out += "</g>\n";
+}
 
-    const bool defined = any != nullptr;
+// The key's group, its classes and tooltip, and its cap.
+void Drawing::openKey(const KeyPlace &place, const KeyRecords &records, const Mapping *main)
+{
+    const std::array<const Mapping *, 4> &layer = records.layer;
+    const bool warned = m_warned[place.scancode];
+    const bool defined = records.any != nullptr;
     const bool modifier = main && (main->flags & IsModifier);
     bool dead = false;
     for (const Mapping *m : layer)
@@ -321,25 +339,29 @@ void Drawing::drawKey(const KeyPlace &place)
     if (warned)
         cap.insert(cap.size() - 2, " stroke-dasharray=\"6 3\"");
     m_out += cap;
+}
 
+// The characters in the cap's corners, a dead one on its patch; false when
+// no corner shows anything.
+bool Drawing::drawCorners(const KeyPlace &place, const std::array<const Mapping *, 4> &layer)
+{
     const double left = Margin + place.x * Unit + Gap + 6;
     const double right = Margin + (place.x + place.width) * Unit - Gap - 6;
     const double top = TitleHeight + place.y * Unit + Gap + 19;
     const double bottom = TitleHeight + (place.y + place.height) * Unit - Gap - 8;
 
-    const CapLegends legends = capLegends(layer);
-    const std::array<std::string, 4> &shown = legends.text;
-    const bool capital = legends.capital;
+    const CapLegends glyphs = capLegends(layer);
     bool anyShown = false;
     for (int i = 0; i < 4; ++i) {
-        if (shown[i].empty())
+        const std::string &shown = glyphs.text[static_cast<std::size_t>(i)];
+        if (shown.empty())
             continue;
         anyShown = true;
         std::string textClass = corners[i].position;
         if (layer[i]->flags & IsDead) {
             textClass += " deadchar";
             // The dead combination's own corner is marked, not the whole key.
-            const double w = 8.0 + 10.0 * static_cast<double>(displayWidth(shown[i]));
+            const double w = 8.0 + 10.0 * static_cast<double>(displayWidth(shown));
             const double h = 21;
             const double bx = corners[i].right ? right - w + 3 : left - 3;
             const double by = (corners[i].top ? top : bottom) - 16;
@@ -347,30 +369,29 @@ void Drawing::drawKey(const KeyPlace &place)
                      "\" width=\"" + number(w) + "\" height=\"" + number(h) +
                      "\" rx=\"3\" fill=\"#fbe0e0\" stroke=\"#c4121e\" stroke-width=\"1.5\"/>";
         }
-        if (capital && i == 1)
+        if (glyphs.capital && i == 1)
             textClass += " capital";
-        text(corners[i].right ? right : left, corners[i].top ? top : bottom, shown[i], textClass,
+        text(corners[i].right ? right : left, corners[i].top ? top : bottom, shown, textClass,
              corners[i].right ? "end" : nullptr);
     }
+    return anyShown;
+}
 
-    // A key with nothing to print in its corners gets its name in the middle.
-    if (!anyShown) {
-        const std::string label = capLabel(place.scancode, defined ? main : nullptr);
-        if (!label.empty()) {
-            double cx = Margin + (place.x + place.width / 2) * Unit;
-            double cy = TitleHeight + (place.y + 0.5) * Unit + 4;
-            double room = place.width * Unit - 2 * Gap - 8;
-            if (place.scancode == ScanEnter && place.height > 1) {
-                cx = Margin + (place.x + 0.25 + (place.width - 0.25) / 2) * Unit;
-                cy = TitleHeight + (place.y + 1) * Unit + 4;
-                room = (place.width - 0.25) * Unit - 2 * Gap - 8;
-            } else if (place.height > 1) {
-                cy = TitleHeight + (place.y + place.height / 2) * Unit + 4;
-            }
-            drawLabel(cx, cy, room, label);
-        }
+// The key's name in the middle of its cap; a two-row Enter's in its lower,
+// wider part.
+void Drawing::drawMiddleLabel(const KeyPlace &place, const std::string &label)
+{
+    double cx = Margin + (place.x + place.width / 2) * Unit;
+    double cy = TitleHeight + (place.y + 0.5) * Unit + 4;
+    double room = place.width * Unit - 2 * Gap - 8;
+    if (place.scancode == ScanEnter && place.height > 1) {
+        cx = Margin + (place.x + 0.25 + (place.width - 0.25) / 2) * Unit;
+        cy = TitleHeight + (place.y + 1) * Unit + 4;
+        room = (place.width - 0.25) * Unit - 2 * Gap - 8;
+    } else if (place.height > 1) {
+        cy = TitleHeight + (place.y + place.height / 2) * Unit + 4;
     }
-    m_out += "</g>\n";
+    drawLabel(cx, cy, room, label);
 }
 
 // A name in the middle of a cap, on two lines when it is too long for one and

@@ -25,29 +25,21 @@ using namespace CommandLine;
 // A layout that cannot be compiled is an input that cannot be made into tables.
 constexpr ExitCode ExitLayout = ExitParse;
 
-// Text of the layout's (libxkbcommon's messages quote its files), shown
-// escaped on a terminal.
-void printLayoutText(const std::string &text)
-{
-    const std::string shown = isatty(STDERR_FILENO) == 1 ? escapeControlText(text) : text;
-    std::fwrite(shown.data(), 1, shown.size(), stderr);
-}
-
 // Compiles the layout, saying why when it cannot, and what libxkbcommon
 // ignored when it can, a line for each.
 bool compileLayout(ZefXkb::XkbLayout &layout, const ZefXkb::LayoutNames &names)
 {
     if (!layout.compile(names)) {
-        printLayoutText("Could not compile the layout '" + names.layout + "'" +
-                        (names.variant.empty() ? "" : ", variant " + names.variant) + ".\n" +
-                        layout.error());
+        printMessage("Could not compile the layout '" + names.layout + "'" +
+                     (names.variant.empty() ? "" : ", variant " + names.variant) + ".\n" +
+                     layout.error());
         return false;
     }
     const std::string &ignored = layout.warnings();
     for (std::size_t start = 0; start < ignored.size();) {
         const std::size_t end = ignored.find('\n', start);
         const std::size_t stop = end == std::string::npos ? ignored.size() : end;
-        printLayoutText("Warning: " + ignored.substr(start, stop - start) + "\n");
+        printMessage("Warning: " + ignored.substr(start, stop - start) + "\n");
         start = stop + 1;
     }
     return true;
@@ -57,13 +49,13 @@ bool compileLayout(ZefXkb::XkbLayout &layout, const ZefXkb::LayoutNames &names)
 bool conversionDone(const ZefXkb::Conversion &conversion, const ZefXkb::RunOptions &options)
 {
     if (!conversion.refusal.empty()) {
-        printLayoutText("Could not carry the layout '" + options.names.layout + "'.\n" +
-                        conversion.refusal + "\n");
+        printMessage("Could not carry the layout '" + options.names.layout + "'.\n" +
+                     conversion.refusal + "\n");
         return false;
     }
     if (conversion.composeFailed) {
-        std::fprintf(stderr, "Could not read the Compose table of the locale '%s'.\n",
-                     options.locale.c_str());
+        printMessageFormatted("Could not read the Compose table of the locale '%s'.\n",
+                              options.locale.c_str());
         return false;
     }
     return true;
@@ -92,7 +84,7 @@ int run(int argc, char **argv)
         return ExitLayout;
     if (!options.quiet)
         for (const std::string &line : conversion.summary.lines())
-            printLayoutText(line + "\n");
+            printMessage(line + "\n");
 
     const bool written = options.header
                              ? writeHeader(conversion.keymap, conversion.keycompose, *output)

@@ -113,6 +113,10 @@ bool resolveOtherKey(std::string_view xkbName, OtherKey &key)
     // takes several of their names as other dead keys.
     if (xkbName.substr(0, 5) == "dead_")
         return false;
+    // A modifier lock is read as another key in a console keymap: an XKB
+    // lock is no such key.
+    if (findModifierLock(xkbName))
+        return false;
     if (!resolveName(xkbName, key) || (key.zefcode == KeyUnknown && key.unicode == NoUnicode))
         return false;
     // A modifier prefix taken off the name (Meta_ of an unknown Meta_x, Shift_

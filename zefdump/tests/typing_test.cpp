@@ -240,6 +240,43 @@ TEST(KeyEvents, DamagedStreams)
     r = runZefdump({"--events=" + dir / "missing", map});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err, "zefdump: " + dir / "missing" + ": No such file or directory\n");
+
+    // A bad line of 16 MiB is quoted by its first 80 bytes; on a terminal its
+    // control characters (a title change, a raw U+009B) are shown escaped.
+    const std::string hostile = "E: 0.1 \x1b]0;owned\x07 \xc2\x9b" + std::string(20, 'x');
+    const std::string bad = dir.write("hostile.evemu", "# EVEMU 1.3\n" + hostile + "\n");
+    r = runZefdump({"--events=" + bad, map});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "zefdump: " + bad +
+                         ": line 2: an event line is \"E: TIME TYPE CODE VALUE\", " + "not \"" +
+                         hostile + "\"\n");
+    const testutil::RunResult shown =
+        testutil::runOnTerminal(ZEFDUMP_BINARY, {"--events=" + bad, map});
+    EXPECT_NE(shown.out.find("not \"E: 0.1 \\x1b]0;owned\\x07 \\xc2\\x9b"), std::string::npos)
+        << shown.out;
+    const std::string huge = "E: 0.1 0001 001e x" + std::string(std::size_t{16} << 20, 'y');
+    const std::string big = dir.write("huge.evemu", "# EVEMU 1.3\n" + huge + "\n");
+    r = runZefdump({"--events=" + big, map});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "zefdump: " + big + ": line 2: longer than 4096 bytes, so no evemu text: \"" +
+                         huge.substr(0, 80) + "\"...\n");
+}
+
+// A line without a line feed is held to 4 KiB: the reader gives up at once
+// rather than take memory (and, searched again, time) without bound.
+TEST(KeyEvents, ALineWithoutALineFeedIsBounded)
+{
+    ZefKeyboardMap::KeyEventReader reader([](const ZefKeyboardMap::KeyEvent &) {});
+    std::string error;
+    const std::string start = "# EVEMU 1.3\nE: 0.1 0001 001e 0001\n";
+    ASSERT_TRUE(reader.feed(start.data(), start.size(), error)) << error;
+    const std::string piece(512, 'z');
+    std::size_t fed = 0;
+    while (fed <= 4096 && reader.feed(piece.data(), piece.size(), error))
+        fed += piece.size();
+    EXPECT_EQ(fed, 4096u);
+    EXPECT_EQ(error, "line 3: longer than 4096 bytes, so no evemu text: \"" + std::string(80, 'z') +
+                         "\"...");
 }
 
 // A stream that has not ended: the text shows as the events come, and an
