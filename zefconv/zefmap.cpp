@@ -127,7 +127,7 @@ unsigned lockBits(const LockState &locks)
 }
 
 // The units typed as code points and as UTF-8, paired as toUtf8 pairs them.
-// The text is at most two units, so the strings here stay in themselves.
+// The text is at most two units (at most eight bytes of UTF-8).
 void fillCharacters(const std::u16string &text, zefmap_event &out)
 {
     out.length = 0;
@@ -135,9 +135,7 @@ void fillCharacters(const std::u16string &text, zefmap_event &out)
     for (std::size_t i = 0; i < text.size() && out.length < 2;) {
         const std::uint32_t c = nextCodePoint(text, i);
         out.characters[out.length++] = c;
-        const std::string utf8 = Text::utf8(c);
-        std::memcpy(out.utf8 + bytes, utf8.data(), utf8.size());
-        bytes += utf8.size();
+        bytes += Text::encodeUtf8(c, out.utf8 + bytes);
     }
     out.utf8[bytes] = '\0';
 }
