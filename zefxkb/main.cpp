@@ -43,9 +43,9 @@ bool compileLayout(ZefXkb::XkbLayout &layout, const ZefXkb::LayoutNames &names)
         start = stop + 1;
     }
     for (const std::string &option : ZefXkb::groupSwitchOptions(names.options))
-        printLayoutText("Warning: the option '" + option +
-                        "' switches between layouts, which a zefmap cannot keep; it is not "
-                        "carried.\n");
+        printMessage("Warning: the option '" + option +
+                     "' switches between layouts, which a zefmap cannot keep; it is not "
+                     "carried.\n");
     return true;
 }
 
