@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -682,6 +685,50 @@ TEST(Output, TheReplacementKeepsModeAndOwner)
     EXPECT_EQ(pread(reader, old, sizeof old, 0), static_cast<ssize_t>(OldZefmap.size()));
     close(reader);
     EXPECT_NE(readFile(output), OldZefmap);
+}
+
+// The replacement keeps the output's extended attributes and its ACL (an
+// extended attribute too), as `cp -a` keeps them, where the file system has
+// them.
+TEST(Output, TheReplacementKeepsAttributesAndTheAcl)
+{
+    TempDir dir;
+    const auto keys = dir.write("a.kmap", Keys);
+    const auto output = dir.write("out.zefmap", OldZefmap);
+    const std::string note = "kept";
+    if (setxattr(output.c_str(), "user.zefconv-test", note.data(), note.size(), 0) != 0)
+        GTEST_SKIP() << "this file system has no user attributes: " << std::strerror(errno);
+    // An ACL that lets the user nobody read: the owner rw-, nobody r--, the
+    // group r--, the mask r--, others ---.
+    std::string acl;
+    const auto add = [&acl](std::uint32_t word) {
+        acl.append(reinterpret_cast<const char *>(&word), sizeof word);
+    };
+    const auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+        add(static_cast<std::uint32_t>(tag) | (static_cast<std::uint32_t>(perm) << 16));
+        add(id);
+    };
+    add(2); // the version
+    entry(0x01, 6, 0xffffffff);
+    entry(0x02, 4, 65534);
+    entry(0x04, 4, 0xffffffff);
+    entry(0x10, 4, 0xffffffff);
+    entry(0x20, 0, 0xffffffff);
+    const bool withAcl =
+        setxattr(output.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+
+    ASSERT_EQ(runZefconv({keys, output}).exitCode, 0);
+    EXPECT_NE(readFile(output), OldZefmap);
+    char value[256];
+    const ssize_t n = getxattr(output.c_str(), "user.zefconv-test", value, sizeof value);
+    EXPECT_EQ(n >= 0 ? std::string(value, static_cast<std::size_t>(n)) : "", note);
+    if (withAcl) {
+        const ssize_t m = getxattr(output.c_str(), "system.posix_acl_access", value, sizeof value);
+        EXPECT_EQ(m >= 0 ? std::string(value, static_cast<std::size_t>(m)) : "", acl);
+        struct stat st;
+        ASSERT_EQ(stat(output.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u); // the mask shows as the group's bits
+    }
 }
 
 // Where no file can be made beside the output, it is written in place, as a

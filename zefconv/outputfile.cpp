@@ -17,6 +17,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -156,6 +157,34 @@ bool writesBeforeRenaming(int fd)
         return true;
     default:
         return false;
+    }
+}
+
+// The extended attributes of `from` (its ACL among them, as
+// system.posix_acl_access) given to `to`, as `cp -a` keeps them. Where the
+// file system has none, or one may not be set (security.* for a user, say),
+// the replacement goes without it: the mode and owner are still the output's.
+void copyAttributes(int from, int to)
+{
+    ssize_t size = flistxattr(from, nullptr, 0);
+    if (size <= 0)
+        return;
+    std::string names(static_cast<std::size_t>(size), '\0');
+    size = flistxattr(from, names.data(), names.size());
+    if (size <= 0)
+        return;
+    names.resize(static_cast<std::size_t>(size));
+    std::string value;
+    for (std::size_t at = 0; at < names.size();) {
+        const char *name = names.c_str() + at;
+        at += std::strlen(name) + 1;
+        const ssize_t length = fgetxattr(from, name, nullptr, 0);
+        if (length < 0)
+            continue;
+        value.resize(static_cast<std::size_t>(length));
+        const ssize_t got = fgetxattr(from, name, value.data(), value.size());
+        if (got >= 0)
+            fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0);
     }
 }
 
@@ -376,6 +405,8 @@ bool OutputFile::commit()
         }
         if (fchmod(m_fd, st.st_mode & 07777) != 0)
             return false;
+        // After the mode: an ACL set last is not changed by it.
+        copyAttributes(m_target, m_fd);
     }
     // Every byte on the disk before the name points at them, where the file
     // system does not see to that itself.
