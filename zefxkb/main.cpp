@@ -5,6 +5,7 @@
 // --header, the keyboard handler's default-keymap header.
 #include "commandline.h"
 #include "layoutconverter.h"
+#include "layoutlist.h"
 #include "outputfile.h"
 #include "runoptions.h"
 #include "runoutput.h"
@@ -27,8 +28,16 @@ constexpr ExitCode ExitLayout = ExitParse;
 
 // Compiles the layout, saying why when it cannot, and what libxkbcommon
 // ignored when it can, a line for each, and the options that switch layouts.
-bool compileLayout(ZefXkb::XkbLayout &layout, const ZefXkb::LayoutNames &names)
+bool compileLayout(ZefXkb::XkbLayout &layout, const ZefXkb::LayoutNames &names,
+                   const std::vector<std::string> &includePaths)
 {
+    // Only names of the XKB tree reach libxkbcommon, which opens files by them.
+    if (const std::string why = ZefXkb::layoutNamesRefusal(names, includePaths); !why.empty()) {
+        printMessage("Could not compile the layout '" + names.layout + "'" +
+                     (names.variant.empty() ? "" : ", variant " + names.variant) + ".\n" + why +
+                     "\n");
+        return false;
+    }
     if (!layout.compile(names)) {
         printMessage("Could not compile the layout '" + names.layout + "'" +
                      (names.variant.empty() ? "" : ", variant " + names.variant) + ".\n" +
@@ -80,7 +89,7 @@ int run(int argc, char **argv)
         return ExitOutput;
 
     ZefXkb::XkbLayout layout(options.includePaths);
-    if (!compileLayout(layout, options.names))
+    if (!compileLayout(layout, options.names, options.includePaths))
         return ExitLayout;
     ZefXkb::ComposeTable compose(layout.context(), options.locale);
     const ZefXkb::Conversion conversion = ZefXkb::convertLayout(layout.keymap(), compose);

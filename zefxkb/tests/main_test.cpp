@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -109,6 +111,32 @@ TEST(ZefxkbMain, LayoutThatCannotBeCompiled)
     // libxkbcommon's own words follow.
     EXPECT_GT(r.err.find('\n') + 1, 0u);
     EXPECT_LT(r.err.find('\n') + 1, r.err.size());
+
+    // Names that would have libxkbcommon open a file outside the XKB tree
+    // are refused before it sees them, and a layout the rules do not list
+    // gets the list's nearest names.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused{
+        {{"--layout", "../../../../etc/passwd"},
+         "'../../../../etc/passwd' is no layout name of the XKB tree"},
+        {{"--layout", "us,/etc/passwd"}, "'/etc/passwd' is no layout name of the XKB tree"},
+        {{"--layout", "us", "--variant", "../../../etc/passwd"},
+         "'../../../etc/passwd' is no variant name of the XKB tree"},
+        {{"--layout", "us", "--model", "../x"}, "'../x' is no model name of the XKB tree"},
+        {{"--layout", "us", "--rules", "/etc/passwd"}, "'/etc/passwd' is no rules name"},
+        {{"--layout", "us", "--options", "caps:escape,../../x"},
+         "'../../x' is no option name of the XKB tree"},
+        {{"--layout", "ussr"}, "'ussr' is no layout of "},
+    };
+    for (const auto &[args, why] : refused) {
+        std::vector<std::string> all = args;
+        all.push_back(dir / "z.zefmap");
+        const RunResult n = zefxkb(all);
+        EXPECT_EQ(n.exitCode, 4) << args[1];
+        EXPECT_NE(n.err.find("\n" + why), std::string::npos) << n.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "z.zefmap"));
+    }
+    EXPECT_NE(zefxkb({"--layout", "ussr", dir / "z.zefmap"}).err.find("(nearest: us, "),
+              std::string::npos);
 
     xkbtest::Layouts layouts;
     const RunResult locale = zefxkb({"--include-path", layouts.path(), "--layout", "zt",
