@@ -31,6 +31,10 @@ struct LoadedMap {
     // Scan codes of the key definition lines that had a warning, in order,
     // each once (a keymap source only).
     std::vector<std::uint16_t> warnedScanCodes;
+    // The lines of no known kind that the reader passed over (a keymap
+    // source only): the first of them, and how many there were.
+    std::vector<KeymapParser::UnknownLine> unknownLines;
+    std::size_t unknownLineCount = 0;
 };
 
 // The name standard input is given by on the command line.
