@@ -459,8 +459,7 @@ void ScanCodeLines::prefixedLines(std::uint16_t keycode, std::size_t from, bool 
 
 // Compose rules in their order, each in the first character set that holds
 // its three characters, the one in force kept while it serves.
-void writeComposeRules(const std::vector<Composing> &keycompose,
-                       const std::function<void(std::string_view)> &out,
+void writeComposeRules(const std::vector<Composing> &keycompose, const Text::Out &out,
                        std::vector<SourceProblem> &problems)
 {
     const std::vector<Charset> *sets = &latin1Charsets();
@@ -516,7 +515,7 @@ void writeComposeRules(const std::vector<Composing> &keycompose,
 
 std::vector<SourceProblem> writeKeymapSource(const std::vector<Mapping> &keymap,
                                              const std::vector<Composing> &keycompose,
-                                             const std::function<void(std::string_view)> &out)
+                                             const Text::Out &out)
 {
     std::vector<SourceProblem> problems;
     const SourceRecords in = sourceRecords(keymap, problems);

@@ -5,6 +5,8 @@
 #include "keyboardmap.h"
 #include "keysyms.h"
 
+#include <array>
+
 namespace ZefKeyboardMap {
 
 const char *modifierName(std::uint8_t bit)
@@ -26,15 +28,19 @@ std::vector<std::string> modifierWords(std::uint8_t modifiers)
 
 std::string combinationName(std::uint8_t modifiers)
 {
-    if (modifiers == ModPlain)
-        return "plain";
-    std::string text;
-    for (const std::string &word : modifierWords(modifiers)) {
-        if (!text.empty())
-            text += '+';
-        text += word;
-    }
-    return text;
+    // Made once for all 256 combinations: a listing names one per record.
+    static const std::array<std::string, 256> names = [] {
+        std::array<std::string, 256> made;
+        made[ModPlain] = "plain";
+        for (unsigned m = 1; m < 256; ++m)
+            for (const std::string &word : modifierWords(static_cast<std::uint8_t>(m))) {
+                if (!made[m].empty())
+                    made[m] += '+';
+                made[m] += word;
+            }
+        return made;
+    }();
+    return names[modifiers];
 }
 
 } // namespace ZefKeyboardMap

@@ -27,27 +27,39 @@ std::string codePointText(std::uint32_t code)
     return std::string(text, at);
 }
 
+std::size_t encodeUtf8(std::uint32_t code, char *out)
+{
+    if (code < 0x80) {
+        out[0] = static_cast<char>(code);
+        return 1;
+    }
+    if (code < 0x800) {
+        out[0] = static_cast<char>(0xc0 | (code >> 6));
+        out[1] = static_cast<char>(0x80 | (code & 0x3f));
+        return 2;
+    }
+    if (code < 0x10000) {
+        if (code >= 0xd800 && code <= 0xdfff)
+            return 0;
+        out[0] = static_cast<char>(0xe0 | (code >> 12));
+        out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        out[2] = static_cast<char>(0x80 | (code & 0x3f));
+        return 3;
+    }
+    if (code <= 0x10ffff) {
+        out[0] = static_cast<char>(0xf0 | (code >> 18));
+        out[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+        out[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        out[3] = static_cast<char>(0x80 | (code & 0x3f));
+        return 4;
+    }
+    return 0;
+}
+
 std::string utf8(std::uint32_t code)
 {
-    std::string out;
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xc0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    } else if (code < 0x10000) {
-        if (code >= 0xd800 && code <= 0xdfff)
-            return out;
-        out += static_cast<char>(0xe0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    } else if (code <= 0x10ffff) {
-        out += static_cast<char>(0xf0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    }
-    return out;
+    char bytes[4];
+    return std::string(bytes, encodeUtf8(code, bytes));
 }
 
 std::size_t decodeUtf8Prefix(std::string_view text, std::size_t i, std::uint32_t &code)

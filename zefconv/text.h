@@ -19,6 +19,8 @@ using Out = std::function<void(std::string_view text)>;
 
 // UTF-8 for a code point; nothing for a surrogate or a value above U+10FFFF.
 std::string utf8(std::uint32_t code);
+// The same into `out` (room for 4 bytes), without a string; its length.
+std::size_t encodeUtf8(std::uint32_t code, char *out);
 
 // The length of the valid UTF-8 sequence that starts at `i`, or 0 when the
 // bytes there are not one (a stray byte, a cut or overlong form, a surrogate,

@@ -127,7 +127,7 @@ unsigned lockBits(const LockState &locks)
 }
 
 // The units typed as code points and as UTF-8, paired as toUtf8 pairs them.
-// The text is at most two units, so the strings here stay in themselves.
+// The text is at most two units (at most eight bytes of UTF-8).
 void fillCharacters(const std::u16string &text, zefmap_event &out)
 {
     out.length = 0;
@@ -135,11 +135,27 @@ void fillCharacters(const std::u16string &text, zefmap_event &out)
     for (std::size_t i = 0; i < text.size() && out.length < 2;) {
         const std::uint32_t c = nextCodePoint(text, i);
         out.characters[out.length++] = c;
-        const std::string utf8 = Text::utf8(c);
-        std::memcpy(out.utf8 + bytes, utf8.data(), utf8.size());
-        bytes += utf8.size();
+        bytes += Text::encodeUtf8(c, out.utf8 + bytes);
     }
     out.utf8[bytes] = '\0';
+}
+
+// A step of an event reader, which gives false with a message for a damaged
+// stream: 1, or 0 with the error.
+template <typename Step> int readerStep(zefmap_error *error, Step step)
+{
+    try {
+        std::string message;
+        if (!step(message)) {
+            setError(error, ZEFMAP_ERROR_EVENTS, message);
+            return 0;
+        }
+        setOk(error);
+        return 1;
+    } catch (...) {
+        setError(error, ZEFMAP_ERROR_NO_MEMORY, "out of memory");
+    }
+    return 0;
 }
 
 } // namespace
@@ -346,18 +362,9 @@ int zefmap_event_reader_feed(struct zefmap_event_reader *reader, const void *byt
         setError(error, ZEFMAP_ERROR_ARGUMENT, "no reader or no bytes given");
         return 0;
     }
-    try {
-        std::string message;
-        if (!reader->reader.feed(static_cast<const char *>(bytes), size, message)) {
-            setError(error, ZEFMAP_ERROR_EVENTS, message);
-            return 0;
-        }
-        setOk(error);
-        return 1;
-    } catch (...) {
-        setError(error, ZEFMAP_ERROR_NO_MEMORY, "out of memory");
-    }
-    return 0;
+    return readerStep(error, [&](std::string &message) {
+        return reader->reader.feed(static_cast<const char *>(bytes), size, message);
+    });
 }
 
 int zefmap_event_reader_finish(struct zefmap_event_reader *reader, struct zefmap_error *error)
@@ -366,18 +373,7 @@ int zefmap_event_reader_finish(struct zefmap_event_reader *reader, struct zefmap
         setError(error, ZEFMAP_ERROR_ARGUMENT, "no reader given");
         return 0;
     }
-    try {
-        std::string message;
-        if (!reader->reader.finish(message)) {
-            setError(error, ZEFMAP_ERROR_EVENTS, message);
-            return 0;
-        }
-        setOk(error);
-        return 1;
-    } catch (...) {
-        setError(error, ZEFMAP_ERROR_NO_MEMORY, "out of memory");
-    }
-    return 0;
+    return readerStep(error, [&](std::string &message) { return reader->reader.finish(message); });
 }
 
 } // extern "C"

@@ -4,7 +4,6 @@
 #include "keyboardmodel.h"
 #include "letterrule.h"
 #include "names.h"
-#include "outputfile.h"
 
 #include <algorithm>
 #include <array>
@@ -40,16 +39,25 @@ constexpr std::size_t SpecialField = 10;
 class Problems {
 public:
     explicit Problems(const std::function<void(const Problem &)> &found) : m_found(found) {}
-    void push_back(const Problem &problem) { m_found(problem); }
+    // The problems pushed from now on are about this key (0: none).
+    void about(std::uint16_t scancode) { m_scancode = scancode; }
+    void push_back(Problem problem)
+    {
+        if (problem.scancode == 0)
+            problem.scancode = m_scancode;
+        m_found(problem);
+    }
 
 private:
     const std::function<void(const Problem &)> &m_found;
+    std::uint16_t m_scancode = 0;
 };
 
 void checkMapping(std::size_t index, std::size_t offset, const Mapping &m, const Mapping *previous,
                   Problems &problems)
 {
     const std::string record = mappingRecord(index, m);
+    problems.about(m.keycode);
     if (m.keycode < 1 || m.keycode > MaxScanCode)
         problems.push_back({offset, record,
                             "scan code " + std::to_string(m.keycode) + " is outside 1 to " +
@@ -176,6 +184,7 @@ void checkTyping(const std::vector<Mapping> &keymap, const std::vector<Composing
     for (std::size_t k = 0; k < keymap.size(); ++k) {
         const Mapping &m = keymap[k];
         const std::size_t offset = HeaderSize + MappingSize * k;
+        problems.about(m.keycode);
         if ((m.flags & IsDead) && !ruled.test(m.unicode) && !named.test(m.unicode)) {
             named.set(m.unicode);
             problems.push_back(
@@ -248,12 +257,14 @@ void checkZefmap(const std::vector<unsigned char> &bytes,
         previous = m;
         keymap.push_back(m);
     }
+    problems.about(0);
     // A whole file is also looked at as typing.
     if (size == expected && magic == FileMagic && version == FileVersion) {
         std::vector<Composing> keycompose(composings);
         for (Composing &c : keycompose)
             readComposing(in, c);
         checkTyping(keymap, keycompose, problems);
+        problems.about(0);
     }
 
     if (size < expected)
@@ -266,6 +277,15 @@ void checkZefmap(const std::vector<unsigned char> &bytes,
                                 " end at byte " + std::to_string(expected)});
 }
 
+void checkTables(const KeyboardTables &tables, const std::function<void(const Problem &)> &found)
+{
+    Problems problems(found);
+    for (std::size_t k = 0; k < tables.keymap.size(); ++k)
+        checkMapping(k, HeaderSize + MappingSize * k, tables.keymap[k],
+                     k > 0 ? &tables.keymap[k - 1] : nullptr, problems);
+    checkTyping(tables.keymap, tables.keycompose, problems);
+}
+
 std::vector<Problem> checkZefmap(const std::vector<unsigned char> &bytes)
 {
     std::vector<Problem> problems;
@@ -275,27 +295,14 @@ std::vector<Problem> checkZefmap(const std::vector<unsigned char> &bytes)
 
 void checkSource(const LoadedMap &map, const std::function<void(const Problem &)> &found)
 {
-    const std::vector<Mapping> &keymap = map.tables.keymap;
-    const std::vector<Composing> &keycompose = map.tables.keycompose;
-    std::vector<unsigned char> bytes(HeaderSize + MappingSize * keymap.size() +
-                                     ComposingSize * keycompose.size());
-    BigEndianBytes out{reinterpret_cast<char *>(bytes.data())};
-    out.writeU32(FileMagic)
-        .writeU32(FileVersion)
-        .writeU32(static_cast<std::uint32_t>(keymap.size()))
-        .writeU32(static_cast<std::uint32_t>(keycompose.size()));
-    for (const Mapping &m : keymap)
-        writeMapping(out, m);
-    for (const Composing &c : keycompose)
-        writeComposing(out, c);
-    checkZefmap(bytes, found);
-    for (const KeymapParser::UnknownLine &line : map.unknownLines)
-        found({0,
-               {},
-               "a line of no known kind, passed over without a warning: " + line.text,
-               true,
-               line.file,
-               line.line});
+    checkTables(map.tables, found);
+    for (const KeymapParser::UnknownLine &line : map.unknownLines) {
+        Problem note{
+            0, {}, "a line of no known kind, passed over without a warning: " + line.text, true};
+        note.sourceFile = line.file;
+        note.line = line.line;
+        found(note);
+    }
     if (map.unknownLineCount > map.unknownLines.size())
         found({0, "keymap source",
                std::to_string(map.unknownLineCount - map.unknownLines.size()) +

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "loadmap.h"
+#include "zefmapdecoder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,8 @@ struct Problem {
     // A note on what the map types, of a file that is sound as a zefmap: it
     // does not make the file faulty.
     bool note = false;
+    // The key the problem is about (its record's scan code), 0 for none.
+    std::uint16_t scancode = 0;
     // A note on a line of a keymap source: its file and line (line 0: none).
     std::string sourceFile = {};
     std::int32_t line = 0;
@@ -33,6 +36,10 @@ struct Problem {
 void checkZefmap(const std::vector<unsigned char> &bytes,
                  const std::function<void(const Problem &)> &found);
 std::vector<Problem> checkZefmap(const std::vector<unsigned char> &bytes);
+// The same checks of the records and of typing for tables in memory, as a
+// zefmap of them would get (offsets as in that file).
+void checkTables(const ZefKeyboardMap::KeyboardTables &tables,
+                 const std::function<void(const Problem &)> &found);
 
 // A keymap source, checked as the zefmap it converts to, with a note for each
 // line of no known kind that the reader passed over (up to the first

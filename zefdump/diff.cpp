@@ -62,14 +62,16 @@ std::uint64_t ruleKey(const Composing &c)
     return (std::uint64_t{c.first} << 32) | (std::uint64_t{c.second} << 16) | c.result;
 }
 
-// The rules by their key and, among equal rules, by position.
-std::vector<std::pair<std::uint64_t, std::uint32_t>>
-sortedRules(const std::vector<Composing> &rules)
+// The positions of the rules, by the rules' key and, among equal rules, in
+// file order: 4 bytes a rule beside the map.
+std::vector<std::uint32_t> sortedRules(const std::vector<Composing> &rules)
 {
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted(rules.size());
+    std::vector<std::uint32_t> sorted(rules.size());
     for (std::size_t i = 0; i < rules.size(); ++i)
-        sorted[i] = {ruleKey(rules[i]), static_cast<std::uint32_t>(i)};
-    std::sort(sorted.begin(), sorted.end());
+        sorted[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(sorted.begin(), sorted.end(), [&rules](std::uint32_t x, std::uint32_t y) {
+        return ruleKey(rules[x]) < ruleKey(rules[y]);
+    });
     return sorted;
 }
 
@@ -87,13 +89,15 @@ std::vector<Row> compareRules(const std::vector<Composing> &before,
         const auto a = sortedRules(after);
         std::size_t i = 0;
         std::size_t j = 0;
+        const auto beforeKey = [&](std::size_t k) { return ruleKey(before[b[k]]); };
+        const auto afterKey = [&](std::size_t k) { return ruleKey(after[a[k]]); };
         while (i < b.size() || j < a.size()) {
-            if (j == a.size() || (i < b.size() && b[i].first < a[j].first)) {
-                removed.push_back(b[i++].second);
-            } else if (i == b.size() || a[j].first < b[i].first) {
+            if (j == a.size() || (i < b.size() && beforeKey(i) < afterKey(j))) {
+                removed.push_back(b[i++]);
+            } else if (i == b.size() || afterKey(j) < beforeKey(i)) {
                 ++j;
             } else {
-                matchedAfter[a[j].second] = true;
+                matchedAfter[a[j]] = true;
                 ++i;
                 ++j;
             }
@@ -113,7 +117,7 @@ std::vector<Row> compareRules(const std::vector<Composing> &before,
     };
     std::sort(unmatched.begin(), unmatched.end(),
               [&](std::uint32_t x, std::uint32_t y) { return sequenceKey(x) < sequenceKey(y); });
-    std::vector<std::size_t> taken(unmatched.size(), 0); // at a group's start: how many taken
+    std::vector<std::uint32_t> taken(unmatched.size(), 0); // at a group's start: how many taken
     std::vector<bool> shown(after.size(), false);
 
     std::vector<Row> rows;
@@ -143,20 +147,27 @@ std::vector<Row> compareRules(const std::vector<Composing> &before,
     return rows;
 }
 
-std::vector<std::string> cells(const Row &row)
-{
-    return row.mapping ? mappingCells(*row.mapping) : composeCells(*row.rule);
-}
-
 void writeSection(const char *heading, const std::vector<Row> &rows, const char *separator,
                   const Text::Out &out)
 {
     TextTable table(separator);
-    for (const Row &row : rows)
-        table.measure(cells(row));
+    CharacterCells characters;
+    for (const Row &row : rows) {
+        if (row.mapping)
+            table.measure(mappingCells(*row.mapping));
+        else
+            table.measure(composeCells(*row.rule, characters));
+    }
     out(heading);
-    for (const Row &row : rows)
-        out(table.line(cells(row), row.prefix));
+    std::string line;
+    for (const Row &row : rows) {
+        line.clear();
+        if (row.mapping)
+            line = table.line(mappingCells(*row.mapping), row.prefix);
+        else
+            table.appendLine(line, composeCells(*row.rule, characters), row.prefix);
+        out(line);
+    }
 }
 
 } // namespace

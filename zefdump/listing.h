@@ -4,6 +4,9 @@
 #include "keyboardmap.h"
 #include "loadmap.h"
 
+#include <array>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,19 +19,46 @@ namespace ZefDump {
 // is held whole in memory.
 class TextTable {
 public:
+    // A cell's text and the terminal columns it takes.
+    struct Cell {
+        std::string_view text;
+        std::size_t width;
+    };
+
     explicit TextTable(std::string separator) : m_separator(std::move(separator)) {}
 
     // Widens the columns to fit the cells.
     void measure(const std::vector<std::string> &cells);
+    void measure(std::span<const Cell> cells);
     // The row as one line, line feed included, cells padded to their column's
     // width; `prefix` goes in front, outside the columns ("- " in a diff). No
     // line ends in blanks.
     std::string line(const std::vector<std::string> &cells, std::string_view prefix = {}) const;
+    // The same line appended to `text`.
+    void appendLine(std::string &text, std::span<const Cell> cells,
+                    std::string_view prefix = {}) const;
 
 private:
     std::string m_separator;
     std::vector<std::size_t> m_widths;
 };
+
+// The text of each character as the tables show it (characterText) and its
+// width, made once for each character asked for: a table of millions of
+// compose rules uses a few hundred characters.
+class CharacterCells {
+public:
+    TextTable::Cell cell(std::uint16_t unicode);
+
+private:
+    std::vector<std::string> m_text; // by code point; empty until made
+    std::vector<std::size_t> m_width;
+};
+
+// A compose rule's cells: first character, "+", second character, "->",
+// result.
+std::array<TextTable::Cell, 5> composeCells(const ZefKeyboardMap::Composing &c,
+                                            CharacterCells &characters);
 
 // Scan code, combination, character, key code, flags, special code.
 std::vector<std::string> mappingCells(const ZefKeyboardMap::Mapping &m);

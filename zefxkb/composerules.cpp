@@ -56,6 +56,31 @@ void Converter::composeRules()
     if (m_composeKey)
         composeKeyRules(state.get());
     m_out.carried.composeRules = m_out.keycompose.size();
+    countDeadKeySequences(state.get());
+}
+
+void Converter::countDeadKeySequences(xkb_compose_state *state)
+{
+    // Two dead keys and a character (dead_acute dead_circumflex e): a rule
+    // holds a pair, and the second dead key ends the first, so the handler
+    // cannot type such a sequence's result; each is counted, a character
+    // that several keysyms type once.
+    for (const DeadKey *first : m_deadKeys) {
+        for (const DeadKey *second : m_deadKeys) {
+            for (const auto &[base, baseSyms] : m_typed) {
+                for (const xkb_keysym_t baseSym : baseSyms) {
+                    xkb_compose_state_reset(state);
+                    for (const xkb_keysym_t sym : {first->keysym, second->keysym, baseSym})
+                        xkb_compose_state_feed(state, sym);
+                    if (xkb_compose_state_get_status(state) != XKB_COMPOSE_COMPOSED)
+                        continue;
+                    m_out.summary.deadKeySequences.add(std::string(first->name) + " " +
+                                                       second->name + " " + keysymName(baseSym));
+                    break;
+                }
+            }
+        }
+    }
 }
 
 std::vector<Composing> Converter::deadKeyRules(const DeadKey &dead, xkb_compose_state *state)

@@ -44,7 +44,7 @@ std::vector<std::string> Summary::lines() const
         out.push_back(line(severalKeysyms, "key-level", "key-levels", "with more than one keysym"));
     if (capsLock.count)
         out.push_back(line(capsLock, "key-level", "key-levels",
-                           "where Caps Lock gives a character that Shift does not give"));
+                           "where Caps Lock gives what Shift does not give"));
     if (beyondLevels.count)
         out.push_back(line(beyondLevels, "keysym", "keysyms",
                            "at levels that Shift, AltGr, Control and Alt do not reach"));
@@ -55,6 +55,13 @@ std::vector<std::string> Summary::lines() const
         out.push_back(line(composeSequences, "Compose-key sequence", "Compose-key sequences",
                            "that no compose rule holds (longer than three keys, not one BMP "
                            "character, or a pair that a dead key's rule takes)"));
+    if (deadKeySequences.count)
+        out.push_back(line(deadKeySequences, "sequence", "sequences",
+                           "of two dead keys and a character, which no compose rule holds"));
+    if (numLockOff.count)
+        out.push_back(line(numLockOff, "keypad key combination", "keypad key combinations",
+                           "that Num Lock off changes, as the zefmap holds the keypad with Num "
+                           "Lock on"));
     if (layouts > 2 || (layouts == 2 && !secondBehindAltGr))
         out.push_back("Not carried: " + std::to_string(layouts - 1) +
                       (layouts == 2 ? " layout" : " layouts") + " after the first of the keymap.");

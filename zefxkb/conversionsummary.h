@@ -28,6 +28,8 @@ struct Summary {
     Shortfall capsLock;             // key-levels where Caps Lock gives what Shift does not give
     Shortfall beyondLevels;         // keysyms at levels that no combination reaches (level 5...)
     Shortfall composeSequences;     // sequences of the Compose key and two more keys
+    Shortfall deadKeySequences;     // sequences of two dead keys and a character
+    Shortfall numLockOff;           // keys and combinations that Num Lock off changes
     std::size_t layouts = 1;        // layouts (groups) in the keymap
     bool secondBehindAltGr = false; // the second layout is carried behind AltGr
 

@@ -102,11 +102,14 @@ private:
     void countUnreachedLevels();
     std::vector<xkb_keycode_t> keysWithUnreachedLevels() const;
     std::set<std::uint32_t> otherModifiers() const;
+    // Keys and combinations that Num Lock off changes.
+    void countNumLockOff();
 
     void composeRules();
     std::vector<ZefKeyboardMap::Composing> deadKeyRules(const DeadKey &dead,
                                                         xkb_compose_state *state);
     void composeKeyRules(xkb_compose_state *state);
+    void countDeadKeySequences(xkb_compose_state *state);
 
     xkb_keymap *m_keymap;
     ComposeTable &m_compose;
@@ -123,6 +126,7 @@ private:
     std::vector<bool> m_used;
     std::vector<const DeadKey *> m_deadKeys; // on the layout, in key code order
     bool m_composeKey = false;               // Multi_key on the layout
+    bool m_capsLockKey = false;              // a key whose first keysym is Caps_Lock
     // Characters typed, each with its keysyms in the order met.
     std::map<std::uint16_t, std::vector<xkb_keysym_t>> m_typed;
     Conversion m_out;

@@ -170,9 +170,14 @@ void Converter::markCapsLockLetters(xkb_keycode_t key, std::uint16_t keycode,
                 levels[shifted].m.zefcode == KeyUnknown && partner->zefcode != m->zefcode)
                 continue;
             m->flags |= IsLetter;
-        } else if (levels[c].kind == Kind::Character && isCharacter(capital) && capital <= 0xffff &&
+        } else if (levels[c].kind == Kind::Character && m_capsLockKey &&
                    m_countedCaps.insert(key, m_where[index(key, c, true)])) {
-            m_out.summary.capsLock.add(where(key, c) + " " + Text::codePointText(capital));
+            // What Caps Lock gives may be no character the zefmap holds
+            // (libxkbcommon's capital of ß on some layouts is no keysym).
+            m_out.summary.capsLock.add(where(key, c) + " " +
+                                       (isCharacter(capital) && capital <= 0xffff
+                                            ? Text::codePointText(capital)
+                                            : keysymName(capsSym)));
         }
     }
 }

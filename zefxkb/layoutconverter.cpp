@@ -63,6 +63,7 @@ Conversion Converter::run()
         if (m_used[i])
             m_out.keymap.push_back(m_slots[i]);
     countUnreachedLevels();
+    countNumLockOff();
     composeRules();
     return std::move(m_out);
 }

@@ -22,9 +22,16 @@ void Converter::readKeysyms()
         set->reset(m_min, m_max);
     m_where.assign(m_syms.size(), 0xffff);
     // Most key codes of the evdev rules have no keysym at all.
-    for (xkb_keycode_t key = m_min; key <= m_max; ++key)
-        if (xkb_keymap_num_layouts_for_key(m_keymap, key) > 0)
-            m_keys.push_back(key);
+    for (xkb_keycode_t key = m_min; key <= m_max; ++key) {
+        if (xkb_keymap_num_layouts_for_key(m_keymap, key) == 0)
+            continue;
+        m_keys.push_back(key);
+        // Without a Caps Lock key (workman's is BackSpace) no state of it is
+        // reached, and none is counted.
+        const xkb_keysym_t *syms = nullptr;
+        m_capsLockKey |= xkb_keymap_key_get_syms_by_level(m_keymap, key, 0, 0, &syms) == 1 &&
+                         syms[0] == XKB_KEY_Caps_Lock;
+    }
     State state(xkb_state_new(m_keymap));
     if (!state)
         return;

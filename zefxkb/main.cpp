@@ -26,7 +26,7 @@ using namespace CommandLine;
 constexpr ExitCode ExitLayout = ExitParse;
 
 // Compiles the layout, saying why when it cannot, and what libxkbcommon
-// ignored when it can, a line for each.
+// ignored when it can, a line for each, and the options that switch layouts.
 bool compileLayout(ZefXkb::XkbLayout &layout, const ZefXkb::LayoutNames &names)
 {
     if (!layout.compile(names)) {
@@ -42,6 +42,10 @@ bool compileLayout(ZefXkb::XkbLayout &layout, const ZefXkb::LayoutNames &names)
         printMessage("Warning: " + ignored.substr(start, stop - start) + "\n");
         start = stop + 1;
     }
+    for (const std::string &option : ZefXkb::groupSwitchOptions(names.options))
+        printMessage("Warning: the option '" + option +
+                     "' switches between layouts, which a zefmap cannot keep; it is not "
+                     "carried.\n");
     return true;
 }
 

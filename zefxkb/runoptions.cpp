@@ -2,6 +2,7 @@
 
 #include "commandline.h"
 
+#include <algorithm>
 #include <getopt.h>
 
 using namespace CommandLine;
@@ -133,6 +134,19 @@ int readRunOptions(int argc, char **argv, const char *version, RunOptions &optio
                                          : "only one output can be given");
     options.output = argv[optind];
     return -1;
+}
+
+std::vector<std::string> groupSwitchOptions(const std::string &options)
+{
+    std::vector<std::string> found;
+    for (std::size_t start = 0; start <= options.size();) {
+        const std::size_t comma = std::min(options.find(',', start), options.size());
+        const std::string option = options.substr(start, comma - start);
+        if (option.rfind("grp:", 0) == 0)
+            found.push_back(option);
+        start = comma + 1;
+    }
+    return found;
 }
 
 } // namespace ZefXkb

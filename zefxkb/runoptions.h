@@ -22,4 +22,8 @@ struct RunOptions {
 // written (`version` is the program's).
 int readRunOptions(int argc, char **argv, const char *version, RunOptions &options);
 
+// The options of a comma-separated list that switch between layouts
+// ("grp:alt_shift_toggle"): a zefmap has no layout switch to keep them.
+std::vector<std::string> groupSwitchOptions(const std::string &options);
+
 } // namespace ZefXkb

@@ -102,4 +102,36 @@ void Converter::countUnreachedLevels()
     }
 }
 
+void Converter::countNumLockOff()
+{
+    // The keys are read with Num Lock on; where Num Lock off gives another
+    // keysym (the keypad's cursor keys), the zefmap cannot follow: each such
+    // key and combination (Caps Lock off) is counted, unless the console's
+    // action stands there.
+    if (m_masks.numLock == 0)
+        return;
+    State state(xkb_state_new(m_keymap));
+    if (!state)
+        return;
+    for (int c = 0; c < Combinations; ++c) {
+        if (!active(c))
+            continue;
+        const bool second = m_second && (c & ModAltGr);
+        const auto held = static_cast<std::uint8_t>(second ? c & ~ModAltGr : c);
+        xkb_state_update_mask(state.get(), m_masks.mask(held), 0, 0, 0, 0, second ? 1 : 0);
+        for (const xkb_keycode_t key : m_keys) {
+            if (key < 9 || key > MaxScanCode + 8u)
+                continue;
+            const xkb_keysym_t off = xkb_state_key_get_one_sym(state.get(), key);
+            const auto keycode = static_cast<std::uint16_t>(key - 8);
+            const Mapping *m = stored(keycode, static_cast<std::uint8_t>(c));
+            if (!m)
+                m = stored(keycode, 0);
+            if (off == sym(key, c) || (m && (m->flags & IsSystem)))
+                continue;
+            m_out.summary.numLockOff.add(where(key, c) + " " + keysymName(off));
+        }
+    }
+}
+
 } // namespace ZefXkb

@@ -200,13 +200,20 @@ TEST(LayoutConverter, WhatIsNotCarriedIsSummedUp)
     EXPECT_EQ(s.otherDeadKeys.examples, std::vector<std::string>{"dead_stroke"});
     EXPECT_GT(s.launcherKeys.count, 0u); // XF86Mail, Menu, Super_L, ...
     const std::vector<std::string> lines = s.lines();
-    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_GT(s.numLockOff.count, 0u); // KP_Home for KP_7, ... as Num Lock off gives them
+    EXPECT_EQ(s.numLockOff.examples.front(), "KP7 plain KP_Home");
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "Not carried: 2 key-levels with a character above U+FFFF "
                         "(U+1F600, U+1D400).");
     EXPECT_EQ(lines[1], "Not carried: 1 key-level with a dead key beyond dead_horn "
                         "(dead_stroke).");
+    EXPECT_EQ(lines[2].rfind("Not carried: " + std::to_string(s.numLockOff.count) +
+                                 " keypad key combinations that Num Lock off changes, as the "
+                                 "zefmap holds the keypad with Num Lock on (KP7 plain KP_Home, ",
+                             0),
+              0u);
     // Keys that no console has either: one short line, last.
-    EXPECT_EQ(lines[2], "Not carried: " + std::to_string(s.launcherKeys.count) +
+    EXPECT_EQ(lines[3], "Not carried: " + std::to_string(s.launcherKeys.count) +
                             " key-levels of launcher, media and other keys that no console has.");
 
     Shortfall many;

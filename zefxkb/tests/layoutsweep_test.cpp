@@ -348,6 +348,12 @@ void sweep(xkb_keymap *keymap, ZefXkb::ComposeTable &compose, const Conversion &
 
     std::map<std::uint32_t, std::vector<Place>> typed; // character, where it is typed
     std::map<xkb_keysym_t, Place> deadKeys;
+    std::size_t numLockOffStates = 0; // Caps Lock off, as the summary counts them
+    // The key-levels of each limit (Caps Lock off, Num Lock on; Caps Lock's
+    // own with Caps Lock on), as the summary counts them.
+    std::map<std::string,
+             std::set<std::tuple<xkb_keycode_t, xkb_layout_index_t, xkb_level_index_t>>>
+        keyLevels;
     // Without a Num Lock key, the keypad is as it is.
     for (int num = 1; num >= (numLockKey == XKB_KEYCODE_INVALID ? 1 : 0); --num) {
         for (int caps = 0; caps < 2; ++caps) {
@@ -422,6 +428,14 @@ void sweep(xkb_keymap *keymap, ZefXkb::ComposeTable &compose, const Conversion &
                         classify(d, v, at, us, capsOff[slot(0, combination, k)],
                                  capsOff[slot(0, combination ^ ModShift, k)],
                                  numOn[slot(caps, combination, k)] == d.sym);
+                    if (num && (!caps || name.rfind("limit: Caps Lock gives", 0) == 0) &&
+                        name.rfind("limit: ", 0) == 0) {
+                        const xkb_layout_index_t layout = xkb_state_key_get_layout(state.get(), k);
+                        keyLevels[name].insert(
+                            {k, layout, xkb_state_key_get_level(state.get(), k, layout)});
+                    }
+                    numLockOffStates +=
+                        !caps && name.rfind("limit: the keypad with Num Lock off", 0) == 0;
                     classes.add(name, at.text() + " " + keysymName(d.sym) +
                                           (v.m ? " " + testing::PrintToString(*v.m) : ""));
                     if (num && !caps && !d.bits && name == "ok: character")
@@ -432,6 +446,22 @@ void sweep(xkb_keymap *keymap, ZefXkb::ComposeTable &compose, const Conversion &
             }
         }
     }
+    EXPECT_EQ(numLockOffStates, c.summary.numLockOff.count);
+    const ZefXkb::Summary &summary = c.summary;
+    const std::pair<const char *, const ZefXkb::Shortfall *> counted[] = {
+        {"limit: a dead key beyond the nineteen, types nothing", &summary.otherDeadKeys},
+        {"limit: a character above U+FFFF, types nothing", &summary.beyondBmp},
+        {"limit: several keysyms, types nothing", &summary.severalKeysyms},
+        {"limit: a keysym without an equivalent, types nothing", &summary.noEquivalent},
+        {"limit: a key no console has, types nothing", &summary.launcherKeys},
+        {"limit: Caps Lock gives what Shift does not give, types its level", &summary.capsLock},
+    };
+    // A modifier key's level without an equivalent is one too.
+    keyLevels["limit: a keysym without an equivalent, types nothing"].merge(
+        keyLevels["limit: a modifier key's level without an equivalent (the key stays the "
+                  "modifier)"]);
+    for (const auto &[name, shortfall] : counted)
+        EXPECT_EQ(keyLevels[name].size(), shortfall->count) << name;
     model.reset();
 
     std::unique_ptr<xkb_compose_state, decltype(&xkb_compose_state_unref)> cs(
@@ -466,25 +496,35 @@ void sweep(xkb_keymap *keymap, ZefXkb::ComposeTable &compose, const Conversion &
         }
     }
     // Two dead keys and a character: the compose rules are pairs, so such a
-    // sequence is beyond them.
+    // sequence is beyond them, and the summary counts each.
+    std::size_t deadKeySequences = 0;
     for (const auto &[first, firstPlace] : deadKeys) {
         for (const auto &[second, secondPlace] : deadKeys) {
             for (const auto &[base, places] : typed) {
-                const std::uint32_t r = feed({first, second, places.front().sym});
-                if (!r)
+                const auto composes =
+                    std::find_if(places.begin(), places.end(), [&](const Place &p) {
+                        xkb_compose_state_reset(cs.get());
+                        for (const xkb_keysym_t sym : {first, second, p.sym})
+                            xkb_compose_state_feed(cs.get(), sym);
+                        return xkb_compose_state_get_status(cs.get()) == XKB_COMPOSE_COMPOSED;
+                    });
+                if (composes == places.end())
                     continue;
+                ++deadKeySequences;
+                const std::uint32_t r = feed({first, second, composes->sym});
                 model.reset();
                 std::u16string text = model.type(chord(firstPlace.combination, firstPlace.scan));
                 text += model.type(chord(secondPlace.combination, secondPlace.scan));
-                text += model.type(chord(places.front().combination, places.front().scan));
-                classes.add(text == std::u16string(1, static_cast<char16_t>(r))
+                text += model.type(chord(composes->combination, composes->scan));
+                classes.add(r && text == std::u16string(1, static_cast<char16_t>(r))
                                 ? "ok: two dead keys + character"
                                 : "limit: two dead keys + character (the rules hold pairs)",
                             keysymName(first) + " " + keysymName(second) + " " +
-                                keysymName(places.front().sym) + " types " + toUtf8(text));
+                                keysymName(composes->sym) + " types " + toUtf8(text));
             }
         }
     }
+    EXPECT_EQ(deadKeySequences, c.summary.deadKeySequences.count);
 
     // The Compose key, then two characters: what the Compose table gives,
     // unless a dead key's rule takes the pair.
@@ -635,7 +675,7 @@ TEST(LayoutSweep, CasesTypeWhatTheLayoutTypes)
          0xe9,
          0xe9,
          0,
-         "where Caps Lock gives a character that Shift does not give (AE02 plain U+00C9"},
+         "where Caps Lock gives what Shift does not give (AE02 plain U+00C9"},
         {"fr", {{Caps}, {Q}}, u"A", 'A', 'A', 0, nullptr},
         // The second layout behind AltGr, the right Alt key.
         {"us,ru",

@@ -138,6 +138,12 @@ TEST(ZefxkbMain, WarningsQuietAndRefusal)
     EXPECT_EQ(quiet.err, "Warning: Unrecognized RMLVO variant \"nosuch\" was ignored\n"
                          "Warning: Unrecognized RMLVO option \"caps:escap\" was ignored\n");
     EXPECT_EQ(zefxkb({"--quiet", "--layout", "de", out}).err, "");
+    // An option that switches between layouts cannot be kept.
+    const RunResult group = zefxkb(
+        {"--quiet", "--layout", "us,ru", "--options", "compose:ralt,grp:alt_shift_toggle", out});
+    EXPECT_EQ(group.exitCode, 0) << group.err;
+    EXPECT_EQ(group.err, "Warning: the option 'grp:alt_shift_toggle' switches between layouts, "
+                         "which a zefmap cannot keep; it is not carried.\n");
 
     // The earlier output stays as it was.
     const std::string before = testutil::readFile(out);
