@@ -144,6 +144,9 @@ TEST(ZefxkbMain, LayoutThatCannotBeCompiled)
     EXPECT_EQ(locale.exitCode, 4);
     EXPECT_NE(locale.err.find("Compose table of the locale 'xx_NO.SUCH'"), std::string::npos)
         << locale.err;
+    // A failed run removes the output it created: none is left, empty or not.
+    for (const char *name : {"x.zefmap", "y.zefmap"})
+        EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
 }
 
 // What libxkbcommon ignores is a warning, --quiet leaves out the summary but
