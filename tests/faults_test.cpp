@@ -331,7 +331,7 @@ TEST(Unreadable, NoDescriptorLeftEndsTheRunWithTheReason)
     ASSERT_EQ(runZefconv({keymap, dir / "whole.zefmap"}).exitCode, 0);
     const std::string whole = readFile(dir / "whole.zefmap");
     bool ended = false;
-    for (int limit = 3; limit <= 12; ++limit) {
+    for (int limit = 3; limit <= 24; ++limit) {
         for (const bool existing : {false, true}) {
             if (existing)
                 std::ofstream(output, std::ios::binary) << whole;
@@ -341,6 +341,11 @@ TEST(Unreadable, NoDescriptorLeftEndsTheRunWithTheReason)
                 "/bin/sh", {"-c", "ulimit -n " + std::to_string(limit) + " && exec \"$0\" \"$@\"",
                             ZEFCONV_BINARY, keymap, output});
             const std::string at = "limit " + std::to_string(limit) + ": " + result.err;
+            // Under so low a limit the loader may not start the program at all
+            // (a build with the sanitizers' shared libraries): nothing ran.
+            if (result.exitCode == 127 &&
+                result.err.find("error while loading shared libraries") != std::string::npos)
+                continue;
             if (result.exitCode == 0) {
                 EXPECT_EQ(readFile(output), whole) << at;
                 continue;
