@@ -36,16 +36,25 @@ constexpr std::size_t SpecialField = 10;
 class Problems {
 public:
     explicit Problems(const std::function<void(const Problem &)> &found) : m_found(found) {}
-    void push_back(const Problem &problem) { m_found(problem); }
+    // The problems pushed from now on are about this key (0: none).
+    void about(std::uint16_t scancode) { m_scancode = scancode; }
+    void push_back(Problem problem)
+    {
+        if (problem.scancode == 0)
+            problem.scancode = m_scancode;
+        m_found(problem);
+    }
 
 private:
     const std::function<void(const Problem &)> &m_found;
+    std::uint16_t m_scancode = 0;
 };
 
 void checkMapping(std::size_t index, std::size_t offset, const Mapping &m, const Mapping *previous,
                   Problems &problems)
 {
     const std::string record = mappingRecord(index, m);
+    problems.about(m.keycode);
     if (m.keycode < 1 || m.keycode > MaxScanCode)
         problems.push_back({offset, record,
                             "scan code " + std::to_string(m.keycode) + " is outside 1 to " +
@@ -107,6 +116,7 @@ void checkTyping(const std::vector<Mapping> &keymap, const std::vector<Composing
     for (std::size_t k = 0; k < keymap.size(); ++k) {
         const Mapping &m = keymap[k];
         const std::size_t offset = HeaderSize + MappingSize * k;
+        problems.about(m.keycode);
         if ((m.flags & IsDead) && !ruled.test(m.unicode) && !named.test(m.unicode)) {
             named.set(m.unicode);
             problems.push_back(
@@ -179,12 +189,14 @@ void checkZefmap(const std::vector<unsigned char> &bytes,
         previous = m;
         keymap.push_back(m);
     }
+    problems.about(0);
     // A whole file is also looked at as typing.
     if (size == expected && magic == FileMagic && version == FileVersion) {
         std::vector<Composing> keycompose(composings);
         for (Composing &c : keycompose)
             readComposing(in, c);
         checkTyping(keymap, keycompose, problems);
+        problems.about(0);
     }
 
     if (size < expected)
@@ -195,6 +207,15 @@ void checkZefmap(const std::vector<unsigned char> &bytes,
         problems.push_back({static_cast<std::size_t>(expected), "end of file",
                             "the file is " + std::to_string(size) + " bytes long; " + counts +
                                 " end at byte " + std::to_string(expected)});
+}
+
+void checkTables(const KeyboardTables &tables, const std::function<void(const Problem &)> &found)
+{
+    Problems problems(found);
+    for (std::size_t k = 0; k < tables.keymap.size(); ++k)
+        checkMapping(k, HeaderSize + MappingSize * k, tables.keymap[k],
+                     k > 0 ? &tables.keymap[k - 1] : nullptr, problems);
+    checkTyping(tables.keymap, tables.keycompose, problems);
 }
 
 std::vector<Problem> checkZefmap(const std::vector<unsigned char> &bytes)

@@ -1,7 +1,10 @@
 // Validation of a zefmap's bytes: header, length, and every mapping record.
 #pragma once
 
+#include "zefmapdecoder.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +18,8 @@ struct Problem {
     // A note on what the map types, of a file that is sound as a zefmap: it
     // does not make the file faulty.
     bool note = false;
+    // The key the problem is about (its record's scan code), 0 for none.
+    std::uint16_t scancode = 0;
 };
 
 // Every problem found, in file order; empty for a sound zefmap. A whole
@@ -27,6 +32,10 @@ struct Problem {
 void checkZefmap(const std::vector<unsigned char> &bytes,
                  const std::function<void(const Problem &)> &found);
 std::vector<Problem> checkZefmap(const std::vector<unsigned char> &bytes);
+// The same checks of the records and of typing for tables in memory, as a
+// zefmap of them would get (offsets as in that file).
+void checkTables(const ZefKeyboardMap::KeyboardTables &tables,
+                 const std::function<void(const Problem &)> &found);
 
 // "FILE: offset 28: mapping 1 (scan code 30, shift): unknown flag bits 0x10";
 // a note's message begins with "note: ".

@@ -31,6 +31,8 @@ struct LoadedMap {
     // Scan codes of the key definition lines that had a warning, in order,
     // each once (a keymap source only).
     std::vector<std::uint16_t> warnedScanCodes;
+    // For each warning logged, in order, the key of its line (0 for none).
+    std::vector<std::uint16_t> warningKeys;
 };
 
 // The name standard input is given by on the command line.

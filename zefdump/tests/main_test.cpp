@@ -79,8 +79,8 @@ TEST(Main, TroubleIsOneLineOnStandardErrorAndExitCode2)
         {{"-c", "--diff", files.zefmap, files.zefmap},
          "zefdump: -c and --diff cannot be used together (see zefdump --help)\n"},
         {{"--how-to-type", "xy", files.zefmap},
-         "zefdump: --how-to-type: 'xy' is neither one character nor U+ and a hexadecimal number "
-         "(see zefdump --help)\n"},
+         "zefdump: --how-to-type: 'xy' is neither one character, U+ and a hexadecimal number, "
+         "nor a keysym name of a character (see zefdump --help)\n"},
         {{missing}, "zefdump: " + missing + ": No such file or directory\n"},
         {{"--check", missing}, "zefdump: " + missing + ": No such file or directory\n"},
         {{"--diff", missing, files.zefmap},
@@ -200,6 +200,15 @@ TEST(Main, AFailedWriteIsTroubleNotSuccess)
         EXPECT_EQ(r.exitCode, 2) << mode;
         EXPECT_EQ(r.err, "zefdump: standard output: write failed\n") << mode;
     }
+    // A file size limit below the output's size fails the write as a full
+    // disk does, rather than end the run by SIGXFSZ.
+    testutil::TempDir dir;
+    for (const char *mode : {"--json", "--svg", "--html"}) {
+        const RunResult r = shell("ulimit -f 1; " + shellQuote(ZEFDUMP_BINARY) + " " + mode + " " +
+                                  shellQuote(files.zefmap) + " >" + shellQuote(dir / "out"));
+        EXPECT_EQ(r.exitCode, 2) << mode;
+        EXPECT_EQ(r.err, "zefdump: standard output: write failed\n") << mode;
+    }
 }
 
 namespace {
@@ -273,9 +282,15 @@ TEST(Main, HowToTypeOnAConsoleKeymapWithDeadKeys)
     EXPECT_EQ(r.exitCode, 0);
     // Its Shift keys are CapsShift, which the vocabulary has no name for: the
     // map has no key that holds shift, and key 27's shift+altgr ê is left out.
+    // Its Compose keys (SysRq, and RightAlt with Alt) take ^ (9 with AltGr)
+    // and e as well.
     EXPECT_EQ(r.out, "U+00EA \u00ea:\n"
                      "  dead key 26 (LeftBrace) with plain (dead_circumflex), then key 18 (E) with "
-                     "plain\n");
+                     "plain\n"
+                     "  compose key 99 (SysRq) with plain, then key 10 (9) with altgr, then key 18 "
+                     "(E) with plain\n"
+                     "  compose key 100 (RightAlt) with alt, then key 10 (9) with altgr, then key "
+                     "18 (E) with plain\n");
 }
 
 TEST(Main, RoundTripsOnGeneratedKeymaps)
