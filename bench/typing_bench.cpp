@@ -95,6 +95,13 @@ std::string eventBytes(std::size_t bytes)
     return out;
 }
 
+// The events in the pieces a read of a device gives.
+template <typename Feed> void inPieces(const std::string &events, Feed feed)
+{
+    for (std::size_t at = 0; at < events.size(); at += 64 * 1024)
+        feed(events.data() + at, std::min<std::size_t>(64 * 1024, events.size() - at));
+}
+
 void TypeEvents(benchmark::State &state)
 {
     const std::string events = eventBytes(static_cast<std::size_t>(state.range(0)));
@@ -106,10 +113,8 @@ void TypeEvents(benchmark::State &state)
             typed += model.event(e.code, e.kind).text.size();
         });
         std::string error;
-        // In the pieces a read of a device gives.
-        for (std::size_t at = 0; at < events.size(); at += 64 * 1024)
-            reader.feed(events.data() + at, std::min<std::size_t>(64 * 1024, events.size() - at),
-                        error);
+        inPieces(events,
+                 [&](const char *piece, std::size_t size) { reader.feed(piece, size, error); });
         reader.finish(error);
     }
     benchmark::DoNotOptimize(typed);
@@ -157,9 +162,8 @@ void LoadAndTypeModel(benchmark::State &state)
         KeyboardModel model(tables.keymap, tables.keycompose);
         KeyEventReader reader(
             [&](const KeyEvent &e) { typed += toUtf8(model.event(e.code, e.kind).text).size(); });
-        for (std::size_t at = 0; at < events.size(); at += 64 * 1024)
-            reader.feed(events.data() + at, std::min<std::size_t>(64 * 1024, events.size() - at),
-                        error);
+        inPieces(events,
+                 [&](const char *piece, std::size_t size) { reader.feed(piece, size, error); });
         reader.finish(error);
     }
     benchmark::DoNotOptimize(typed);
@@ -196,9 +200,9 @@ void LoadAndTypeLibrary(benchmark::State &state)
         zefmap *map = zefmap_load_buffer(bytes.data(), bytes.size(), nullptr);
         t.state = zefmap_state_new(map);
         zefmap_event_reader *reader = zefmap_event_reader_new(onLibraryKey, &t, 1);
-        for (std::size_t at = 0; at < events.size(); at += 64 * 1024)
-            zefmap_event_reader_feed(reader, events.data() + at,
-                                     std::min<std::size_t>(64 * 1024, events.size() - at), nullptr);
+        inPieces(events, [&](const char *piece, std::size_t size) {
+            zefmap_event_reader_feed(reader, piece, size, nullptr);
+        });
         zefmap_event_reader_finish(reader, nullptr);
         zefmap_event_reader_free(reader);
         zefmap_state_free(t.state);

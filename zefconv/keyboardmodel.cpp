@@ -18,8 +18,9 @@ std::uint32_t composeKey(std::uint16_t first, std::uint16_t second)
     return std::uint32_t{first} << 16 | second;
 }
 
-// What a press of a key with this record does, before any state changes.
-KeyResult::Effect effectOf(const Mapping &r)
+} // namespace
+
+KeyResult::Effect recordEffect(const Mapping &r)
 {
     if (r.flags & IsSystem)
         return KeyResult::System;
@@ -37,7 +38,26 @@ KeyResult::Effect effectOf(const Mapping &r)
     return KeyResult::Key;
 }
 
-} // namespace
+bool repeatsWhenHeld(KeyResult::Effect effect)
+{
+    return effect == KeyResult::Character || effect == KeyResult::Key ||
+           effect == KeyResult::Shortcut;
+}
+
+bool isComposeKey(const Mapping &r)
+{
+    return !(r.flags & (IsSystem | IsModifier)) && (r.zefcode & ~KeyModifierMask) == KeyCompose;
+}
+
+LockKey lockKey(const Mapping &r)
+{
+    if (recordEffect(r) != KeyResult::Lock)
+        return LockKey::None;
+    const std::uint32_t bare = r.zefcode & ~KeyModifierMask;
+    return bare == KeyCapsLock  ? LockKey::Caps
+           : bare == KeyNumLock ? LockKey::Num
+                                : LockKey::Scroll;
+}
 
 KeyboardModel::KeyboardModel(const std::vector<Mapping> &keymap,
                              const std::vector<Composing> &keycompose)
@@ -58,7 +78,14 @@ KeyboardModel::KeyboardModel(const std::vector<Mapping> &keymap,
     m_heldKeys.reserve(ScanCodes);
     m_compose.reserve(keycompose.size());
     for (const Composing &c : keycompose)
-        m_compose.try_emplace(composeKey(c.first, c.second), c.result); // the first rule wins
+        m_compose.push_back({composeKey(c.first, c.second), c.result});
+    // The first rule for a pair wins: a stable sort keeps it first.
+    std::stable_sort(m_compose.begin(), m_compose.end(),
+                     [](const Rule &a, const Rule &b) { return a.pair < b.pair; });
+    m_compose.erase(std::unique(m_compose.begin(), m_compose.end(),
+                                [](const Rule &a, const Rule &b) { return a.pair == b.pair; }),
+                    m_compose.end());
+    m_compose.shrink_to_fit();
 }
 
 const Mapping *KeyboardModel::find(std::uint16_t scancode, std::uint8_t combination) const
@@ -99,7 +126,7 @@ KeyboardModel::holdingKeys(std::optional<std::uint16_t> without) const
     std::vector<std::uint16_t> modifierKeys;
     for (std::size_t key = 0; key < ScanCodes; ++key)
         for (std::uint32_t k = m_keyStart[key]; k < m_keyStart[key + 1]; ++k)
-            if (effectOf(m_keymap[k]) == KeyResult::Modifier && key != without) {
+            if (recordEffect(m_keymap[k]) == KeyResult::Modifier && key != without) {
                 modifierKeys.push_back(static_cast<std::uint16_t>(key));
                 break;
             }
@@ -114,7 +141,7 @@ KeyboardModel::holdingKeys(std::optional<std::uint16_t> without) const
             if (std::find(keys.begin(), keys.end(), key) != keys.end())
                 continue;
             const Mapping *r = recordFor(key, held, false);
-            if (!r || effectOf(*r) != KeyResult::Modifier)
+            if (!r || recordEffect(*r) != KeyResult::Modifier)
                 continue;
             const auto next = static_cast<std::uint8_t>(held | r->special);
             if (holding[next])
@@ -130,8 +157,10 @@ KeyboardModel::holdingKeys(std::optional<std::uint16_t> without) const
 
 std::uint16_t KeyboardModel::compose(std::uint16_t first, std::uint16_t second) const
 {
-    const auto at = m_compose.find(composeKey(first, second));
-    return at == m_compose.end() ? NoUnicode : at->second;
+    const std::uint32_t pair = composeKey(first, second);
+    const auto at = std::lower_bound(m_compose.begin(), m_compose.end(), pair,
+                                     [](const Rule &r, std::uint32_t p) { return r.pair < p; });
+    return at != m_compose.end() && at->pair == pair ? at->result : NoUnicode;
 }
 
 void KeyboardModel::reset()
@@ -179,10 +208,9 @@ KeyResult KeyboardModel::event(std::uint16_t scancode, KeyEventKind kind)
     result.record = r;
     result.zefcode = r->zefcode;
     result.special = r->special;
-    const KeyResult::Effect effect = effectOf(*r);
+    const KeyResult::Effect effect = recordEffect(*r);
     // Holding a key down repeats what types; the other keys do it once.
-    if (kind == KeyEventKind::Repeat && effect != KeyResult::Character &&
-        effect != KeyResult::Key && effect != KeyResult::Shortcut)
+    if (kind == KeyEventKind::Repeat && !repeatsWhenHeld(effect))
         return result;
     result.effect = effect;
 
@@ -208,48 +236,71 @@ KeyResult KeyboardModel::event(std::uint16_t scancode, KeyEventKind kind)
         break;
     }
     case KeyResult::Dead:
-        m_composeNext = false;
-        if ((r->zefcode & ~KeyModifierMask) == KeyCompose) {
+    case KeyResult::Character: {
+        WaitingStep step = stepWaiting(*r, waiting());
+        result.effect = step.effect;
+        result.text = std::move(step.text);
+        m_dead = step.after.dead;
+        m_composeNext = step.after.composeNext;
+        break;
+    }
+    default:
+        break;
+    }
+    return result;
+}
+
+WaitingStep KeyboardModel::stepWaiting(const Mapping &r, Waiting before) const
+{
+    WaitingStep step;
+    step.effect = recordEffect(r);
+    Waiting &now = step.after;
+    now = before;
+    std::u16string &text = step.text;
+    switch (step.effect) {
+    case KeyResult::Dead:
+        now.composeNext = false;
+        if ((r.zefcode & ~KeyModifierMask) == KeyCompose) {
             // The next character waits as a dead key does.
-            m_composeNext = m_dead == NoUnicode;
-        } else if (m_dead == NoUnicode) {
-            m_dead = r->unicode;
-        } else if (const std::uint16_t c = compose(m_dead, r->unicode); c != NoUnicode) {
-            result.text = c;
-            m_dead = NoUnicode;
-        } else if (r->unicode == m_dead) {
-            result.text = m_dead;
-            m_dead = NoUnicode;
+            now.composeNext = now.dead == NoUnicode;
+        } else if (now.dead == NoUnicode) {
+            now.dead = r.unicode;
+        } else if (const std::uint16_t c = compose(now.dead, r.unicode); c != NoUnicode) {
+            text = c;
+            now.dead = NoUnicode;
+        } else if (r.unicode == now.dead) {
+            text = now.dead;
+            now.dead = NoUnicode;
         } else {
             // The waiting one types its character; the new one waits.
-            result.text = m_dead;
-            m_dead = r->unicode;
+            text = now.dead;
+            now.dead = r.unicode;
         }
         break;
     case KeyResult::Character:
-        if (m_composeNext) {
+        if (now.composeNext) {
             // After Compose: the first of the two characters waits.
-            m_composeNext = false;
-            m_dead = r->unicode;
-            result.effect = KeyResult::Dead;
-        } else if (m_dead == NoUnicode) {
-            result.text = r->unicode;
-        } else if (const std::uint16_t c = compose(m_dead, r->unicode); c != NoUnicode) {
-            result.text = c;
-            m_dead = NoUnicode;
-        } else if (r->unicode == u' ' || r->unicode == m_dead) {
-            result.text = m_dead;
-            m_dead = NoUnicode;
+            now.composeNext = false;
+            now.dead = r.unicode;
+            step.effect = KeyResult::Dead;
+        } else if (now.dead == NoUnicode) {
+            text = r.unicode;
+        } else if (const std::uint16_t c = compose(now.dead, r.unicode); c != NoUnicode) {
+            text = c;
+            now.dead = NoUnicode;
+        } else if (r.unicode == u' ' || r.unicode == now.dead) {
+            text = now.dead;
+            now.dead = NoUnicode;
         } else {
-            result.text = m_dead;
-            result.text += r->unicode;
-            m_dead = NoUnicode;
+            text = now.dead;
+            text += r.unicode;
+            now.dead = NoUnicode;
         }
         break;
     default:
         break;
     }
-    return result;
+    return step;
 }
 
 std::u16string KeyboardModel::type(const KeyChord &keys, std::vector<KeyResult> *events)

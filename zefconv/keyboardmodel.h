@@ -58,6 +58,34 @@ struct KeyResult {
 // order ("leftctrl+leftalt+f2").
 using KeyChord = std::vector<std::uint16_t>;
 
+// What a press of a key with this record does, before any state changes.
+KeyResult::Effect recordEffect(const Mapping &record);
+// Whether a key held down repeats this effect: what types does, the other
+// keys act once.
+bool repeatsWhenHeld(KeyResult::Effect effect);
+// Whether the record is the Compose key's.
+bool isComposeKey(const Mapping &record);
+// The lock a record of effect Lock toggles.
+enum class LockKey : std::uint8_t { None, Caps, Num, Scroll };
+LockKey lockKey(const Mapping &record);
+
+// What waits for the next key: a dead key's character (or the first
+// character after Compose), or Compose itself, waiting for two characters.
+struct Waiting {
+    std::uint16_t dead = NoUnicode;
+    bool composeNext = false;
+    bool operator==(const Waiting &) const = default;
+};
+// What a press of a record of effect Dead or Character does to what waits:
+// its effect (a character after Compose waits, as a dead key), the text it
+// types and what waits after it.
+struct WaitingStep {
+    KeyResult::Effect effect = KeyResult::None;
+    std::u16string text;
+    Waiting after;
+    bool operator==(const WaitingStep &) const = default;
+};
+
 class KeyboardModel {
 public:
     // The model of a map: the tables are copied; the mapping records may
@@ -92,12 +120,20 @@ public:
     holdingKeys(std::optional<std::uint16_t> without = std::nullopt) const;
     // The result of the first compose rule for the two characters, or NoUnicode.
     std::uint16_t compose(std::uint16_t first, std::uint16_t second) const;
+    // The step a press of `record` (effect Dead or Character) makes from
+    // `before`: what event() does to the waiting state. Other effects leave
+    // it as it is.
+    WaitingStep stepWaiting(const Mapping &record, Waiting before) const;
+    // The records the model keeps (first of equals), by scan code and then
+    // combination.
+    const std::vector<Mapping> &records() const { return m_keymap; }
 
     std::uint8_t heldModifiers() const { return m_held; }
     const LockState &locks() const { return m_locks; }
     // The character of the dead key waiting (or of the character typed
     // after Compose), or NoUnicode.
     std::uint16_t waitingDead() const { return m_dead; }
+    Waiting waiting() const { return {m_dead, m_composeNext}; }
     // Every key up, every lock off, no dead key waiting.
     void reset();
 
@@ -106,7 +142,13 @@ private:
 
     std::vector<Mapping> m_keymap;         // sorted; first of equals kept
     std::vector<std::uint32_t> m_keyStart; // index into m_keymap for each scan code, and one past
-    std::unordered_map<std::uint32_t, std::uint16_t> m_compose; // (first << 16 | second) -> result
+    // The first rule for each pair, sorted by (first << 16 | second): eight
+    // bytes a rule, so that a large table costs little more than the map.
+    struct Rule {
+        std::uint32_t pair;
+        std::uint16_t result;
+    };
+    std::vector<Rule> m_compose;
     // Each held modifier key and the bits it added at its press, in no order;
     // room for every scan code is made once, so an event never allocates.
     struct HeldKey {

@@ -13,6 +13,7 @@
 #include <array>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 using namespace ZefKeyboardMap;
@@ -39,6 +40,7 @@ constexpr const char *WarnNoColumn = "more symbols than keymaps columns";
 constexpr const char *WarnIncludeArguments = "include doesn't have exactly one argument";
 constexpr const char *WarnIncludeParse = "could not parse keymap include";
 constexpr const char *WarnIncludeMissing = "could not locate keymap include";
+constexpr const char *WarnIncludeRefused = "could not open keymap include: ";
 constexpr const char *WarnIncludeCycle = "keymap include is already being read";
 constexpr const char *WarnIncludeDepth = "keymap include nesting too deep";
 constexpr const char *WarnIncludeReads = "too many keymap includes read";
@@ -133,6 +135,8 @@ struct KeymapParser::FileState {
     std::array<std::uint32_t, 256> byte_units;
     // Whether the warning about 8-bit numbers read as Latin-1 was given.
     bool latin1_warned = false;
+    // Whether the line is one of kbd's that the reader passes over.
+    bool kbd_line = false;
     // The modifier locks whose warning was given, a bit for each.
     std::uint16_t locks_warned = 0;
     LineTokens tokens;
@@ -215,7 +219,9 @@ bool KeymapParser::parseKmap(InputFile &file)
     m_files_read.push_back(file.name());
 
     std::int32_t lines = 0; // lines read so far; a joined line counts each of its own
-    while (!file.atEnd() && !file.error()) {
+    // A file that could not be opened or read for a reason of the system
+    // ends the reading of every file: the run then fails with it.
+    while (!file.atEnd() && !file.error() && InputFile::systemFailure().empty()) {
         if (!file.readLine(state.line, state.spill))
             break;
         if (lines < INT32_MAX)
@@ -242,8 +248,12 @@ bool KeymapParser::parseKmap(InputFile &file)
         } else if (first == "compose") {
             m_compose_line = true;
             parseComposeLine(state);
-        } else if (!parseKeyLine(state)) {
-            break;
+        } else {
+            // kbd's function key strings and its comment lines are of a
+            // known kind, passed over as the strings lines are.
+            state.kbd_line = first == "string" || first.front() == '!';
+            if (!parseKeyLine(state))
+                break;
         }
     }
 
@@ -346,14 +356,18 @@ bool KeymapParser::parseKeyLine(FileState &state)
     std::size_t kcpos = 0;
     for (;; ++kcpos) {
         if (!tok.has(kcpos))
-            return true; // not a key definition; passed over silently
+            return unknownLine(state); // no key definition: passed over without a warning
         if (tok[kcpos] == "keycode")
             break;
         if (kcpos - tok.first() >= LineTokens::BatchTokens)
             tok.dropBefore(kcpos);
     }
-    if (!tok.has(kcpos + 3) || tok[kcpos + 2] != "=")
-        return true;
+    if (!tok.has(kcpos + 3) || tok[kcpos + 2] != "=") {
+        // "keycode 84 =" defines nothing, as kbd reads it: a known kind.
+        if (tok.has(kcpos + 2) && !tok.has(kcpos + 3) && tok[kcpos + 2] == "=")
+            return true;
+        return unknownLine(state);
+    }
 
     // The whole number is judged, not its low 16 bits: 65566 and -65506 are
     // out of range, never scan code 30.
@@ -521,8 +535,19 @@ void KeymapParser::parseIncludeLine(FileState &state)
         const std::string path = Paths::join(dir, incname);
         InputFile plain(path), compressed(path + ".gz");
         InputFile &included = plain.openRegular() ? plain : compressed;
-        if (!included.isOpen() && !compressed.openRegular())
+        if (!included.isOpen() && !compressed.openRegular()) {
+            if (!InputFile::systemFailure().empty())
+                return;
+            // There but not readable for the user: said so, with the reason.
+            for (const InputFile *copy : {&plain, &compressed}) {
+                if (copy->openFailure() == InputFile::OpenFailure::Refused) {
+                    found = true;
+                    warning(state, WarnIncludeRefused,
+                            copy->name() + " (" + std::strerror(copy->openErrno()) + ")");
+                }
+            }
             continue;
+        }
         found = true;
         if (std::find(m_reading.begin(), m_reading.end(), included.identity()) != m_reading.end()) {
             warning(state, WarnIncludeCycle);
@@ -663,6 +688,22 @@ bool KeymapParser::storeOther(FileState &state, const SymbolCache::Entry &entry,
     }
     warning(state, WarnSymbol, symbol);
     return false;
+}
+
+bool KeymapParser::unknownLine(const FileState &state)
+{
+    if (state.kbd_line)
+        return true;
+    if (m_unknown_count < SIZE_MAX)
+        ++m_unknown_count;
+    if (m_unknown_lines.size() < MaxUnknownLines) {
+        std::string_view text = withoutLineEnd(state.line);
+        const std::size_t start = text.find_first_not_of(" \t");
+        text.remove_prefix(start == std::string_view::npos ? text.size() : start);
+        m_unknown_lines.push_back(
+            {state.file.name(), state.lineno, std::string(text.substr(0, MaxUnknownText))});
+    }
+    return true;
 }
 
 void KeymapParser::modifierLock(FileState &state, std::string_view symbol)

@@ -140,6 +140,24 @@ void fillCharacters(const std::u16string &text, zefmap_event &out)
     out.utf8[bytes] = '\0';
 }
 
+// A step of an event reader, which gives false with a message for a damaged
+// stream: 1, or 0 with the error.
+template <typename Step> int readerStep(zefmap_error *error, Step step)
+{
+    try {
+        std::string message;
+        if (!step(message)) {
+            setError(error, ZEFMAP_ERROR_EVENTS, message);
+            return 0;
+        }
+        setOk(error);
+        return 1;
+    } catch (...) {
+        setError(error, ZEFMAP_ERROR_NO_MEMORY, "out of memory");
+    }
+    return 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -344,18 +362,9 @@ int zefmap_event_reader_feed(struct zefmap_event_reader *reader, const void *byt
         setError(error, ZEFMAP_ERROR_ARGUMENT, "no reader or no bytes given");
         return 0;
     }
-    try {
-        std::string message;
-        if (!reader->reader.feed(static_cast<const char *>(bytes), size, message)) {
-            setError(error, ZEFMAP_ERROR_EVENTS, message);
-            return 0;
-        }
-        setOk(error);
-        return 1;
-    } catch (...) {
-        setError(error, ZEFMAP_ERROR_NO_MEMORY, "out of memory");
-    }
-    return 0;
+    return readerStep(error, [&](std::string &message) {
+        return reader->reader.feed(static_cast<const char *>(bytes), size, message);
+    });
 }
 
 int zefmap_event_reader_finish(struct zefmap_event_reader *reader, struct zefmap_error *error)
@@ -364,18 +373,7 @@ int zefmap_event_reader_finish(struct zefmap_event_reader *reader, struct zefmap
         setError(error, ZEFMAP_ERROR_ARGUMENT, "no reader given");
         return 0;
     }
-    try {
-        std::string message;
-        if (!reader->reader.finish(message)) {
-            setError(error, ZEFMAP_ERROR_EVENTS, message);
-            return 0;
-        }
-        setOk(error);
-        return 1;
-    } catch (...) {
-        setError(error, ZEFMAP_ERROR_NO_MEMORY, "out of memory");
-    }
-    return 0;
+    return readerStep(error, [&](std::string &message) { return reader->reader.finish(message); });
 }
 
 } // extern "C"

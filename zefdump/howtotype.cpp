@@ -1,16 +1,7 @@
 #include "howtotype.h"
 
-#include "keyboardmodel.h"
+#include "keysyms.h"
 #include "names.h"
-
-#include <algorithm>
-#include <array>
-#include <bitset>
-#include <map>
-#include <optional>
-#include <set>
-#include <tuple>
-#include <vector>
 
 using namespace ZefKeyboardMap;
 
@@ -18,58 +9,43 @@ namespace ZefDump {
 
 namespace {
 
-bool isShortcut(const Mapping &m)
+std::string wayKeyText(const WayKey &key)
 {
-    return m.zefcode != KeyUnknown && (m.zefcode & (ControlModifier | AltModifier | MetaModifier));
-}
-
-// The combinations of one scan code that do the same thing.
-struct KeyWay {
-    std::uint16_t keycode;
-    std::uint32_t zefcode;
-    std::vector<std::uint8_t> combinations;
-    std::bitset<256> seen; // combinations already listed
-};
-
-// Keys grouped by scan code (and, for dead keys, by key code, so that each
-// group has one keysym name), in table order.
-class KeyWays {
-public:
-    explicit KeyWays(bool byKeyCode) : m_byKeyCode(byKeyCode) {}
-
-    void add(const Mapping &m)
-    {
-        const auto key = std::make_tuple(m.keycode, m_byKeyCode ? m.zefcode : 0u);
-        auto [at, added] = m_index.emplace(key, m_ways.size());
-        if (added)
-            m_ways.push_back({m.keycode, m.zefcode, {}, {}});
-        KeyWay &way = m_ways[at->second];
-        if (!way.seen.test(m.modifiers)) {
-            way.seen.set(m.modifiers);
-            way.combinations.push_back(m.modifiers);
-        }
-    }
-    const std::vector<KeyWay> &ways() const { return m_ways; }
-
-private:
-    bool m_byKeyCode;
-    std::map<std::tuple<std::uint16_t, std::uint32_t>, std::size_t> m_index;
-    std::vector<KeyWay> m_ways;
-};
-
-std::string keyText(const KeyWay &way)
-{
-    const std::string scan = scanCodeText(way.keycode);
+    const std::string scan = scanCodeText(key.keycode);
     std::string text = "key " + scan.substr(scan.find_first_not_of(' ')) + " with ";
-    for (std::size_t i = 0; i < way.combinations.size(); ++i) {
+    for (std::size_t i = 0; i < key.combinations.size(); ++i) {
         if (i > 0)
             text += ", ";
-        text += combinationName(way.combinations[i]);
+        text += combinationName(key.combinations[i]);
     }
     return text;
 }
 
 } // namespace
+
+std::string wayText(const WayToType &way)
+{
+    switch (way.kind) {
+    case WayToType::Key:
+        return wayKeyText(way.keys[0]);
+    case WayToType::DeadKey:
+        return "dead " + wayKeyText(way.keys[0]) + " (" + keyCodeText(way.keys[0].zefcode) +
+               "), then " + wayKeyText(way.keys[1]);
+    case WayToType::ComposeKey:
+        return "compose " + wayKeyText(way.keys[0]) + ", then " + wayKeyText(way.keys[1]) +
+               ", then " + wayKeyText(way.keys[2]);
+    }
+    return {};
+}
+
+std::string howToTypeHeading(std::uint32_t code)
+{
+    std::string heading = codePointText(code);
+    const std::string g = glyph(code);
+    if (!g.empty())
+        heading += " " + g;
+    return heading;
+}
 
 bool parseCharacterArgument(std::string_view text, std::uint32_t &code)
 {
@@ -96,113 +72,39 @@ bool parseCharacterArgument(std::string_view text, std::uint32_t &code)
         return true;
     }
     // One whole UTF-8 sequence.
-    return !text.empty() && decodeUtf8(text, 0, code) == text.size();
+    if (!text.empty() && decodeUtf8(text, 0, code) == text.size())
+        return true;
+    // A keysym name of a character (not of a dead key, whose character is
+    // the accent's stand-in).
+    std::uint16_t unicode = NoUnicode;
+    std::uint32_t zefcode = 0;
+    std::uint8_t flags = 0;
+    std::uint16_t special = 0;
+    if (text.size() < 2 || !resolveKeysym(text, unicode, zefcode, flags, special) ||
+        unicode == NoUnicode || (flags & (IsDead | IsModifier | IsSystem)))
+        return false;
+    code = unicode;
+    return true;
+}
+
+void writeHowToType(const WayFinder &finder, std::uint32_t code, const Text::Out &out)
+{
+    const std::string heading = howToTypeHeading(code);
+    const WaysToType found = finder.find(code, MaxWaysListed);
+    if (found.ways.empty()) {
+        out(heading + ": no way to type it with this map\n");
+        return;
+    }
+    out(heading + ":\n");
+    for (const WayToType &way : found.ways)
+        out("  " + wayText(way) + "\n");
+    if (found.cut)
+        out("  (more ways not listed: at most " + std::to_string(MaxWaysListed) + " are)\n");
 }
 
 void writeHowToType(const KeyboardTables &tables, std::uint32_t code, const Text::Out &out)
 {
-    std::string heading = codePointText(code);
-    const std::string g = glyph(code);
-    if (!g.empty())
-        heading += " " + g;
-
-    // The rules that give the character, in their order; the characters they
-    // need. Only the first rule for a pair of characters is ever used, so a
-    // later one for the same pair gives nothing.
-    std::vector<std::pair<std::uint16_t, std::uint16_t>> sequences;
-    std::set<std::pair<std::uint16_t, std::uint16_t>> seenSequences;
-    std::bitset<0x10000> firsts;
-    std::bitset<0x10000> seconds;
-    if (code < NoUnicode) {
-        for (const Composing &rule : tables.keycompose) {
-            if (!seenSequences.emplace(rule.first, rule.second).second || rule.result != code)
-                continue;
-            sequences.emplace_back(rule.first, rule.second);
-            firsts.set(rule.first);
-            seconds.set(rule.second);
-        }
-    }
-
-    // A record counts only where typing uses it: the one the model keeps for
-    // its key and combination (not a second one, nor a scan code out of
-    // range), with a combination the map's own modifier keys hold, the key
-    // itself not among them.
-    const KeyboardModel model(tables.keymap, tables.keycompose);
-    const auto holding = model.holdingKeys();
-    std::map<std::uint16_t, std::array<std::optional<KeyChord>, 256>> holdingWithout;
-    const auto holds = [&](const Mapping &m) {
-        const Mapping *kept = model.find(m.keycode, m.modifiers);
-        if (!kept || !(*kept == m))
-            return false;
-        const std::optional<KeyChord> &keys = holding[m.modifiers];
-        if (keys && std::find(keys->begin(), keys->end(), m.keycode) != keys->end()) {
-            // The key holds a part of the combination itself: other keys must.
-            auto at = holdingWithout.find(m.keycode);
-            if (at == holdingWithout.end())
-                at = holdingWithout.emplace(m.keycode, model.holdingKeys(m.keycode)).first;
-            return at->second[m.modifiers].has_value();
-        }
-        return keys.has_value();
-    };
-
-    // One pass over the table gathers every key that the ways need.
-    KeyWays typing(false);
-    std::map<std::uint16_t, KeyWays> deadKeys;
-    std::map<std::uint16_t, KeyWays> secondKeys;
-    if (code < NoUnicode) {
-        for (const Mapping &m : tables.keymap) {
-            if (isShortcut(m) || !holds(m))
-                continue;
-            const bool dead = m.flags & IsDead;
-            if (m.unicode == code && !dead)
-                typing.add(m);
-            if (dead && firsts.test(m.unicode))
-                deadKeys.try_emplace(m.unicode, true).first->second.add(m);
-            if (m.unicode != NoUnicode && seconds.test(m.unicode))
-                secondKeys.try_emplace(m.unicode, false).first->second.add(m);
-        }
-    }
-
-    std::size_t ways = 0;
-    bool cut = false;
-    std::set<std::string> lines; // a way that two rules give is listed once
-    const auto emit = [&](std::string line) {
-        if (ways == MaxWaysListed) {
-            cut = true;
-            return false;
-        }
-        if (!lines.insert(line).second)
-            return true;
-        if (ways == 0)
-            out(heading + ":\n");
-        ++ways;
-        out("  " + line + "\n");
-        return true;
-    };
-
-    bool going = true;
-    for (const KeyWay &way : typing.ways())
-        if (!(going = emit(keyText(way))))
-            break;
-    for (std::size_t s = 0; going && s < sequences.size(); ++s) {
-        const auto dead = deadKeys.find(sequences[s].first);
-        const auto second = secondKeys.find(sequences[s].second);
-        if (dead == deadKeys.end() || second == secondKeys.end())
-            continue;
-        for (const KeyWay &d : dead->second.ways()) {
-            for (const KeyWay &k : second->second.ways())
-                if (!(going = emit("dead " + keyText(d) + " (" + keyCodeText(d.zefcode) +
-                                   "), then " + keyText(k))))
-                    break;
-            if (!going)
-                break;
-        }
-    }
-
-    if (ways == 0)
-        out(heading + ": no way to type it with this map\n");
-    else if (cut)
-        out("  (more ways not listed: at most " + std::to_string(MaxWaysListed) + " are)\n");
+    writeHowToType(WayFinder(tables.keymap, tables.keycompose), code, out);
 }
 
 std::string howToType(const KeyboardTables &tables, std::uint32_t code)

@@ -82,6 +82,9 @@ bool loadMap(const std::string &name, LoadedMap &map, std::string &error, const 
     KeymapParser parser([&](const KeymapWarning &warning) {
         if (warning.scancode != KeymapWarning::NoScanCode)
             warned[static_cast<std::size_t>(warning.scancode)] = true;
+        map.warningKeys.push_back(warning.scancode == KeymapWarning::NoScanCode
+                                      ? std::uint16_t{0}
+                                      : static_cast<std::uint16_t>(warning.scancode));
         KeymapWarning named = warning;
         if (!regular && warning.file == path)
             named.file = shown;
@@ -95,8 +98,13 @@ bool loadMap(const std::string &name, LoadedMap &map, std::string &error, const 
         error = std::strerror(errno ? errno : EIO);
         return false;
     }
+    InputFile::clearSystemFailure();
     const bool parsed = parser.parseKmap(file);
     map.warnings = parser.parseWarningCount();
+    if (!InputFile::systemFailure().empty()) {
+        error = InputFile::systemFailure();
+        return false;
+    }
     if (!parsed) {
         error = "neither a zefmap nor a keymap with key definitions";
         return false;
@@ -105,6 +113,11 @@ bool loadMap(const std::string &name, LoadedMap &map, std::string &error, const 
     parser.addUsualComposeWhenNone();
     map.tables.keymap = parser.keymap();
     map.tables.keycompose = parser.keycompose();
+    map.unknownLines = parser.unknownLines();
+    map.unknownLineCount = parser.unknownLineCount();
+    for (KeymapParser::UnknownLine &line : map.unknownLines)
+        if (!regular && line.file == path)
+            line.file = shown;
     for (std::size_t scancode = 1; scancode < warned.size(); ++scancode)
         if (warned[scancode])
             map.warnedScanCodes.push_back(static_cast<std::uint16_t>(scancode));

@@ -31,6 +31,12 @@ struct LoadedMap {
     // Scan codes of the key definition lines that had a warning, in order,
     // each once (a keymap source only).
     std::vector<std::uint16_t> warnedScanCodes;
+    // For each warning logged, in order, the key of its line (0 for none).
+    std::vector<std::uint16_t> warningKeys;
+    // The lines of no known kind that the reader passed over (a keymap
+    // source only): the first of them, and how many there were.
+    std::vector<KeymapParser::UnknownLine> unknownLines;
+    std::size_t unknownLineCount = 0;
 };
 
 // The name standard input is given by on the command line.

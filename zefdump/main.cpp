@@ -48,7 +48,8 @@ const char usage[] =
     "  -c, --check             validate FILE as a zefmap, one line per problem\n"
     "  -H, --header            print the default-keymap header, as zefconv --header does\n"
     "  -d, --diff=OLD          list what changes from OLD to FILE\n"
-    "  -t, --how-to-type=CHAR  list every way to type CHAR (a character or U+XXXX)\n"
+    "  -t, --how-to-type=CHAR  list every way to type CHAR (a character, U+XXXX\n"
+    "                          or a keysym name)\n"
     "  -s, --svg               draw the layout as an SVG keyboard\n"
     "  -y, --type=KEYS         print the text that pressing KEYS types: scan codes\n"
     "                          or key names (a, leftshift, KEY_A), + between keys\n"
@@ -63,7 +64,7 @@ const char usage[] =
     "                          sources FILE... and every include file that zefconv\n"
     "                          reads with them (for a build's depfile)\n"
     "      --html              write a web page to try the layout on: its keyboard,\n"
-    "                          a typing area, a search, its warnings\n"
+    "                          a typing area, a search, its notes\n"
     "      --title=TEXT        with --svg or --html: the heading (default: the\n"
     "                          file's name)\n"
     "      --geometry=SHAPE    with --svg or --html: the keyboard's shape, ansi,\n"
@@ -173,13 +174,26 @@ int runCheck(const Options &options)
     std::string error;
     if (!readFile(options.file, bytes, error))
         return fail(options.file + ": " + error);
+    // A keymap source is checked as the zefmap it converts to, with its own
+    // lines that the converter passes over.
+    LoadedMap map;
+    const bool source = !hasZefmapMagic(bytes) && options.file != StandardInputName;
+    if (source) {
+        bytes = {};
+        if (const int status = load(options.file, map); status != ExitSuccess)
+            return status;
+    }
     StandardOutput out;
     const Text::Out sink = out.sink();
     bool found = false;
-    checkZefmap(bytes, [&](const Problem &problem) {
+    const auto report = [&](const Problem &problem) {
         found = found || !problem.note;
         sink(problemLine(options.file, problem) + "\n");
-    });
+    };
+    if (source)
+        checkSource(map, report);
+    else
+        checkZefmap(bytes, report);
     if (!out.finish())
         return ExitTrouble;
     return found ? ExitFound : ExitSuccess;
@@ -270,8 +284,10 @@ int run(const Options &options)
 
     std::uint32_t character = 0;
     if (options.mode == Mode::HowToType && !parseCharacterArgument(options.character, character))
-        return usageError("--how-to-type: '" + options.character +
-                          "' is neither one character nor U+ and a hexadecimal number");
+        return usageError(
+            "--how-to-type: '" + options.character +
+            "' is neither one character, U+ and a hexadecimal number, nor a keysym name "
+            "of a character");
 
     std::vector<ZefKeyboardMap::KeyChord> chords;
     if (options.mode == Mode::Type) {
@@ -301,7 +317,7 @@ int run(const Options &options)
         out.sink()(svg(map, options.drawing));
         return out.finish() ? ExitSuccess : ExitTrouble;
     case Mode::Html:
-        out.sink()(html(map, options.drawing, warnings));
+        writeHtml(map, options.drawing, warnings, out.sink());
         return out.finish() ? ExitSuccess : ExitTrouble;
     case Mode::HowToType:
         writeHowToType(map.tables, character, out.sink());

@@ -341,40 +341,6 @@ void Drawing::openKey(const KeyPlace &place, const KeyRecords &records, const Ma
     m_out += cap;
 }
 
-// What each corner shows; a letter key shows its capital only (`capital`),
-// and an altgr character that adds nothing is left out.
-struct CornerGlyphs {
-    std::array<std::string, 4> shown;
-    bool capital = false;
-};
-
-CornerGlyphs cornerGlyphs(const std::array<const Mapping *, 4> &layer)
-{
-    CornerGlyphs glyphs;
-    std::array<std::string, 4> &shown = glyphs.shown;
-    for (int i = 0; i < 4; ++i)
-        if (layer[i])
-            shown[i] = capGlyph(*layer[i]);
-    glyphs.capital = layer[0] && layer[1] && !shown[0].empty() &&
-                     layer[0]->unicode != layer[1]->unicode &&
-                     upperCase(layer[0]->unicode) == layer[1]->unicode;
-    if (glyphs.capital)
-        shown[0].clear();
-    // Two combinations that give the same character, both dead or both not.
-    const auto same = [&layer](int a, int b) {
-        return layer[a] && layer[b] && layer[a]->unicode == layer[b]->unicode &&
-               (layer[a]->flags & IsDead) == (layer[b]->flags & IsDead);
-    };
-    for (int i = 2; i < 4; ++i)
-        if (same(i, i - 2))
-            shown[i].clear();
-    // A character that shift does not change stands once, without shift.
-    for (int i = 1; i < 4; i += 2)
-        if (same(i, i - 1) && !shown[i - 1].empty())
-            shown[i].clear();
-    return glyphs;
-}
-
 // The characters in the cap's corners, a dead one on its patch; false when
 // no corner shows anything.
 bool Drawing::drawCorners(const KeyPlace &place, const std::array<const Mapping *, 4> &layer)
@@ -384,10 +350,10 @@ bool Drawing::drawCorners(const KeyPlace &place, const std::array<const Mapping 
     const double top = TitleHeight + place.y * Unit + Gap + 19;
     const double bottom = TitleHeight + (place.y + place.height) * Unit - Gap - 8;
 
-    const CornerGlyphs glyphs = cornerGlyphs(layer);
+    const CapLegends glyphs = capLegends(layer);
     bool anyShown = false;
     for (int i = 0; i < 4; ++i) {
-        const std::string &shown = glyphs.shown[static_cast<std::size_t>(i)];
+        const std::string &shown = glyphs.text[static_cast<std::size_t>(i)];
         if (shown.empty())
             continue;
         anyShown = true;
@@ -675,6 +641,46 @@ Geometry geometryFor(const KeyboardTables &tables)
     return Geometry::Ansi;
 }
 
+CapLegends capLegends(const std::array<const Mapping *, 4> &layer)
+{
+    // What each corner shows; a letter key shows its capital only, and an
+    // altgr character that adds nothing is left out.
+    CapLegends legends;
+    std::array<std::string, 4> &shown = legends.text;
+    for (int i = 0; i < 4; ++i) {
+        legends.shownAt[i] = layer[i] ? i : -1;
+        if (layer[i])
+            shown[i] = capGlyph(*layer[i]);
+    }
+    legends.capital = layer[0] && layer[1] && !shown[0].empty() &&
+                      layer[0]->unicode != layer[1]->unicode &&
+                      upperCase(layer[0]->unicode) == layer[1]->unicode;
+    if (legends.capital) {
+        shown[0].clear();
+        legends.shownAt[0] = 1;
+    }
+    // Two combinations that give the same character, both dead or both not.
+    const auto same = [&layer](int a, int b) {
+        return layer[a] && layer[b] && layer[a]->unicode == layer[b]->unicode &&
+               (layer[a]->flags & IsDead) == (layer[b]->flags & IsDead);
+    };
+    for (int i = 2; i < 4; ++i)
+        if (same(i, i - 2)) {
+            shown[i].clear();
+            legends.shownAt[i] = legends.shownAt[i - 2];
+        }
+    // A character that shift does not change stands once, without shift.
+    for (int i = 1; i < 4; i += 2)
+        if (same(i, i - 1) && !shown[i - 1].empty()) {
+            shown[i].clear();
+            legends.shownAt[i] = legends.shownAt[i - 1];
+        }
+    for (int i = 0; i < 4; ++i)
+        if (legends.shownAt[i] >= 0 && shown[static_cast<std::size_t>(legends.shownAt[i])].empty())
+            legends.shownAt[i] = -1;
+    return legends;
+}
+
 std::string capGlyph(const Mapping &mapping)
 {
     // The dead keys whose character is an ASCII stand-in for their accent.
@@ -688,10 +694,26 @@ std::string capGlyph(const Mapping &mapping)
         {0x01001257, 0x0022, 0x00a8}, // dead_diaeresis: ¨
         {0x0100125B, 0x002c, 0x00b8}, // dead_cedilla: ¸
     };
-    if (mapping.flags & IsDead)
+    // The spacing forms of the combining marks a dead key may carry; a mark
+    // without one stands on a no-break space, as Unicode spells a spacing
+    // form it has no character for (hook, horn, dot below).
+    static const std::pair<std::uint16_t, std::uint16_t> spacing[] = {
+        {0x0300, 0x0060}, {0x0301, 0x00b4}, {0x0302, 0x005e}, {0x0303, 0x007e},
+        {0x0304, 0x00af}, {0x0306, 0x02d8}, {0x0307, 0x02d9}, {0x0308, 0x00a8},
+        {0x030a, 0x02da}, {0x030b, 0x02dd}, {0x030c, 0x02c7}, {0x0327, 0x00b8},
+        {0x0328, 0x02db}, {0x0345, 0x037a}, {0x3099, 0x309b}, {0x309a, 0x309c}};
+    if (mapping.flags & IsDead) {
         for (const Accent &a : accents)
             if ((mapping.zefcode & ~KeyModifierMask) == a.zefcode && mapping.unicode == a.standIn)
                 return utf8(a.spacing);
+        for (const auto &[mark, form] : spacing)
+            if (mapping.unicode == mark)
+                return utf8(form);
+        const std::string g = glyph(mapping.unicode);
+        if (g.rfind(utf8(0x25cc), 0) == 0)
+            return utf8(0x00a0) + g.substr(utf8(0x25cc).size());
+        return g;
+    }
     return glyph(mapping.unicode);
 }
 

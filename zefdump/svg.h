@@ -3,6 +3,7 @@
 
 #include "loadmap.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -54,8 +55,23 @@ Geometry geometryFor(const KeyboardTables &tables);
 
 // What a key cap shows for a character of the map: the glyph, except for a
 // dead key, which shows its accent as a spacing character (dead_acute as ´,
-// dead_diaeresis as ¨) where the map gives it the ASCII stand-in.
+// dead_diaeresis as ¨) where the map gives it the ASCII stand-in, or its
+// combining mark in a spacing form (on a no-break space where Unicode has no
+// spacing character for it: hook, horn, dot below).
 std::string capGlyph(const ZefKeyboardMap::Mapping &mapping);
+
+// The legends of a key's four corners (plain, shift, altgr, shift+altgr, from
+// the records stored for exactly those combinations) as a printed cap shows
+// them: a letter key shows its capital only; a character that shift does not
+// change, or that altgr gives as well as the combination without altgr,
+// stands once. `shownAt` gives, for each combination, the corner whose legend
+// shows it (-1 for none).
+struct CapLegends {
+    std::array<std::string, 4> text;
+    std::array<int, 4> shownAt{};
+    bool capital = false; // the shift corner shows a letter's capital for plain too
+};
+CapLegends capLegends(const std::array<const ZefKeyboardMap::Mapping *, 4> &layer);
 
 // The name printed on a key without a character to show, as keyboards print
 // it: "Home", "PgUp", "Delete", "Caps Lock", "Enter", "Esc", an arrow; for a

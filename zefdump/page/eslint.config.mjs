@@ -8,7 +8,7 @@ export default [
       sourceType: 'script',
       globals: {
         document: 'readonly', window: 'readonly', setTimeout: 'readonly',
-        clearTimeout: 'readonly', performance: 'readonly', CSS: 'readonly',
+        clearTimeout: 'readonly', performance: 'readonly', getComputedStyle: 'readonly',
       },
     },
     rules: {

@@ -1,273 +1,409 @@
 'use strict';
-// The page's whole script, in a scope of its own.
+// zefdump's page. It types by lookups in the data zefdump wrote into the page
+// from its keyboard model: the record each key uses in each state, what each
+// press does to what waits, the ways to type each character. Nothing here
+// decides what a key does; this script only keeps the state (keys held,
+// locks, what waits), draws it and finds the entries.
 (() => {
-const D = JSON.parse(document.getElementById('zefmap').textContent);
-const Shift = 1, IsDead = 1, IsLetter = 2, IsModifier = 4, IsSystem = 8;
-const NoChar = 0xffff, Unknown = 0x01ffffff, Shortcut = 0x1c000000; // control, alt, meta bits
-const Locks = {0x01000024: 'caps', 0x01000025: 'num', 0x01000026: 'scroll'}, Compose = 0x01001120;
-const Words = ['shift', 'altgr', 'control', 'alt', 'shiftl', 'shiftr', 'ctrll', 'ctrlr'];
-// KeyboardEvent.code to the evdev scan code of the key in that place.
-const Scan = {Escape: 1, Minus: 12, Equal: 13, Backspace: 14, Tab: 15, BracketLeft: 26,
-  BracketRight: 27, Enter: 28, ControlLeft: 29, Semicolon: 39, Quote: 40, Backquote: 41,
-  ShiftLeft: 42, Backslash: 43, Comma: 51, Period: 52, Slash: 53, ShiftRight: 54,
-  NumpadMultiply: 55, AltLeft: 56, Space: 57, CapsLock: 58, NumLock: 69, ScrollLock: 70,
-  Numpad7: 71, Numpad8: 72, Numpad9: 73, NumpadSubtract: 74, Numpad4: 75, Numpad5: 76,
-  Numpad6: 77, NumpadAdd: 78, Numpad1: 79, Numpad2: 80, Numpad3: 81, Numpad0: 82,
-  NumpadDecimal: 83, Lang5: 85, IntlBackslash: 86, F11: 87, F12: 88, IntlRo: 89, Lang3: 90,
-  Lang4: 91, Convert: 92, KanaMode: 93, NonConvert: 94, NumpadEnter: 96, ControlRight: 97,
-  NumpadDivide: 98, PrintScreen: 99, AltRight: 100, Home: 102, ArrowUp: 103, PageUp: 104,
-  ArrowLeft: 105, ArrowRight: 106, End: 107, ArrowDown: 108, PageDown: 109, Insert: 110,
-  Delete: 111, AudioVolumeMute: 113, AudioVolumeDown: 114, AudioVolumeUp: 115, Power: 116,
-  NumpadEqual: 117, Pause: 119, NumpadComma: 121, Lang1: 122, Lang2: 123, IntlYen: 124,
-  MetaLeft: 125, MetaRight: 126, ContextMenu: 127};
-'1234567890'.split('').forEach((d, i) => { Scan['Digit' + d] = 2 + i; });
-[['QWERTYUIOP', 16], ['ASDFGHJKL', 30], ['ZXCVBNM', 44]].forEach(([row, first]) =>
-  row.split('').forEach((l, i) => { Scan['Key' + l] = first + i; }));
-for (let i = 1; i <= 24; ++i) Scan['F' + i] = i <= 10 ? 58 + i : i <= 12 ? 76 + i : 170 + i;
+  const D = JSON.parse(document.getElementById('zefmap').textContent);
+  const $ = id => document.getElementById(id);
+  const NoChar = 0xffff, ComposeWaiting = 0x20000;
+  const Effect = {None: 0, Character: 1, Key: 2, Shortcut: 3, Dead: 4, Modifier: 5, Lock: 6, System: 7};
+  const EffectWords = ['none', 'character', 'key', 'shortcut', 'dead key', 'modifier', 'lock', 'system'];
+  const LockNames = [null, 'caps', 'num', 'scroll'];
+  // A record: scan code, combination, character, key code, flags, special,
+  // effect, lock, press, cap text.
+  const [COMB, CHAR, CODE, SPECIAL, EFFECT, LOCK, PRESS, CAP] = [1, 2, 3, 5, 6, 7, 8, 9];
+  const Bits = [['Shift', 1], ['AltGr', 2], ['Control', 4], ['Alt', 8], ['ShiftL', 16], ['ShiftR', 32],
+    ['CtrlL', 64], ['CtrlR', 128]];
+  // KeyboardEvent.code, the browser's name of a key's place, to the evdev
+  // scan code of the key in that place.
+  const Scan = {Escape: 1, Minus: 12, Equal: 13, Backspace: 14, Tab: 15, BracketLeft: 26,
+    BracketRight: 27, Enter: 28, ControlLeft: 29, Semicolon: 39, Quote: 40, Backquote: 41,
+    ShiftLeft: 42, Backslash: 43, Comma: 51, Period: 52, Slash: 53, ShiftRight: 54,
+    NumpadMultiply: 55, AltLeft: 56, Space: 57, CapsLock: 58, NumLock: 69, ScrollLock: 70,
+    Numpad7: 71, Numpad8: 72, Numpad9: 73, NumpadSubtract: 74, Numpad4: 75, Numpad5: 76,
+    Numpad6: 77, NumpadAdd: 78, Numpad1: 79, Numpad2: 80, Numpad3: 81, Numpad0: 82,
+    NumpadDecimal: 83, Lang5: 85, IntlBackslash: 86, F11: 87, F12: 88, IntlRo: 89, Lang3: 90,
+    Lang4: 91, Convert: 92, KanaMode: 93, NonConvert: 94, NumpadEnter: 96, ControlRight: 97,
+    NumpadDivide: 98, PrintScreen: 99, AltRight: 100, Home: 102, ArrowUp: 103, PageUp: 104,
+    ArrowLeft: 105, ArrowRight: 106, End: 107, ArrowDown: 108, PageDown: 109, Insert: 110,
+    Delete: 111, AudioVolumeMute: 113, AudioVolumeDown: 114, AudioVolumeUp: 115, Power: 116,
+    NumpadEqual: 117, Pause: 119, NumpadComma: 121, Lang1: 122, Lang2: 123, IntlYen: 124,
+    MetaLeft: 125, MetaRight: 126, ContextMenu: 127};
+  '1234567890'.split('').forEach((d, i) => { Scan['Digit' + d] = 2 + i; });
+  [['QWERTYUIOP', 16], ['ASDFGHJKL', 30], ['ZXCVBNM', 44]].forEach(([row, first]) =>
+    row.split('').forEach((l, i) => { Scan['Key' + l] = first + i; }));
+  for (let i = 1; i <= 24; ++i) Scan['F' + i] = i <= 10 ? 58 + i : i <= 12 ? 76 + i : 170 + i;
 
-// The records by scan code and combination, the first of two for the same.
-const records = new Map();
-for (const r of D.records) if (!records.has(r[0] * 256 + r[1])) records.set(r[0] * 256 + r[1], r);
-const defined = new Set(D.records.map(r => r[0]));
-const rules = new Map();
-for (const c of D.compose) if (!rules.has(c[0] * 65536 + c[1])) rules.set(c[0] * 65536 + c[1], c[2]);
-const bare = r => (r[3] & 0xc1ffffff) >>> 0; // the key code without its modifier bits
-// What a press of a key with this record does.
-function effect(r) {
-  if (r[4] & IsSystem) return 'system';
-  if (r[4] & IsModifier) return 'modifier';
-  if (Locks[bare(r)]) return 'lock';
-  if ((r[4] & IsDead) || bare(r) === Compose) return 'dead';
-  if (r[3] !== Unknown && (r[3] & Shortcut)) return 'shortcut';
-  return r[2] !== NoChar ? 'character' : 'key';
-}
+  const u = c => 'U+' + c.toString(16).toUpperCase().padStart(4, '0');
+  const visible = c => c !== NoChar && !/[\p{C}\p{Z}]/u.test(String.fromCodePoint(c));
+  const glyphOf = c => visible(c) ? (/\p{M}/u.test(String.fromCodePoint(c)) ? '\u25cc' : '') +
+    String.fromCodePoint(c) : '';
+  const charText = c => u(c) + (visible(c) ? ' ' + glyphOf(c) : '');
+  const keyText = s => D.keyNames[s] || String(s);
 
-// The keyboard handler, as zefdump --type has it: held modifiers, the locks,
-// a dead key waiting (or the character after Compose, which waits as one);
-// `latched` holds the modifiers clicked on the page.
-class Typist {
-  constructor() {
-    this.held = new Map(); this.latched = 0; this.locks = {}; this.dead = null; this.composeNext = false;
-  }
-  combination() { let c = this.latched; for (const b of this.held.values()) c |= b; return c & 255; }
-  // The record a press uses: the combination's, else the plain one; with Caps
-  // Lock on, a letter's record with Shift toggled where the map has it.
-  lookup(scan) {
-    let comb = this.combination(), r = records.get(scan * 256 + comb);
-    if (!r) { comb = 0; r = records.get(scan * 256); }
-    if (r && this.locks.caps && (r[4] & IsLetter)) {
-      const t = records.get(scan * 256 + (this.combination() ^ Shift));
-      if (t) { r = t; comb = t[1]; }
+  // The step a press makes from what waits: the entry the model gave for
+  // it, else what waits is typed and the press acts as with nothing waiting.
+  function step(waiting, id) {
+    if (waiting.composeNext || waiting.dead !== NoChar) {
+      const entries = D.after[waiting.composeNext ? ComposeWaiting : waiting.dead];
+      if (entries && entries[id]) return entries[id];
     }
-    return [r, comb];
+    const fresh = D.fresh[id];
+    if (waiting.dead === NoChar || waiting.composeNext) return fresh;
+    return [String.fromCharCode(waiting.dead) + fresh[0], fresh[1], fresh[2], fresh[3]];
   }
-  press(scan) {
-    const state = this.combination(), caps = !!this.locks.caps, [r, comb] = this.lookup(scan);
-    const ev = {scan, state, caps, comb, record: r, effect: r ? effect(r) : 'none', text: ''};
-    if (!r) return ev;
-    if (ev.effect === 'modifier') this.held.set(scan, r[5] & 255);
-    else if (ev.effect === 'lock') this.locks[Locks[bare(r)]] = !this.locks[Locks[bare(r)]];
-    else if (ev.effect === 'dead') {
-      this.composeNext = false;
-      if (bare(r) === Compose) this.composeNext = this.dead === null;
-      else if (this.dead === null) this.dead = r[2];
-      else if (rules.has(this.dead * 65536 + r[2])) { ev.text = String.fromCharCode(rules.get(this.dead * 65536 + r[2])); this.dead = null; }
-      else if (r[2] === this.dead) { ev.text = String.fromCharCode(r[2]); this.dead = null; }
-      else { ev.text = String.fromCharCode(this.dead); this.dead = r[2]; }
-    } else if (ev.effect === 'character' && this.composeNext) {
-      // After Compose: the first of the two characters waits.
-      this.composeNext = false;
-      this.dead = r[2];
-      ev.effect = 'dead';
-    } else if (ev.effect === 'character') {
-      const d = this.dead, c = r[2], k = d * 65536 + c;
-      ev.text = d === null ? String.fromCharCode(c) : rules.has(k) ? String.fromCharCode(rules.get(k)) :
-        c === 0x20 || c === d ? String.fromCharCode(d) : String.fromCharCode(d, c);
-      this.dead = null;
+
+  // The state of the keyboard handler: modifier keys held (with the bits
+  // each added at its press), the locks, what waits.
+  class Typist {
+    constructor() { this.reset(); }
+    reset() {
+      this.held = new Map();
+      this.locks = {caps: false, num: false, scroll: false};
+      this.waiting = {dead: NoChar, composeNext: false};
     }
-    return ev;
-  }
-  release(scan) { this.held.delete(scan); }
-}
-
-const typist = new Typist();
-const $ = id => document.getElementById(id);
-const keys = new Map();
-document.querySelectorAll('#keyboard .key').forEach(g => keys.set(+g.dataset.scancode, g));
-const lockText = l => ['caps', 'num', 'scroll'].filter(k => l[k]).map(k =>
-  ', ' + k[0].toUpperCase() + k.slice(1) + ' Lock on').join('');
-const comboName = c => c ? Words.filter((w, i) => c & (1 << i)).join('+') : 'plain';
-const hex = (v, n) => '0x' + v.toString(16).padStart(n, '0');
-const u = c => 'U+' + c.toString(16).toUpperCase().padStart(4, '0');
-const keyName = s => s + (D.keyNames[s] ? ' (' + D.keyNames[s] + ')' : '');
-const flagWords = f => ['dead', 'letter', 'modifier', 'system'].filter((w, i) => f & (1 << i));
-const visible = c => c !== NoChar && !/[\p{C}\p{Z}]/u.test(String.fromCharCode(c));
-for (const s of D.warned) if (keys.has(s)) keys.get(s).classList.add('warned');
-
-// Every key with what it types at the layer shown; drawn again only when
-// the layer or a lock changes.
-let drawn = '';
-function draw() {
-  const comb = typist.combination();
-  const layer = [comb, typist.latched, typist.locks.caps, typist.locks.num, typist.locks.scroll,
-                 typist.dead, typist.composeNext, [...typist.held.keys()]].join();
-  if (layer === drawn) return;
-  drawn = layer;
-  for (const [scan, g] of keys) {
-    const [r] = typist.lookup(scan);
-    const main = g.querySelector('.main');
-    g.classList.toggle('undefined', !defined.has(scan));
-    g.classList.toggle('modifier', !!r && !!(r[4] & IsModifier));
-    g.classList.toggle('dead', !!r && effect(r) === 'dead');
-    g.classList.toggle('shortcut', !!r && effect(r) === 'shortcut');
-    // Held down, or clicked and held by the page.
-    g.classList.toggle('held', typist.held.has(scan) || (!!r && effect(r) === 'modifier' &&
-      (r[5] & 255) !== 0 && (typist.latched & r[5]) === (r[5] & 255)));
-    g.classList.toggle('locked', !!r && !!typist.locks[Locks[bare(r)]]);
-    const text = r ? r[6] : g.dataset.label;
-    // A long name goes on two lines, split at its middle space.
-    const room = +g.dataset.room, words = text === 'Backspace' ? ['Back', 'space'] : text.split(' ');
-    let lines = [text];
-    if (words.length > 1 && text.length * 0.62 * 12 > room) {
-      const half = Math.ceil(words.length / 2);
-      lines = [words.slice(0, half).join(' '), words.slice(half).join(' ')];
+    combination() { let c = 0; for (const b of this.held.values()) c |= b; return c & 255; }
+    // The record a press of the key uses now, as the model looked it up.
+    record(scan, comb = this.combination(), caps = this.locks.caps) {
+      const k = D.keys[scan];
+      if (!k) return null;
+      const other = k[1][comb * 2 + (caps ? 1 : 0)];
+      const at = other === undefined ? k[0] : other;
+      return at < 0 ? null : D.records[at];
     }
-    const longest = Math.max(1, ...lines.map(l => [...l].length));
-    const size = Math.max(8, Math.min(20, room / (0.62 * longest)));
-    main.style.fontSize = size + 'px';
-    if (lines.length === 1) main.textContent = text;
-    else {
-      main.textContent = '';
-      lines.forEach((l, i) => {
-        const t = main.appendChild(document.createElementNS('http://www.w3.org/2000/svg', 'tspan'));
-        t.setAttribute('x', main.getAttribute('x'));
-        t.setAttribute('dy', i ? 1.1 * size : -0.5 * size);
-        t.textContent = l;
-      });
-    }
-    g.querySelector('title').textContent = keyName(scan) + ': ' +
-      (r ? comboName(r[1]) + ' record, ' + (r[2] === NoChar ? 'no character' : u(r[2])) + ', ' +
-       D.codeNames[r[3]] : 'no record');
-  }
-  $('layer-name').textContent = comboName(comb) + lockText(typist.locks) +
-    (typist.dead !== null ? ', dead key ' + String.fromCharCode(typist.dead) + ' waiting' : '') +
-    (typist.composeNext ? ', Compose waiting for two characters' : '');
-  document.querySelectorAll('#layer button[data-bits]').forEach(b =>
-    b.classList.toggle('on', (comb & +b.dataset.bits) !== 0));
-  $('caps').classList.toggle('on', !!typist.locks.caps);
-}
-
-function show(ev) {
-  const r = ev.record;
-  const rows = [
-    ['scan code', keyName(ev.scan)],
-    ['state', comboName(ev.state) + (ev.caps ? ', Caps Lock on' : '')],
-    ['record', r ? r[0] + ' ' + comboName(r[1]) + ' (' + ev.effect + ')' + (r[4] ? ', ' + flagWords(r[4]).join('+') : '') +
-      (r[4] & (IsModifier | IsSystem) ? ', ' + D.specials[(r[4] << 16) | r[5]] : '') : 'none'],
-    ['key code', r ? hex(r[3], 8) + ' ' + D.codeNames[r[3]] : '-'],
-    ['character', r && r[2] !== NoChar ? u(r[2]) + (visible(r[2]) ? ' ' + String.fromCharCode(r[2]) : '') : '-'],
-    ['typed', ev.text ? [...ev.text].map(c => u(c.charCodeAt(0)) + ' ' + c).join(', ') :
-      typist.dead !== null ? 'nothing: a dead key waits' : 'nothing']];
-  const table = $('event');
-  table.textContent = '';
-  for (const [k, v] of rows) {
-    const tr = table.insertRow();
-    tr.insertCell().outerHTML = '<th>' + k + '</th>';
-    tr.insertCell().textContent = v;
-    tr.lastChild.dataset.field = k.replace(' ', '-');
-  }
-}
-
-function press(scan) {
-  const ev = typist.press(scan);
-  $('typed').textContent += ev.text;
-  show(ev);
-  draw();
-}
-function release(scan) { typist.release(scan); draw(); }
-
-document.addEventListener('keydown', e => {
-  if (e.target === $('search')) return;
-  const scan = Scan[e.code];
-  if (scan === undefined) return;
-  e.preventDefault();
-  const g = keys.get(scan);
-  if (g) g.classList.add('pressed');
-  // Holding a key down repeats what types; the other keys act once.
-  const [r] = typist.lookup(scan);
-  if (!e.repeat || (r && ['character', 'key', 'shortcut'].includes(effect(r)))) press(scan);
-});
-document.addEventListener('keyup', e => {
-  if (e.target === $('search')) return;
-  const scan = Scan[e.code];
-  if (scan === undefined) return;
-  e.preventDefault();
-  const g = keys.get(scan);
-  if (g) g.classList.remove('pressed');
-  release(scan);
-});
-window.addEventListener('blur', () => {
-  typist.held.clear();
-  keys.forEach(g => g.classList.remove('pressed'));
-  draw();
-});
-// A click on a drawn modifier key holds it until the next click; on another key, presses it.
-$('keyboard').addEventListener('click', e => {
-  const g = e.target.closest('.key');
-  if (!g) return;
-  const scan = +g.dataset.scancode, [r] = typist.lookup(scan);
-  if (r && (r[4] & IsModifier)) { typist.latched ^= r[5]; draw(); }
-  else { press(scan); release(scan); }
-});
-document.querySelectorAll('#layer button[data-bits]').forEach(b => b.addEventListener('click',
-  () => { typist.latched ^= +b.dataset.bits; draw(); }));
-$('caps').addEventListener('click', () => { typist.locks.caps = !typist.locks.caps; draw(); });
-$('clear').addEventListener('click', () => {
-  $('typed').textContent = '';
-  typist.dead = null;
-  typist.composeNext = false;
-  draw();
-});
-
-// Every way to type a character: keys, and dead keys followed by keys.
-function search() {
-  keys.forEach(g => g.classList.remove('found', 'found-dead'));
-  const list = $('ways');
-  list.textContent = '';
-  const text = $('search').value;
-  if (!text) return;
-  const c = text.charCodeAt(0), ways = [];
-  const typing = r => r[2] !== NoChar && !(r[3] & Shortcut) && !(r[4] & IsSystem);
-  const mark = (s, cls) => { if (keys.has(s)) keys.get(s).classList.add(cls); };
-  for (const r of D.records)
-    if (typing(r) && !(r[4] & IsDead) && r[2] === c) {
-      mark(r[0], 'found');
-      ways.push(keyName(r[0]) + ' ' + comboName(r[1]));
-    }
-  // A rule counts when it is the first for its two characters, as in typing.
-  for (const rule of D.compose) {
-    if (rule[2] !== c || rules.get(rule[0] * 65536 + rule[1]) !== c) continue;
-    const dead = D.records.filter(r => typing(r) && (r[4] & IsDead) && r[2] === rule[0]);
-    const next = D.records.filter(r => typing(r) && r[2] === rule[1]);
-    for (const d of dead)
-      for (const n of next.slice(0, 2)) {
-        mark(d[0], 'found-dead');
-        mark(n[0], 'found');
-        ways.push('dead ' + keyName(d[0]) + ' ' + comboName(d[1]) + ', then ' + keyName(n[0]) +
-                  ' ' + comboName(n[1]));
+    press(scan, repeat = false) {
+      const ev = {scan, state: this.combination(), locks: {...this.locks}, record: this.record(scan),
+        effect: Effect.None, text: ''};
+      const r = ev.record;
+      if (!r || (repeat && !D.repeats.includes(r[EFFECT]))) return ev;
+      ev.effect = r[EFFECT];
+      if (r[EFFECT] === Effect.Modifier) this.held.set(scan, r[SPECIAL] & 255);
+      else if (r[EFFECT] === Effect.Lock) this.locks[LockNames[r[LOCK]]] = !this.locks[LockNames[r[LOCK]]];
+      else if (r[PRESS] >= 0) {
+        const s = step(this.waiting, r[PRESS]);
+        ev.text = s[0];
+        this.waiting = {dead: s[1], composeNext: !!s[2]};
+        ev.effect = s[3];
       }
+      return ev;
+    }
+    release(scan) { return this.held.delete(scan); }
   }
-  if (!ways.length) ways.push('no way to type ' + u(c) + ' on this map');
-  for (const w of ways.slice(0, 200)) list.appendChild(document.createElement('li')).textContent = w;
-  if (ways.length > 200) list.appendChild(document.createElement('li')).textContent =
-    'and ' + (ways.length - 200) + ' more ways';
-}
-$('search').addEventListener('input', search);
 
-const warnings = $('warnings');
-if (D.warnings.length) for (const w of D.warnings) warnings.appendChild(document.createElement('li')).textContent = w;
-else warnings.appendChild(document.createElement('li')).textContent = 'none';
-draw();
-$('typed').focus();
-document.body.dataset.ready = 'true';
+  const typist = new Typist();
+  const typed = $('typed');
+  const keys = new Map(); // scan code to its drawn buttons (the shape's, or the row below)
+  document.querySelectorAll('.key').forEach(b => {
+    const s = +b.dataset.scancode;
+    if (!keys.has(s)) keys.set(s, []);
+    keys.get(s).push(b);
+  });
+  const eachKey = (s, f) => (keys.get(s) || []).forEach(f);
+  const comboName = c => D.comboNames[c];
+  const lockText = l => ['caps', 'num', 'scroll'].filter(k => l[k]).map(k =>
+    ', ' + k[0].toUpperCase() + k.slice(1) + ' Lock on').join('');
+
+  // Notes: each on the page, and on the key it is about.
+  const notesOf = new Map();
+  for (const [s, text] of D.notes) {
+    if (!s) continue;
+    if (!notesOf.has(s)) notesOf.set(s, []);
+    notesOf.get(s).push(text);
+  }
+  for (const [s, texts] of notesOf)
+    eachKey(s, b => {
+      b.classList.add('warned');
+      b.setAttribute('aria-label', b.getAttribute('aria-label') + '; note: ' + texts.join('; '));
+      b.title = texts.join('\n');
+    });
+
+  // The layer buttons: each holds the map's own keys for its modifier.
+  const layerButtons = [];
+  for (const [word, bit] of Bits) {
+    if (!D.layerKeys[bit]) continue;
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.textContent = word;
+    b.setAttribute('aria-pressed', 'false');
+    b.dataset.bits = bit;
+    b.addEventListener('click', () => {
+      const chord = D.layerKeys[bit];
+      if (chord.every(s => typist.held.has(s))) [...chord].reverse().forEach(s => release(s));
+      else chord.forEach(s => { if (!typist.held.has(s)) press(s); });
+      typed.focus();
+    });
+    $('layer').appendChild(b);
+    layerButtons.push(b);
+  }
+  if (D.records.some(r => LockNames[r[LOCK]] === 'caps')) {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.id = 'caps';
+    b.textContent = 'Caps Lock';
+    b.setAttribute('aria-pressed', 'false');
+    b.addEventListener('click', () => { typist.locks.caps = !typist.locks.caps; later(); typed.focus(); });
+    $('layer').appendChild(b);
+  }
+
+  // A label that fits its key: one line, or two at a space or '+', smaller
+  // for a long one.
+  // (The texts on the keys are the style's content, from data-t: the
+  // key's name says what it types in words.)
+  function fit(span, text, width) {
+    span.dataset.t = text;
+    const n = [...text].length;
+    const parts = text.split(/(?<=[ +])/);
+    const lines = n > 6 && parts.length > 1 ? 2 : 1;
+    const longest = lines === 2 ? Math.max(...parts.map(p => [...p].length), Math.ceil(n / 2)) : n;
+    span.style.fontSize = Math.max(0.12, Math.min(0.3, (width - 0.14) / (0.75 * Math.max(1, longest)))) + 'em';
+    span.classList.toggle('two', lines === 2);
+  }
+  // Then each that is still too wide for its key is made as small as fits:
+  // all are measured first, then changed.
+  function shrink(spans) {
+    const wide = spans.map(m => [m, m.scrollWidth > m.clientWidth + 0.5 ? m.clientWidth / m.scrollWidth : 1]);
+    for (const [m, f] of wide) if (f < 1) m.style.fontSize = parseFloat(m.style.fontSize) * f * 0.95 + 'em';
+  }
+
+  // Every key as the state shows it: the level held emphasised among its
+  // legends, or in the middle where the legends do not show it.
+  let drawn = '';
+  function draw() {
+    const comb = typist.combination();
+    const state = [comb, typist.locks.caps, typist.locks.num, typist.locks.scroll,
+      typist.waiting.dead, typist.waiting.composeNext, [...typist.held.keys()]].join();
+    if (state === drawn) return;
+    drawn = state;
+    const fitted = [];
+    for (const [s, buttons] of keys) {
+      const r = typist.record(s);
+      for (const b of buttons) {
+        const at = b.dataset.at.split(',').map(Number);
+        const level = r && r[COMB] < 4 ? at[r[COMB]] : -1;
+        b.classList.toggle('modifier', !!r && r[EFFECT] === Effect.Modifier);
+        b.classList.toggle('dead', !!r && r[EFFECT] === Effect.Dead);
+        b.classList.toggle('shortcut', !!r && r[EFFECT] === Effect.Shortcut);
+        b.classList.toggle('held', typist.held.has(s));
+        b.classList.toggle('locked', !!r && r[EFFECT] === Effect.Lock && typist.locks[LockNames[r[LOCK]]]);
+        b.querySelectorAll('.lg').forEach(l => l.classList.toggle('now', +l.dataset.level === level));
+        const legends = b.querySelectorAll('.lg').length > 0;
+        const mid = b.querySelector('.mid');
+        const text = !r ? (legends ? '' : b.dataset.label) : level >= 0 ? '' : r[CAP];
+        b.classList.toggle('other', legends && !!text);
+        if (mid.dataset.t !== text || !mid.style.fontSize) {
+          fit(mid, text, +b.dataset.width);
+          fitted.push(mid);
+        }
+      }
+    }
+    shrink(fitted);
+    const w = typist.waiting;
+    $('layer-name').textContent = comboName(comb) + lockText(typist.locks) +
+      (w.dead !== NoChar ? ', ' + charText(w.dead) + ' waiting' : '') +
+      (w.composeNext ? ', Compose waiting for two characters' : '');
+    for (const b of layerButtons)
+      b.setAttribute('aria-pressed', String(D.layerKeys[b.dataset.bits].every(s => typist.held.has(s))));
+    if ($('caps')) $('caps').setAttribute('aria-pressed', String(typist.locks.caps));
+  }
+
+  function show(ev) {
+    const r = ev.record;
+    const rows = [
+      ['scan code', keyText(ev.scan)],
+      ['state', comboName(ev.state) + lockText(ev.locks)],
+      ['record', r ? comboName(r[COMB]) + ' (' + EffectWords[r[EFFECT]] + ')' : 'none'],
+      ['key code', r ? '0x' + r[CODE].toString(16).padStart(8, '0') + ' ' + D.codeNames[r[CODE]] : '-'],
+      ['character', r && r[CHAR] !== NoChar ? charText(r[CHAR]) : '-'],
+      ['typed', ev.text ? [...ev.text].map(c => charText(c.codePointAt(0))).join(', ') :
+        typist.waiting.dead !== NoChar || typist.waiting.composeNext ? 'nothing: it waits for the next key' : 'nothing']];
+    const body = $('event').tBodies[0];
+    body.textContent = '';
+    for (const [k, v] of rows) {
+      const tr = body.insertRow();
+      const th = document.createElement('th');
+      th.scope = 'row';
+      th.textContent = k;
+      tr.appendChild(th);
+      const td = tr.insertCell();
+      td.textContent = v;
+      td.dataset.field = k.replace(' ', '-');
+    }
+  }
+
+  // The text shows at once; the keyboard and the last event are drawn once
+  // a frame, however many keys came in it.
+  let frame = 0, last = null;
+  function later() {
+    if (frame) return;
+    frame = window.requestAnimationFrame(() => {
+      frame = 0;
+      if (last) show(last);
+      last = null;
+      draw();
+    });
+  }
+  function press(scan, repeat = false) {
+    const ev = typist.press(scan, repeat);
+    if (ev.text) typed.append(ev.text);
+    last = ev;
+    later();
+  }
+  function release(scan) { typist.release(scan); later(); }
+  // The keys down on the real keyboard; those clicked on the page stay held.
+  const physical = new Set();
+  function releaseAll() {
+    for (const s of physical) up(s);
+  }
+
+  // Keys are taken only while the typing area has the focus; Tab and
+  // Shift+Tab leave it as anywhere. AltGr as some systems send it, a left
+  // Control press followed at once by the right Alt, is the right Alt alone.
+  let pendingControl = null, windowsAltGr = null;
+  function down(scan, repeat) {
+    physical.add(scan);
+    eachKey(scan, b => b.classList.add('pressed'));
+    press(scan, repeat);
+  }
+  function up(scan) {
+    physical.delete(scan);
+    eachKey(scan, b => b.classList.remove('pressed'));
+    release(scan);
+  }
+  function flushControl() {
+    if (!pendingControl) return;
+    clearTimeout(pendingControl.timer);
+    pendingControl = null;
+    down(29, false);
+  }
+  typed.addEventListener('keydown', e => {
+    if (e.code === 'Tab') { flushControl(); return; }
+    const scan = Scan[e.code];
+    if (scan === undefined) return;
+    e.preventDefault();
+    if (e.code === 'ControlLeft' && windowsAltGr) return; // its repeats
+    if (e.code === 'ControlLeft' && !e.repeat) {
+      flushControl();
+      pendingControl = {time: e.timeStamp, timer: setTimeout(flushControl, 50)};
+      return;
+    }
+    if (pendingControl && e.code === 'AltRight' && e.timeStamp - pendingControl.time < 50) {
+      clearTimeout(pendingControl.timer);
+      pendingControl = null;
+      windowsAltGr = {controlUp: false, altUp: false};
+    } else flushControl();
+    down(scan, e.repeat);
+  });
+  typed.addEventListener('keyup', e => {
+    const scan = Scan[e.code];
+    if (scan === undefined || e.code === 'Tab') return;
+    e.preventDefault();
+    if (e.code === 'ControlLeft' && windowsAltGr) {
+      windowsAltGr.controlUp = true;
+      if (windowsAltGr.altUp) windowsAltGr = null;
+      return;
+    }
+    flushControl();
+    if (e.code === 'AltRight' && windowsAltGr) {
+      windowsAltGr.altUp = true;
+      if (windowsAltGr.controlUp) windowsAltGr = null;
+    }
+    up(scan);
+  });
+  typed.addEventListener('blur', () => {
+    flushControl();
+    windowsAltGr = null;
+    releaseAll();
+  });
+
+  // A click (or Enter or Space) on a drawn key: a modifier is held until the
+  // next one; another key is pressed and let go.
+  document.querySelectorAll('.key').forEach(b => b.addEventListener('click', () => {
+    const scan = +b.dataset.scancode, r = typist.record(scan);
+    if (r && r[EFFECT] === Effect.Modifier && typist.held.has(scan)) release(scan);
+    else if (r && r[EFFECT] === Effect.Modifier) press(scan);
+    else { press(scan); release(scan); }
+  }));
+  $('clear').addEventListener('click', () => {
+    typed.textContent = '';
+    typist.waiting = {dead: NoChar, composeNext: false};
+    later();
+  });
+
+  // A character as the search and the filter take it: itself, U+XXXX, or a
+  // keysym name.
+  function characterOf(text) {
+    if (/^[Uu]\+[0-9A-Fa-f]{1,6}$/.test(text)) return parseInt(text.slice(2), 16);
+    if ([...text].length === 1) return text.codePointAt(0);
+    return Object.prototype.hasOwnProperty.call(D.names, text) ? D.names[text] : null;
+  }
+  const keyWords = k => 'key ' + keyText(k[0]) + ' with ' + k.slice(1).map(comboName).join(', ');
+  function wayText(w) {
+    if (w[0] === 0) return keyWords(w[1]);
+    if (w[0] === 1) return 'dead ' + keyWords(w[2]) + ' (' + D.codeNames[w[1]] + '), then ' + keyWords(w[3]);
+    return 'compose ' + keyWords(w[1]) + ', then ' + keyWords(w[2]) + ', then ' + keyWords(w[3]);
+  }
+  // Every way to type a character, as zefdump --how-to-type lists them, lit
+  // on the keys: the last key of a way, and the keys before it.
+  function search() {
+    keys.forEach(bs => bs.forEach(b => b.classList.remove('found', 'found-first')));
+    const list = $('ways');
+    list.textContent = '';
+    const text = $('search').value.trim();
+    const status = $('search-status');
+    if (!text) { status.textContent = 'Every way to type it is listed here and lit on the keyboard.'; return; }
+    const c = characterOf(text);
+    if (c === null) { status.textContent = '"' + text + '" is neither one character, U+XXXX, nor a keysym name of a character this map types.'; return; }
+    const entry = D.ways[c];
+    const heading = charText(c);
+    if (!entry) { status.textContent = heading + ': no way to type it with this map'; return; }
+    const ways = entry.slice(1);
+    status.textContent = heading + ': ' + ways.length + (ways.length === 1 ? ' way' : ' ways');
+    for (const w of ways) {
+      const ks = w[0] === 1 ? w.slice(2) : w.slice(1);
+      ks.forEach((k, i) => eachKey(k[0], b => b.classList.add(i === ks.length - 1 ? 'found' : 'found-first')));
+      list.appendChild(document.createElement('li')).textContent = wayText(w);
+    }
+    if (entry[0]) list.appendChild(document.createElement('li')).textContent = '(more ways not listed: at most 1000 are)';
+  }
+  $('search').addEventListener('input', search);
+
+  // The notes and their counts.
+  {
+    const list = $('notes');
+    const checks = D.notes.filter(n => !n[2]).length;
+    for (const [s, text] of D.notes)
+      list.appendChild(document.createElement('li')).textContent = (s ? keyText(s) + ': ' : '') + text;
+    const rimmed = [...notesOf.keys()].filter(s => keys.has(s)).length;
+    $('notes-summary').textContent = (D.notes.length ? D.notes.length + (D.notes.length === 1 ? ' note' : ' notes') +
+      ' (' + checks + ' from the checks of zefdump --check' + (D.source ? ', ' + (D.notes.length - checks) +
+      ' warnings of the keymap reader' : '') + '); ' + rimmed + (rimmed === 1 ? ' key has' : ' keys have') +
+      ' a dashed rim, and its note in its name.' : 'zefdump --check notes nothing on this map.');
+  }
+
+  // The compose rules, filtered: a character, U+XXXX or a keysym name
+  // matches the rules it is in; a few hundred rows are shown at a time.
+  const MaxRows = 300;
+  function rules() {
+    const text = $('rule-filter').value.trim();
+    const c = text ? characterOf(text) : null;
+    const body = $('compose').tBodies[0];
+    body.textContent = '';
+    const matching = text ? D.compose.filter(r => r.includes(c)) : D.compose;
+    for (const r of matching.slice(0, MaxRows)) {
+      const tr = body.insertRow();
+      for (const v of r) tr.insertCell().textContent = charText(v);
+    }
+    $('rule-count').textContent = !D.compose.length ? 'The map has no compose rules.' :
+      (text && c === null ? 'No such character. ' : '') + 'Showing ' + Math.min(MaxRows, matching.length) +
+      ' of ' + matching.length + (text ? ' matching rules (' + D.compose.length + ' in all).' : ' rules.');
+    $('compose').hidden = !matching.length;
+  }
+  $('rule-filter').addEventListener('input', rules);
+  rules();
+
+  draw();
+  typed.focus();
+  document.body.dataset.ready = 'true';
 })();

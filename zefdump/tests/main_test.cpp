@@ -79,8 +79,8 @@ TEST(Main, TroubleIsOneLineOnStandardErrorAndExitCode2)
         {{"-c", "--diff", files.zefmap, files.zefmap},
          "zefdump: -c and --diff cannot be used together (see zefdump --help)\n"},
         {{"--how-to-type", "xy", files.zefmap},
-         "zefdump: --how-to-type: 'xy' is neither one character nor U+ and a hexadecimal number "
-         "(see zefdump --help)\n"},
+         "zefdump: --how-to-type: 'xy' is neither one character, U+ and a hexadecimal number, "
+         "nor a keysym name of a character (see zefdump --help)\n"},
         {{missing}, "zefdump: " + missing + ": No such file or directory\n"},
         {{"--check", missing}, "zefdump: " + missing + ": No such file or directory\n"},
         {{"--diff", missing, files.zefmap},
@@ -132,9 +132,13 @@ TEST(Main, EachModeOnStandardOutput)
 TEST(Main, CheckAndDiffExitWith1WhenTheyFindSomething)
 {
     SampleFiles files;
+    // The sample's AltGr layer has no AltGr key: a note, which is no problem.
+    const std::string altgrNote = ": offset 40: mapping 2 (scan code 16, altgr): note: combination "
+                                  "altgr holds 2 characters, but no modifier key of the map holds "
+                                  "it: they cannot be typed\n";
     const RunResult sound = runZefdump({"--check", files.zefmap});
     EXPECT_EQ(sound.exitCode, 0);
-    EXPECT_EQ(sound.out, "");
+    EXPECT_EQ(sound.out, files.zefmap + altgrNote);
 
     std::string bytes = testutil::readFile(files.zefmap);
     bytes[61] = 0x22; // an unknown flag bit on mapping 3
@@ -149,12 +153,20 @@ TEST(Main, CheckAndDiffExitWith1WhenTheyFindSomething)
                   "mappings and 2 compose rules end at byte 136\n");
     EXPECT_EQ(bad.err, "");
 
-    // A keymap source is no zefmap, so the check finds the magic wrong.
-    const std::string kmap = files.dir.write("k.kmap", "keycode 1 = Escape\n");
+    // A keymap source is checked as the zefmap it converts to, and its lines
+    // of no known kind, which the converter passes over, are noted.
+    const std::string kmap = files.dir.write(
+        "k.kmap", "keycode 1 = Escape\nkeycod 31 = s\nstring F1 = \"x\"\n! kbd's comment\n"
+                  "keycode 32 d\n");
     const RunResult source = runZefdump({"--check", kmap});
-    EXPECT_EQ(source.exitCode, 1);
-    EXPECT_EQ(source.out.rfind(kmap + ": offset 0: header: magic is 0x6b657963", 0), 0u)
-        << source.out;
+    EXPECT_EQ(source.exitCode, 0);
+    EXPECT_EQ(source.out,
+              kmap +
+                  ": line 2: note: a line of no known kind, passed over without a warning: "
+                  "keycod 31 = s\n" +
+                  kmap +
+                  ": line 5: note: a line of no known kind, passed over without a "
+                  "warning: keycode 32 d\n");
 
     EXPECT_EQ(runZefdump({"--diff", files.zefmap, files.zefmap}).exitCode, 0);
     // The old map first, as diff(1) has it, whichever way the command line is written.
@@ -197,6 +209,15 @@ TEST(Main, AFailedWriteIsTroubleNotSuccess)
     for (const char *mode : {"", "--json", "--header", "--svg", "--version"}) {
         const RunResult r = shell(shellQuote(ZEFDUMP_BINARY) + " " + mode + " " +
                                   shellQuote(files.zefmap) + " >/dev/full");
+        EXPECT_EQ(r.exitCode, 2) << mode;
+        EXPECT_EQ(r.err, "zefdump: standard output: write failed\n") << mode;
+    }
+    // A file size limit below the output's size fails the write as a full
+    // disk does, rather than end the run by SIGXFSZ.
+    testutil::TempDir dir;
+    for (const char *mode : {"--json", "--svg", "--html"}) {
+        const RunResult r = shell("ulimit -f 1; " + shellQuote(ZEFDUMP_BINARY) + " " + mode + " " +
+                                  shellQuote(files.zefmap) + " >" + shellQuote(dir / "out"));
         EXPECT_EQ(r.exitCode, 2) << mode;
         EXPECT_EQ(r.err, "zefdump: standard output: write failed\n") << mode;
     }
@@ -273,9 +294,15 @@ TEST(Main, HowToTypeOnAConsoleKeymapWithDeadKeys)
     EXPECT_EQ(r.exitCode, 0);
     // Its Shift keys are CapsShift, which the vocabulary has no name for: the
     // map has no key that holds shift, and key 27's shift+altgr ê is left out.
+    // Its Compose keys (SysRq, and RightAlt with Alt) take ^ (9 with AltGr)
+    // and e as well.
     EXPECT_EQ(r.out, "U+00EA \u00ea:\n"
                      "  dead key 26 (LeftBrace) with plain (dead_circumflex), then key 18 (E) with "
-                     "plain\n");
+                     "plain\n"
+                     "  compose key 99 (SysRq) with plain, then key 10 (9) with altgr, then key 18 "
+                     "(E) with plain\n"
+                     "  compose key 100 (RightAlt) with alt, then key 10 (9) with altgr, then key "
+                     "18 (E) with plain\n");
 }
 
 TEST(Main, RoundTripsOnGeneratedKeymaps)
@@ -376,8 +403,8 @@ TEST(Main, ACompressedZefmapIsTheZefmapItHolds)
         const RunResult r = runZefdump(args);
         EXPECT_EQ(r.exitCode, 0) << mode << "\n" << r.err;
         EXPECT_EQ(r.err, "") << mode;
-        if (mode == "--json")
-            EXPECT_EQ(r.out.size(), plain.out.size() + 3) << "the name in the document";
+        if (mode == "--json" || mode == "--check")
+            EXPECT_EQ(r.out.size(), plain.out.size() + 3) << "the name in the document or line";
         else
             EXPECT_EQ(r.out, plain.out) << mode;
     }

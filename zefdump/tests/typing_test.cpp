@@ -437,25 +437,37 @@ std::uint8_t combinationOf(const std::string &words)
     return combination;
 }
 
-// "key 18 (E) with plain, shift" from `at`: the scan code and its combinations.
-std::pair<std::uint16_t, std::vector<std::uint8_t>> keyWay(const std::string &line, std::size_t &at,
-                                                           bool dead)
+// A listed way, "key 18 (E) with plain, shift", "dead key 13 (Equal) with
+// plain (dead_acute), then key 18 (E) with plain" or "compose key 127 (Compose)
+// with plain, then key 30 (A) with plain, then key 18 (E) with plain": each
+// key's scan code and combinations.
+std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> wayKeys(const std::string &line)
 {
-    if (line.compare(at, 4, "key ") != 0)
-        throw std::runtime_error("no key in '" + line + "'");
-    at += 4;
-    const std::uint16_t scancode = static_cast<std::uint16_t>(std::stoi(line.substr(at)));
-    at = line.find(" with ", at) + 6;
-    const std::size_t end = dead ? line.find(" (", at) : line.size();
-    std::vector<std::uint8_t> combinations;
-    std::size_t start = at;
-    while (start < end) {
-        const std::size_t comma = std::min(line.find(", ", start), end);
-        combinations.push_back(combinationOf(line.substr(start, comma - start)));
-        start = comma + 2;
+    std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> keys;
+    std::size_t start = 0;
+    for (const char *prefix : {"dead ", "compose "})
+        if (line.rfind(prefix, 0) == 0)
+            start = std::string_view(prefix).size();
+    while (start < line.size()) {
+        std::size_t end = line.find(", then ", start);
+        if (end == std::string::npos)
+            end = line.size();
+        std::string part = line.substr(start, end - start);
+        if (part.compare(0, 4, "key ") != 0)
+            throw std::runtime_error("no key in '" + line + "'");
+        if (part.back() == ')' && line.rfind("dead ", 0) == 0 && keys.empty())
+            part.erase(part.rfind(" ("));
+        const auto scancode = static_cast<std::uint16_t>(std::stoi(part.substr(4)));
+        std::vector<std::uint8_t> combinations;
+        for (std::size_t at = part.find(" with ") + 6; at < part.size() + 2;) {
+            const std::size_t comma = std::min(part.find(", ", at), part.size());
+            combinations.push_back(combinationOf(part.substr(at, comma - at)));
+            at = comma + 2;
+        }
+        keys.emplace_back(scancode, std::move(combinations));
+        start = end == line.size() ? end : end + 7;
     }
-    at = dead ? line.find("), then ", end) + 8 : line.size();
-    return {scancode, combinations};
+    return keys;
 }
 
 // Holds the combination with the map's own modifier keys (not the key
@@ -517,25 +529,32 @@ TEST(HowToTypeAndTyping, AgreeOnEveryMapOfTheTree)
                     listing.substr(start + 2, listing.find('\n', start) - start - 2);
                 if (line.rfind("(more ways", 0) == 0)
                     break;
-                const bool dead = line.rfind("dead ", 0) == 0;
-                std::size_t at = dead ? 5 : 0;
-                const auto first = keyWay(line, at, dead);
-                const auto second = dead ? keyWay(line, at, false) : first;
-                for (std::uint8_t a : first.second) {
-                    for (std::uint8_t b : dead ? second.second : std::vector<std::uint8_t>{0}) {
-                        ++ways;
-                        KeyboardModel model(map.tables.keymap, map.tables.keycompose);
-                        std::u16string text;
-                        const bool held = typeWith(model, a, first.first, text) &&
-                                          (!dead || typeWith(model, b, second.first, text));
-                        if ((!held || text != std::u16string(1, static_cast<char16_t>(c))) &&
-                            ++failures <= 20)
-                            ADD_FAILURE()
-                                << path << ": " << ZefDump::codePointText(c) << ": " << line << " ("
-                                << ZefDump::combinationName(a)
-                                << (dead ? ", then " + ZefDump::combinationName(b) : std::string())
-                                << (held ? ") types \"" + toUtf8(text) + "\""
-                                         : std::string("): no keys of the map hold it"));
+                const auto keys = wayKeys(line);
+                // Every choice of one combination for each key of the way.
+                std::vector<std::size_t> choice(keys.size(), 0);
+                for (bool more = true; more;) {
+                    ++ways;
+                    KeyboardModel model(map.tables.keymap, map.tables.keycompose);
+                    std::u16string text;
+                    bool held = true;
+                    std::string combinations;
+                    for (std::size_t k = 0; k < keys.size(); ++k) {
+                        const std::uint8_t combination = keys[k].second[choice[k]];
+                        held = held && typeWith(model, combination, keys[k].first, text);
+                        combinations +=
+                            (k ? ", then " : "") + ZefDump::combinationName(combination);
+                    }
+                    if ((!held || text != std::u16string(1, static_cast<char16_t>(c))) &&
+                        ++failures <= 20)
+                        ADD_FAILURE() << path << ": " << ZefDump::codePointText(c) << ": " << line
+                                      << " (" << combinations
+                                      << (held ? ") types \"" + toUtf8(text) + "\""
+                                               : std::string("): no keys of the map hold it"));
+                    more = false;
+                    for (std::size_t k = 0; k < keys.size() && !more; ++k) {
+                        more = ++choice[k] < keys[k].second.size();
+                        if (!more)
+                            choice[k] = 0;
                     }
                 }
             }

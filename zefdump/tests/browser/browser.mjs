@@ -39,8 +39,10 @@ export async function launch(executablePath) {
 
 // A key pressed and released through the browser's input pipeline, by its
 // KeyboardEvent.code, as a physical key would be.
-// `repeat` marks a key press repeated by a key held down.
-export async function key(client, code, type, repeat = false) {
+// `repeat` marks a key press repeated by a key held down; `timestamp` (in
+// seconds since the epoch) is the event's time, the browser's now when not
+// given.
+export async function key(client, code, type, repeat = false, timestamp = undefined) {
   await client.send('Input.dispatchKeyEvent', {type, code, key: '', windowsVirtualKeyCode: 0,
-    autoRepeat: repeat});
+    autoRepeat: repeat, ...(timestamp === undefined ? {} : {timestamp})});
 }

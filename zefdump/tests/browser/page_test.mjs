@@ -1,19 +1,29 @@
 // zefdump's page in a real browser: keys sent through chromium's input
 // pipeline (the DevTools protocol's Input.dispatchKeyEvent, as a keyboard
-// would) type on the page what `zefdump --type` types, for a table of cases
-// and for every character of real maps; the layers, Caps Lock, the last
-// event, the search and the warnings show; the SVG's footer stays inside it.
+// would) type on the page what `zefdump --type` types, for a table of cases,
+// for every character of real maps and for random key sequences (seeded)
+// over the installed console tree and XKB layouts; the search lists what
+// `zefdump --how-to-type` lists for every character of a table of maps; the
+// Windows form of AltGr; a walk through every control by the keyboard alone;
+// axe-core finds no accessibility fault, light and dark; at 390x844,
+// 1366x768 and 200 % zoom nothing runs off the page and no label off its key
+// (measured from the page's own layout); the SVG's footer stays inside it.
 //
 //   node page_test.mjs ZEFDUMP [ZEFXKB]
+//   ZEFDUMP_PAGE_ALL=1: the random sequences over every map, not a sample
+//   ZEFDUMP_PAGE_SHOTS=DIR: the screenshots are kept in DIR
 //
 // Exits 77 (skipped) when there is no chromium; 1 when a check fails.
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import {createRequire} from 'node:module';
 import {findChromium, launch, key} from './browser.mjs';
 
 const [zefdump, zefxkb] = process.argv.slice(2);
+const started = Date.now();
+const phase = what => console.log(`${what} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
 if (!zefdump) {
   console.error('usage: node page_test.mjs ZEFDUMP [ZEFXKB]');
   process.exit(2);
@@ -147,11 +157,15 @@ async function open(name) {
 // Each chord's keys pressed in turn and released in the reverse order.
 // The events go out one after the other without waiting for each answer:
 // the browser handles them in the order sent.
+// Each event is a tenth of a second after the one before: the page reads a
+// left Control followed at once (within 50 ms) by the right Alt as AltGr,
+// the Windows form, which these key sequences are not.
+let clock = Date.now() / 1000;
 async function send(chords) {
   const sent = [];
   for (const chord of chords) {
-    for (const s of chord) sent.push(key(client, byScan.get(s).code, 'rawKeyDown'));
-    for (const s of [...chord].reverse()) sent.push(key(client, byScan.get(s).code, 'keyUp'));
+    for (const s of chord) sent.push(key(client, byScan.get(s).code, 'rawKeyDown', false, clock += 0.1));
+    for (const s of [...chord].reverse()) sent.push(key(client, byScan.get(s).code, 'keyUp', false, clock += 0.1));
   }
   await Promise.all(sent);
 }
@@ -237,51 +251,205 @@ for (const name of ['de-latin1', 'fr-latin1', 'xkb-ru', 'xkb-de', 'compose']) {
   await everyCharacter(name);
 }
 
+// The Windows form of AltGr: a left Control press and at once the right
+// Alt's, both at one time, released in the same order.
+async function windowsAltGr(code) {
+  const t = clock += 0.1;
+  await key(client, 'ControlLeft', 'rawKeyDown', false, t);
+  await key(client, 'AltRight', 'rawKeyDown', false, t);
+  await key(client, code, 'rawKeyDown', false, clock += 0.1);
+  await key(client, code, 'keyUp', false, clock += 0.1);
+  await key(client, 'ControlLeft', 'keyUp', false, clock += 0.1);
+  await key(client, 'AltRight', 'keyUp', false, clock);
+}
+for (const [name, code, text] of [['de-latin1', 'KeyQ', '@'], ['xkb-de', 'KeyQ', '@'], ['xkb-de', 'KeyE', '\u20ac']]) {
+  if (!maps[name]) continue;
+  await open(name);
+  await windowsAltGr(code);
+  await send(parse('a'));
+  check(await pageText() === text + 'a', `${name}: the Windows form of AltGr with ${code} typed ` +
+    JSON.stringify(await pageText()) + ', not ' + JSON.stringify(text + 'a'));
+}
+
+// Random key sequences, seeded, over the installed console tree and the XKB
+// layouts: the page and zefdump --type type the same. A sample of the maps
+// unless ZEFDUMP_PAGE_ALL is set.
+let seed = 29;
+const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+const pick = a => a[Math.floor(random() * a.length)];
+const treeMaps = [];
+if (fs.existsSync(keymaps))
+  for (const dir of fs.readdirSync(keymaps).sort())
+    for (const f of fs.readdirSync(path.join(keymaps, dir)).sort())
+      if (f.endsWith('.kmap.gz')) treeMaps.push(path.join(keymaps, dir, f));
+const layouts = [];
+if (zefxkb && fs.existsSync(zefxkb) && fs.existsSync('/usr/share/X11/xkb/symbols'))
+  for (const f of fs.readdirSync('/usr/share/X11/xkb/symbols').sort())
+    if (/^[a-z]{2,3}$/.test(f)) layouts.push(f);
+const all = !!process.env.ZEFDUMP_PAGE_ALL;
+const sampled = (list, n) => all ? list : list.filter(() => random() < n / list.length);
+let sequences = 0, sequenceMaps = 0;
+async function randomSequences(name, file) {
+  maps[name] = file;
+  try {
+    pageOf(name);
+  } catch {
+    return; // a keymap zefdump refuses (lk201-us includes a file the tree lacks)
+  }
+  await open(name);
+  const D = await page.evaluate(() => JSON.parse(document.getElementById('zefmap').textContent));
+  const scans = [...new Set(D.records.map(r => r[0]))].filter(s => byScan.has(s) && s !== 15);
+  const modifiers = [...new Set(D.records.filter(r => r[6] === 5).map(r => r[0]))].filter(s => byScan.has(s));
+  if (!scans.length) return;
+  const chords = [];
+  for (let i = 0; i < 120; ++i) {
+    const chord = [];
+    const n = Math.floor(random() * 3);
+    for (let m = 0; m < n && modifiers.length; ++m) {
+      const s = pick(modifiers);
+      if (!chord.includes(s)) chord.push(s);
+    }
+    const s = pick(scans);
+    if (!chord.includes(s)) chord.push(s);
+    chords.push(chord);
+  }
+  await send(chords);
+  const onPage = await pageText();
+  const byTyping = typed(file, chords);
+  ++sequenceMaps;
+  sequences += chords.length;
+  if (onPage !== byTyping) {
+    let at = 0;
+    while (at < onPage.length && onPage[at] === byTyping[at]) ++at;
+    check(false, `${name}: random keys: the page and zefdump --type part at character ${at}: ` +
+      `${JSON.stringify(onPage.slice(at, at + 12))} against ${JSON.stringify(byTyping.slice(at, at + 12))}`);
+  }
+}
+for (const file of sampled(treeMaps, 14))
+  await randomSequences('tree-' + path.basename(file), file);
+for (const layout of sampled(layouts, 6)) {
+  const file = path.join(work, `layout-${layout}.zefmap`);
+  try {
+    execFileSync(zefxkb, ['--layout', layout, file], {stdio: ['ignore', 'ignore', 'ignore']});
+  } catch { continue; }
+  await randomSequences('layout-' + layout, file);
+}
+phase(`random keys: ${sequences} chords on ${sequenceMaps} maps typed alike`);
+
+// The search against zefdump --how-to-type, for every character of a table of
+// maps: the same lines, in the same order.
+function howToType(file, query) {
+  const out = execFileSync(zefdump, ['--how-to-type', query, file], {stdio: ['ignore', 'pipe', 'ignore']}).toString();
+  const lines = out.trimEnd().split('\n');
+  return lines[0].endsWith(': no way to type it with this map') ? [] : lines.slice(1).map(l => l.slice(2));
+}
+async function searched(query) {
+  return page.evaluate(q => {
+    const input = document.getElementById('search');
+    input.value = q;
+    input.dispatchEvent(new Event('input'));
+    return [...document.querySelectorAll('#ways li')].map(e => e.textContent);
+  }, query);
+}
+let searchedCharacters = 0;
+for (const name of ['de-latin1', 'fr-latin1', 'fr-latin0', 'compose', 'jp106', 'us', 'xkb-de', 'xkb-jp']) {
+  if (name === 'fr-latin0') map('fr-latin0', `${keymaps}/azerty/fr-latin0.kmap.gz`);
+  if (!maps[name]) continue;
+  await open(name);
+  const D = await page.evaluate(() => JSON.parse(document.getElementById('zefmap').textContent));
+  const characters = new Set([...Object.keys(D.ways).map(Number), ...D.records.map(r => r[2]).filter(c => c !== 0xffff)]);
+  let differ = 0;
+  for (const c of characters) {
+    const query = 'U+' + c.toString(16).toUpperCase().padStart(4, '0');
+    const onPage = await searched(query);
+    const listed = howToType(maps[name], query);
+    ++searchedCharacters;
+    if (JSON.stringify(onPage) !== JSON.stringify(listed) && ++differ <= 3)
+      check(false, `${name}: ${query}: the search lists ${JSON.stringify(onPage)}, --how-to-type ${JSON.stringify(listed)}`);
+  }
+  check(differ === 0, `${name}: ${differ} characters searched differ from --how-to-type`);
+  // A keysym name and the character itself find the same ways as U+XXXX.
+  const named = Object.entries(D.names).slice(0, 5);
+  for (const [n, c] of named) {
+    const byName = await searched(n), byCharacter = await searched(String.fromCodePoint(c));
+    check(JSON.stringify(byName) === JSON.stringify(howToType(maps[name], n)) &&
+      JSON.stringify(byCharacter) === JSON.stringify(byName), `${name}: searching ${n} and its character`);
+  }
+}
+phase(`search: ${searchedCharacters} characters listed as --how-to-type lists them`);
+
+phase('the Windows form of AltGr, every character');
 // The layer shown follows the keys held; Caps Lock stays on; the last event.
+// The page draws the keyboard once a frame: the checks of what it shows wait
+// for the next.
+const frame = () => page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))));
+const lit = s => frame().then(() => page.$eval(`#keyboard .key[data-scancode="${s}"] .lg.now`, e => e.dataset.t)).catch(() => null);
+const mid = s => frame().then(() => page.$eval(`#keyboard .key[data-scancode="${s}"] .mid`, e => e.dataset.t));
 if (maps['de-latin1']) {
   await open('de-latin1');
-  const cap = s => page.$eval(`#keyboard .key[data-scancode="${s}"] .main`, e => e.textContent);
-  check(await cap(21) === 'z' && await cap(13) === '\u00b4', 'de-latin1 plain: z, and the dead acute as \u00b4');
+  check(await lit(21) === 'Z' && await lit(13) === '\u00b4', 'de-latin1 plain: Z (the capital stands for z) and the dead acute as \u00b4 are the levels held');
+  check(await page.$eval('.key[data-scancode="16"]', e => e.getAttribute('aria-label')) === 'Q: q, Shift Q, AltGr @',
+    'Q is named by what it types: ' + await page.$eval('.key[data-scancode="16"]', e => e.getAttribute('aria-label')));
   await key(client, 'ShiftLeft', 'rawKeyDown');
-  check(await cap(21) === 'Z' && await cap(2) === '!', 'de-latin1 with Shift held: Z and !');
+  check(await lit(2) === '!', 'de-latin1 with Shift held: ! lit on key 1');
   check(await page.$eval('#layer-name', e => e.textContent) === 'shift', 'the layer is named shift');
+  check(await page.$eval('#layer button[data-bits="1"]', e => e.getAttribute('aria-pressed')) === 'true', 'the Shift button is pressed');
   await key(client, 'ShiftLeft', 'keyUp');
-  check(await cap(2) === '1', 'Shift let go: 1 again');
+  check(await lit(2) === '1', 'Shift let go: 1 again');
   await key(client, 'AltRight', 'rawKeyDown');
-  check(await cap(16) === '@', 'de-latin1 with AltGr held: @ on Q');
+  check(await lit(16) === '@', 'de-latin1 with AltGr held: @ on Q');
   await key(client, 'AltRight', 'keyUp');
+  // Under Control, the keys show what they do there, each inside its key.
+  await key(client, 'ControlLeft', 'rawKeyDown');
+  await new Promise(r => setTimeout(r, 80));
+  check(await mid(46) !== '' && await mid(70) !== '', 'under Control, C and Scroll Lock show their Control record: ' +
+    await mid(46) + ' / ' + await mid(70));
+  await key(client, 'ControlLeft', 'keyUp');
   // The key pressed lights up while it is down.
   await key(client, 'KeyQ', 'rawKeyDown');
   check(await page.$eval('.key[data-scancode="16"]', e => e.classList.contains('pressed')), 'Q lights up while pressed');
   await key(client, 'KeyQ', 'keyUp');
   check(!await page.$eval('.key[data-scancode="16"]', e => e.classList.contains('pressed')), 'Q is dark again');
-  const field = f => page.$eval(`#event td[data-field="${f}"]`, e => e.textContent);
+  const field = f => frame().then(() => page.$eval(`#event td[data-field="${f}"]`, e => e.textContent));
   check(await field('scan-code') === '16 (Q)', 'the last event names scan code 16: ' + await field('scan-code'));
   check((await field('character')).startsWith('U+0071 q'), 'the last event shows its character');
   check((await field('key-code')).includes('0x00000051'), 'the last event shows its key code: ' + await field('key-code'));
   // A click on a drawn Shift holds it, a second lets it go.
   await page.click('.key[data-scancode="42"]');
-  check(await cap(21) === 'Z', 'a click on Shift shows the shift layer');
+  check(await lit(2) === '!', 'a click on Shift shows the shift layer');
   await page.click('.key[data-scancode="21"]');
   check((await pageText()).endsWith('Z'), 'a click on a key with Shift held types Z');
   await page.click('.key[data-scancode="42"]');
-  check(await cap(21) === 'z', 'a second click lets Shift go');
-  // Warnings: the marked keys and the lines.
-  check(await page.$$eval('#keyboard .key.warned', l => l.length) > 10, 'de-latin1.kmap.gz marks its warned keys');
-  check(await page.$$eval('#warnings li', l => l.length) > 10, 'the warning lines are listed');
+  check(await lit(2) === '1', 'a second click lets Shift go');
+  // Notes: on the page, each on its key.
+  check(await page.$$eval('#keyboard .key.warned', l => l.length) > 10, 'de-latin1.kmap.gz marks the keys of its notes');
+  check(await page.$$eval('#notes li', l => l.length) > 10, 'the notes are listed');
+  check(await page.$eval('#keyboard .key.warned', e => e.getAttribute('aria-label').includes('; note: ')),
+    'a key with a note says which note it has');
 }
 
-// The search lights every way to type a character: a key, a dead key and a key.
+// A zefmap: --check's notes are on its page.
+if (maps.compose) {
+  const zefmap = path.join(work, 'compose.zefmap');
+  execFileSync(path.join(path.dirname(zefdump), '..', 'zefconv', 'zefconv'), [maps.compose, zefmap], {stdio: 'ignore'});
+  maps['compose-zefmap'] = zefmap;
+  await open('compose-zefmap');
+  const notes = await page.$$eval('#notes li', l => l.map(e => e.textContent));
+  const checked = execFileSync(zefdump, ['--check', zefmap]).toString().trim().split('\n').filter(Boolean);
+  check(notes.length === checked.length && checked.every(l => notes.some(n => l.endsWith(n.replace(/^[^:]*\) ?: /, '')))),
+    'the zefmap\'s page has --check\'s notes: ' + JSON.stringify(notes) + ' against ' + JSON.stringify(checked));
+}
+
+// The search lights every way to type a character: a key, a dead key and a
+// key, Compose and two keys.
 if (maps.compose) {
   await open('compose');
-  const cap = s => page.$eval(`#keyboard .key[data-scancode="${s}"] .main`, e => e.textContent);
   await send(parse('capslock'));
-  check(await cap(18) === 'E' && await cap(40) === '\u00b4', 'Caps Lock: E on a letter key, the dead acute stays');
-  check(await page.$eval('.key[data-scancode="58"]', e => e.classList.contains('locked')), 'Caps Lock is lit');
+  check(await lit(18) === 'E' && await page.$eval('.key[data-scancode="58"]', e => e.classList.contains('locked')), 'Caps Lock: E, and Caps Lock lit');
   await send(parse('capslock'));
-  check(await cap(18) === 'e', 'Caps Lock off: e');
   // A key held down repeats what it types; Caps Lock held down toggles once.
   await clear();
+  await page.focus('#typed');
   await key(client, 'KeyE', 'rawKeyDown');
   await key(client, 'KeyE', 'rawKeyDown', true);
   await key(client, 'KeyE', 'rawKeyDown', true);
@@ -292,25 +460,134 @@ if (maps.compose) {
   await send(parse('e capslock'));
   check(await pageText() === 'eeeE', 'repeats: ' + JSON.stringify(await pageText()));
   await clear();
-  await page.type('#search', '\u00e9');
-  const lit = await page.$$eval('#keyboard .key.found, #keyboard .key.found-dead',
-    l => l.map(e => e.dataset.scancode + ' ' + e.getAttribute('class')));
-  check(lit.includes('18 key found') && lit.includes('40 key dead found-dead'),
-    'searching \u00e9 lights the dead acute and E: ' + lit.join(', '));
-  const ways = await page.$$eval('#ways li', l => l.map(e => e.textContent));
-  check(ways.length === 2 && ways.every(w => w.startsWith('dead 40 (Apostrophe) plain, then 18 (E) ')),
-    'two ways to type \u00e9, E plain and E altgr after the dead acute: ' + ways.join('; '));
-  check(await page.$eval('#typed', e => e.textContent) === '', 'typing in the search types nothing on the page');
-  // The second rule for ' and e is never used: typing takes the first.
-  await page.$eval('#search', e => { e.value = ''; });
-  await page.type('#search', '\u00e8');
-  const none = await page.$$eval('#ways li', l => l.map(e => e.textContent));
-  check(none.length === 1 && none[0].startsWith('no way to type U+00E8'), 'no way to type \u00e8: ' + none.join('; '));
+  await page.focus('#search');
+  await page.keyboard.type('\u00e9');
+  const found = await page.$$eval('#keyboard .key.found, #keyboard .key.found-first',
+    l => l.map(e => e.dataset.scancode + ' ' + (e.classList.contains('found') ? 'found' : 'first')));
+  check(found.includes('18 found') && found.includes('40 first'), 'searching \u00e9 lights the dead acute and E: ' + found.join(', '));
+  check(await pageText() === '', 'typing in the search types nothing on the page');
+  const ways = await searched('\u00e6');
+  check(ways.length === 1 && ways[0].startsWith('compose key 127 '), 'the Compose way to \u00e6: ' + ways.join('; '));
+  const none = await searched('\u00e8');
+  check(none.length === 0 && (await page.$eval('#search-status', e => e.textContent)).includes('no way to type'), 'no way to type \u00e8 (its rule is the second for its pair)');
+  await page.$eval('#rule-filter', e => { e.value = 'U+00E9'; e.dispatchEvent(new Event('input')); });
+  check(await page.$$eval('#compose tbody tr', l => l.length) === 1, 'the filter finds the one rule of \u00e9');
+  await page.$eval('#rule-filter', e => { e.value = ''; e.dispatchEvent(new Event('input')); });
   check(await page.$$eval('#compose tbody tr', l => l.length) === 5, 'the compose rules are a table of 5 rows');
-  check((await page.$$eval('#warnings li', l => l.map(e => e.textContent))).some(l => l.includes("line 19: ")),
+  check((await page.$$eval('#notes li', l => l.map(e => e.textContent))).some(l => l.includes('line 19: ')),
     'the warning of line 19 is listed');
   check(await page.$eval('.key[data-scancode="17"]', e => e.classList.contains('warned')), 'the warned key W is marked');
 }
+
+// Keys the map uses that the shape does not draw: drawn below it, lit when
+// pressed.
+if (maps.us) {
+  await open('us');
+  const extra = await page.$$eval('#extra .key', l => l.map(e => +e.dataset.scancode));
+  check(extra.includes(86), 'us (ANSI) draws key 86 below the keyboard: ' + extra.join(','));
+  await key(client, 'IntlBackslash', 'rawKeyDown');
+  check(await page.$eval('#extra .key[data-scancode="86"]', e => e.classList.contains('pressed')), 'key 86 lights when pressed');
+  await key(client, 'IntlBackslash', 'keyUp');
+}
+
+// The keyboard alone: Tab reaches every control in turn, Space and Enter
+// press buttons, and keys are taken only in the typing area.
+if (maps['de-latin1']) {
+  await open('de-latin1');
+  await page.evaluate(() => document.activeElement.blur());
+  const controls = await page.$$eval('button, input, [tabindex="0"]', l => l.length);
+  const reached = new Set();
+  for (let i = 0; i < controls + 5; ++i) {
+    await page.keyboard.press('Tab');
+    const [id, ring] = await page.evaluate(() => {
+      const e = document.activeElement;
+      if (e === document.body) return ['', true];
+      const style = getComputedStyle(e);
+      return [e.id || (e.dataset.scancode ? 'key' + e.dataset.scancode : e.textContent),
+        style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2 || style.boxShadow !== 'none'];
+    });
+    if (!id) continue; // past the last control
+    reached.add(id);
+    check(ring, 'a visible focus ring on ' + id);
+  }
+  check(reached.size >= controls, `Tab reaches every control: ${reached.size} of ${controls}`);
+  await page.focus('#layer button[data-bits="1"]');
+  await page.keyboard.press('Space');
+  await frame();
+  check(await page.$eval('#layer button[data-bits="1"]', e => e.getAttribute('aria-pressed')) === 'true', 'Space presses the Shift button');
+  await page.focus('.key[data-scancode="30"]');
+  await page.keyboard.press('Enter');
+  check(await pageText() === 'A', 'Enter on the drawn key A types A with Shift held: ' + JSON.stringify(await pageText()));
+  await page.focus('#clear');
+  await page.keyboard.press('Enter');
+  check(await pageText() === '', 'Enter on Clear clears');
+  await page.focus('#typed');
+  await page.keyboard.press('Tab');
+  check(await page.evaluate(() => document.activeElement.id) !== 'typed', 'Tab leaves the typing area');
+}
+
+phase('layers, notes, search, keys not drawn, the keyboard alone');
+// axe-core finds no accessibility fault, light and dark.
+const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+for (const scheme of ['light', 'dark']) {
+  await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: scheme}]);
+  for (const name of ['de-latin1', 'compose', 'xkb-jp']) {
+    if (!maps[name]) continue;
+    await open(name);
+    await page.evaluate(axeSource);
+    const violations = await page.evaluate(async () => (await window.axe.run(document)).violations.map(v =>
+      v.id + ': ' + v.nodes.slice(0, 3).map(n => n.target.join(' ')).join(', ')));
+    check(violations.length === 0, `axe on ${name}, ${scheme}: ${violations.join('; ')}`);
+    if (scheme === 'dark') {
+      const bg = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+      check(bg === 'rgb(21, 23, 26)', 'the dark scheme follows the system: ' + bg);
+    }
+  }
+}
+await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: 'light'}]);
+
+// A phone, a laptop, and the laptop at 200 %: nothing outside the page's
+// width but what scrolls sideways inside it, no label outside its key.
+const shots = process.env.ZEFDUMP_PAGE_SHOTS || path.join(work, 'shots');
+fs.mkdirSync(shots, {recursive: true});
+for (const [what, viewport] of [['phone', {width: 390, height: 844, deviceScaleFactor: 1}],
+  ['laptop', {width: 1366, height: 768, deviceScaleFactor: 1}],
+  ['zoom200', {width: 683, height: 384, deviceScaleFactor: 2}]]) {
+  await page.setViewport(viewport);
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: scheme}]);
+    for (const name of ['de-latin1', 'xkb-jp', 'compose']) {
+      if (!maps[name]) continue;
+      await open(name);
+      await page.click('.key[data-scancode="13"]');
+      const faults = await page.evaluate(() => {
+        const width = document.documentElement.clientWidth, out = [];
+        if (document.documentElement.scrollWidth > width) out.push('the page is ' + document.documentElement.scrollWidth + ' px wide');
+        for (const e of document.body.querySelectorAll('*')) {
+          if (e.closest('.scroll') && !e.classList.contains('scroll')) continue;
+          const r = e.getBoundingClientRect();
+          if (r.width && (r.left < -0.5 || r.right > width + 0.5)) out.push((e.id || e.tagName) + ' from ' + r.left.toFixed(0) + ' to ' + r.right.toFixed(0));
+        }
+        for (const k of document.querySelectorAll('.key')) {
+          const kr = k.getBoundingClientRect();
+          for (const l of k.querySelectorAll('.lg, .mid')) {
+            if (!l.dataset.t || getComputedStyle(l).visibility === 'hidden') continue;
+            const r = l.getBoundingClientRect();
+            if (l.scrollWidth > l.clientWidth + 1 || l.scrollHeight > l.clientHeight + 1 || r.left < kr.left - 0.5 ||
+                r.right > kr.right + 0.5 || r.top < kr.top - 0.5 || r.bottom > kr.bottom + 0.5)
+              out.push('key ' + k.dataset.scancode + ': "' + l.dataset.t + '" overflows');
+          }
+        }
+        return out;
+      });
+      check(faults.length === 0, `${name} at ${what}, ${scheme}: ${faults.slice(0, 6).join('; ')}`);
+      await page.screenshot({path: path.join(shots, `${name}-${what}-${scheme}.png`), fullPage: true});
+    }
+  }
+}
+await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: 'light'}]);
+phase('axe-core, screenshots at three sizes, light and dark');
+await page.setViewport({width: 1340, height: 900, deviceScaleFactor: 1});
 
 // The SVG picture: its footer, wrapped, stays inside the picture's width.
 {
