@@ -501,8 +501,9 @@ void sweep(xkb_keymap *keymap, ZefXkb::ComposeTable &compose, const Conversion &
     for (const auto &[first, firstPlace] : deadKeys) {
         for (const auto &[second, secondPlace] : deadKeys) {
             for (const auto &[base, places] : typed) {
-                const auto composes =
-                    std::find_if(places.begin(), places.end(), [&](const Place &p) {
+                const auto composes = std::find_if(
+                    places.begin(), places.end(),
+                    [&, first = first, second = second](const Place &p) {
                         xkb_compose_state_reset(cs.get());
                         for (const xkb_keysym_t sym : {first, second, p.sym})
                             xkb_compose_state_feed(cs.get(), sym);
