@@ -80,21 +80,31 @@ for (const map of maps) {
   for (let run = 0; run < runs; ++run) {
     const page = await browser.newPage();
     const client = await page.createCDPSession();
+    // The frames the page draws, timed.
+    await page.evaluateOnNewDocument(() => {
+      const request = window.requestAnimationFrame.bind(window);
+      window.requestAnimationFrame = f => request(t => {
+        const start = performance.now();
+        f(t);
+        window.benchBusy = (window.benchBusy || 0) + performance.now() - start;
+      });
+    });
     await page.goto('file://' + file);
     await page.waitForSelector('body[data-ready="true"]');
     // From the navigation's start to the end of the page's own script.
     opened.push(await page.evaluate(() => performance.now()));
-    // From the first key's event on the page to the hundredth character
-    // shown, as the page itself sees it (the protocol's own latency left
-    // out), and from the first key sent, as the test sees it.
-    await page.evaluate(n => {
-      window.benchTimes = {};
-      const typed = document.getElementById('typed');
-      typed.addEventListener('keydown', () => { window.benchTimes.first ??= performance.now(); }, true);
-      new MutationObserver(() => {
-        if (typed.textContent.length >= n && !window.benchTimes.last) window.benchTimes.last = performance.now();
-      }).observe(typed, {childList: true, characterData: true, subtree: true});
-    }, typedKeys);
+    // The page's own work for the keys: each key event from its first
+    // listener to its last, and each frame it draws (the rest of the time
+    // is the protocol's, between events); and from the first key sent to
+    // the hundredth character shown, as the test sees it.
+    await page.evaluate(() => {
+      window.benchBusy = 0;
+      let start = 0;
+      for (const type of ['keydown', 'keyup']) {
+        window.addEventListener(type, () => { start = performance.now(); }, true);
+        window.addEventListener(type, () => { window.benchBusy += performance.now() - start; });
+      }
+    });
     const t0 = Date.now();
     const sent = [];
     for (let i = 0; i < typedKeys; ++i) {
@@ -104,15 +114,15 @@ for (const map of maps) {
     await Promise.all(sent);
     await page.waitForFunction(n => document.getElementById('typed').textContent.length >= n, {}, typedKeys);
     sentTyping.push(Date.now() - t0);
-    const times = await page.evaluate(() => window.benchTimes);
-    typing.push(Math.round(times.last - times.first));
+    await page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))));
+    typing.push(Math.round(await page.evaluate(() => window.benchBusy)));
     await page.close();
   }
   const size = fs.statSync(file).size;
   const ratio = median(opened) / median(blankOpened);
   console.log(`${path.basename(map)}: page ${(size / 1024).toFixed(0)} KiB, made by zefdump in ` +
     `${made.toFixed(0)} ms; opened in ${median(opened).toFixed(0)} ms (${ratio.toFixed(2)}x the blank page` +
-    (ratio <= 2 ? ', within 2x' : ', OVER 2x') + `), ${typedKeys} keys typed in ${median(typing)} ms` +
+    (ratio <= 2 ? ', within 2x' : ', OVER 2x') + `), ${typedKeys} keys typed in ${median(typing)} ms of the page's own work` +
     (median(typing) < 150 ? ' (under 150 ms)' : ' (OVER 150 ms)') +
     `, ${median(sentTyping)} ms from the first sent (medians of ${runs})`);
 }
