@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <grp.h>
 #include <optional>
 #include <random>
@@ -304,17 +305,74 @@ TEST(Unreadable, AFileWithoutReadPermissionCannotBeOpened)
     EXPECT_EQ(result.err, "Could not read from 'secret.inc'.\n");
     EXPECT_FALSE(fs::exists(dir / "out"));
 
-    // An include that does not open is passed over: here it opens nowhere.
+    // An include that is there but may not be read is a warning with the
+    // reason, for each place it is found (here the keymap's directory and the
+    // working directory, the same), not "could not locate".
     result = runZefconv({keymap, "out"}, RunOptions::unprivilegedIn(dir.path().string()));
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.err, "Warning: keymap file '" + keymap +
-                              "', line 2: could not locate keymap include\n" + summary(1));
+    const std::string refused = "Warning: keymap file '" + keymap +
+                                "', line 2: could not open keymap include: " + secret +
+                                " (Permission denied)\n";
+    EXPECT_EQ(result.err, refused + refused + summary(2));
+}
+
+// A file that cannot be opened or read for a reason of the system (here no
+// descriptor left) ends the run with exit status 4 and the reason: never a
+// map with the include left out, and never a refusal of the output with a
+// false reason. Each limit ends the run somewhere else, or lets it through
+// with the whole map.
+TEST(Unreadable, NoDescriptorLeftEndsTheRunWithTheReason)
+{
+    TempDir dir;
+    const auto keymap = dir.write("maps/a.kmap", "keycode 2 = one\ninclude b\n");
+    dir.write("maps/b.inc", "keycode 3 = two\ninclude c\n");
+    dir.write("maps/c.inc", "keycode 4 = three\n");
+    const std::string output = dir / "out.zefmap";
+    ASSERT_EQ(runZefconv({keymap, dir / "whole.zefmap"}).exitCode, 0);
+    const std::string whole = readFile(dir / "whole.zefmap");
+    bool ended = false;
+    for (int limit = 3; limit <= 12; ++limit) {
+        for (const bool existing : {false, true}) {
+            if (existing)
+                std::ofstream(output, std::ios::binary) << whole;
+            else
+                fs::remove(output);
+            const auto result = testutil::run(
+                "/bin/sh", {"-c", "ulimit -n " + std::to_string(limit) + " && exec \"$0\" \"$@\"",
+                            ZEFCONV_BINARY, keymap, output});
+            const std::string at = "limit " + std::to_string(limit) + ": " + result.err;
+            if (result.exitCode == 0) {
+                EXPECT_EQ(readFile(output), whole) << at;
+                continue;
+            }
+            EXPECT_TRUE(result.exitCode >= 2 && result.exitCode <= 4) << result.exitCode << at;
+            EXPECT_EQ(result.err.find("is not a zefmap"), std::string::npos) << at;
+            if (result.exitCode == 3) {
+                // The output did not open, or could not be looked at.
+                EXPECT_TRUE(result.err.starts_with("Could not write to '" + output + "'.\n")) << at;
+                EXPECT_NE(result.err.find("Too many open files"), std::string::npos) << at;
+            }
+            if (result.exitCode == 4) {
+                ended = true;
+                EXPECT_TRUE(result.err.starts_with("Parsing kmap '" + keymap +
+                                                   "' failed: could not open '"))
+                    << at;
+                EXPECT_TRUE(result.err.ends_with("': Too many open files.\n")) << at;
+            }
+            // Left as it was: the old map, or no file.
+            EXPECT_EQ(fs::exists(output), existing) << at;
+            if (existing) {
+                EXPECT_EQ(readFile(output), whole) << at;
+            }
+        }
+    }
+    EXPECT_TRUE(ended);
 }
 
 // A file that opens but fails when read. Its own memory, read from address 0,
-// gives every process an I/O error: what follows the error is lost, and the
-// run says so rather than end as if the file had ended there.
-TEST(Unreadable, AReadErrorIsAWarningNotAnEnd)
+// gives every process an I/O error: what follows the error is lost, so the
+// run ends with the reason rather than go on as if the file had ended there.
+TEST(Unreadable, AReadErrorEndsTheRun)
 {
     const std::string mem = "/proc/self/mem";
     {
@@ -329,15 +387,19 @@ TEST(Unreadable, AReadErrorIsAWarningNotAnEnd)
     const std::string warning =
         "Warning: keymap file '" + mem + "', line 0: could not read the rest of the keymap file\n";
 
+    const std::string failed =
+        "Parsing kmap '" + mem + "' failed: could not read '" + mem + "': Input/output error.\n";
+
     TempDir dir;
     auto result = runZefconv({mem, dir / "out"});
     EXPECT_EQ(result.exitCode, 4);
-    EXPECT_EQ(result.err, warning + "Parsing kmap '" + mem + "' failed.\n");
+    EXPECT_EQ(result.err, warning + failed);
 
     const auto keys = dir.write("keys.kmap", "keycode 2 = one\n");
     result = runZefconv({keys, mem, dir / "out"});
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.err, warning + summary(1));
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_EQ(result.err, warning + failed);
+    EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
 // The fuzzer's seeds, and every input kept in fuzz/regressions because the

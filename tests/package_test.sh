@@ -127,7 +127,10 @@ share/doc/zefconv/changelog.gz"
 # libzefmap: the library, its header, its pkg-config file and the CMake
 # package, with the documents and lintian overrides of its two packages.
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+# A build configured without a type builds as RelWithDebInfo (CMakeLists.txt),
+# as the werror presets do.
 config=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt" | tr '[:upper:]' '[:lower:]')
+config=${config:-relwithdebinfo}
 version=$(sed -n 's/^project(zefconv VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
 expected="$expected
 include/zefmap.h
@@ -139,7 +142,7 @@ $libdir/cmake/Zefconv/ZefconvConfigVersion.cmake
 $libdir/cmake/Zefconv/ZefconvFunctions.cmake
 $libdir/cmake/Zefconv/ZefconvRun.cmake
 $libdir/cmake/Zefconv/ZefconvTargets.cmake
-$libdir/cmake/Zefconv/ZefconvTargets-${config:-noconfig}.cmake
+$libdir/cmake/Zefconv/ZefconvTargets-$config.cmake
 share/lintian/overrides/libzefmap0"
 for package in libzefmap0 libzefmap-dev; do
     expected="$expected

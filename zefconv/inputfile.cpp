@@ -17,6 +17,13 @@ constexpr std::size_t BufferSize = 1 << 16;
 std::uint64_t g_readLimit = UINT64_MAX;
 std::uint64_t g_read = 0;
 bool g_readExceeded = false;
+std::string g_systemFailure;
+
+void noteSystemFailure(const char *what, const std::string &name, int error)
+{
+    if (g_systemFailure.empty())
+        g_systemFailure = std::string(what) + " '" + name + "': " + std::strerror(error);
+}
 
 } // namespace
 
@@ -62,6 +69,16 @@ bool InputFile::bytesReadExceeded()
     return g_readExceeded;
 }
 
+const std::string &InputFile::systemFailure()
+{
+    return g_systemFailure;
+}
+
+void InputFile::clearSystemFailure()
+{
+    g_systemFailure.clear();
+}
+
 InputFile::InputFile(std::string name) : m_name(std::move(name)) {}
 
 InputFile::~InputFile()
@@ -83,6 +100,8 @@ bool InputFile::openRegular()
 bool InputFile::openWith(int flags, bool regularOnly)
 {
     close();
+    m_openFailure = OpenFailure::Missing;
+    m_openErrno = ENOENT;
     if (m_name.find('\0') != std::string::npos)
         return false; // no file has such a name
     int fd;
@@ -90,21 +109,54 @@ bool InputFile::openWith(int flags, bool regularOnly)
         fd = ::open(m_name.c_str(), flags);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        return false;
+        return failedOpen(errno);
     struct stat st;
     const bool known = fstat(fd, &st) == 0;
-    if (!known || S_ISDIR(st.st_mode) ||
-        (regularOnly && (!S_ISREG(st.st_mode) || onKernelFileSystem(fd)))) {
-        const int why = known && S_ISDIR(st.st_mode) ? EISDIR : errno;
+    if (!known) {
+        const int why = errno;
         ::close(fd);
-        errno = why;
+        return failedOpen(why);
+    }
+    if (S_ISDIR(st.st_mode) || (regularOnly && (!S_ISREG(st.st_mode) || onKernelFileSystem(fd)))) {
+        ::close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
         return false;
     }
     if ((flags & O_NONBLOCK) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        const int why = errno;
         ::close(fd);
-        return false;
+        return failedOpen(why);
     }
+    m_openFailure = OpenFailure::None;
+    m_openErrno = 0;
     return adopt(fd, st);
+}
+
+bool InputFile::failedOpen(int error)
+{
+    m_openErrno = error;
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+    case EISDIR:
+    case ENXIO:
+    case ENODEV:
+        m_openFailure = OpenFailure::Missing;
+        break;
+    case EACCES:
+    case EPERM:
+        m_openFailure = OpenFailure::Refused;
+        break;
+    default:
+        // No descriptors, no memory, an I/O error, ...
+        m_openFailure = OpenFailure::System;
+        noteSystemFailure("could not open", m_name, error);
+        break;
+    }
+    errno = error;
+    return false;
 }
 
 bool InputFile::openStandardInput()
@@ -154,6 +206,7 @@ bool InputFile::readRaw(char *to, std::size_t size, std::size_t &got)
             return true;
         }
         if (errno != EINTR) {
+            noteSystemFailure("could not read", m_name, errno);
             m_error = true;
             return false;
         }

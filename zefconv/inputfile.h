@@ -53,6 +53,27 @@ public:
     static void limitBytesRead(std::uint64_t bytes);
     // Whether a read has failed because of that bound.
     static bool bytesReadExceeded();
+    // Why a file of the process could not be opened or read for a reason of
+    // the system (no descriptors left, no memory, an I/O error): "could not
+    // open 'NAME': REASON" or "could not read 'NAME': REASON"; empty while
+    // there was none. The first such failure is kept; a run that has one
+    // must not go on as if the file had been read.
+    static const std::string &systemFailure();
+    static void clearSystemFailure();
+
+    // How the last open failed.
+    enum class OpenFailure {
+        None,
+        // No such file, or one passed over (a directory, a device, a FIFO, a
+        // file of the kernel's file systems for openRegular()).
+        Missing,
+        // There, but the user may not read it (the reason in openErrno()).
+        Refused,
+        // A reason of the system, which systemFailure() holds.
+        System,
+    };
+    OpenFailure openFailure() const { return m_openFailure; }
+    int openErrno() const { return m_openErrno; }
 
     // The name the file was opened under, as it was given.
     const std::string &name() const { return m_name; }
@@ -80,6 +101,7 @@ private:
     struct Inflater;
 
     bool openWith(int flags, bool regularOnly);
+    bool failedOpen(int error);
     bool adopt(int fd, const struct stat &st);
     bool fill();
     bool fillBuffer();
@@ -96,6 +118,8 @@ private:
     bool m_regular = false;
     bool m_eof = false;
     bool m_error = false;
+    OpenFailure m_openFailure = OpenFailure::None;
+    int m_openErrno = 0;
     // Whether the first bytes have been looked at for the gzip magic.
     bool m_started = false;
     // Set while the file is read decompressed.

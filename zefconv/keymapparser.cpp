@@ -13,6 +13,7 @@
 #include <array>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 using namespace ZefKeyboardMap;
@@ -39,6 +40,7 @@ constexpr const char *WarnNoColumn = "more symbols than keymaps columns";
 constexpr const char *WarnIncludeArguments = "include doesn't have exactly one argument";
 constexpr const char *WarnIncludeParse = "could not parse keymap include";
 constexpr const char *WarnIncludeMissing = "could not locate keymap include";
+constexpr const char *WarnIncludeRefused = "could not open keymap include: ";
 constexpr const char *WarnIncludeCycle = "keymap include is already being read";
 constexpr const char *WarnIncludeDepth = "keymap include nesting too deep";
 constexpr const char *WarnIncludeReads = "too many keymap includes read";
@@ -215,7 +217,9 @@ bool KeymapParser::parseKmap(InputFile &file)
     m_files_read.push_back(file.name());
 
     std::int32_t lines = 0; // lines read so far; a joined line counts each of its own
-    while (!file.atEnd() && !file.error()) {
+    // A file that could not be opened or read for a reason of the system
+    // ends the reading of every file: the run then fails with it.
+    while (!file.atEnd() && !file.error() && InputFile::systemFailure().empty()) {
         if (!file.readLine(state.line, state.spill))
             break;
         if (lines < INT32_MAX)
@@ -521,8 +525,19 @@ void KeymapParser::parseIncludeLine(FileState &state)
         const std::string path = Paths::join(dir, incname);
         InputFile plain(path), compressed(path + ".gz");
         InputFile &included = plain.openRegular() ? plain : compressed;
-        if (!included.isOpen() && !compressed.openRegular())
+        if (!included.isOpen() && !compressed.openRegular()) {
+            if (!InputFile::systemFailure().empty())
+                return;
+            // There but not readable for the user: said so, with the reason.
+            for (const InputFile *copy : {&plain, &compressed}) {
+                if (copy->openFailure() == InputFile::OpenFailure::Refused) {
+                    found = true;
+                    warning(state, WarnIncludeRefused,
+                            copy->name() + " (" + std::strerror(copy->openErrno()) + ")");
+                }
+            }
             continue;
+        }
         found = true;
         if (std::find(m_reading.begin(), m_reading.end(), included.identity()) != m_reading.end()) {
             warning(state, WarnIncludeCycle);

@@ -78,6 +78,11 @@ int run(int argc, char **argv)
                                   kmap->name().c_str());
             return ExitParse;
         }
+        if (const std::string &why = InputFile::systemFailure(); !why.empty()) {
+            printMessageFormatted("Parsing kmap '%s' failed: %s.\n", kmap->name().c_str(),
+                                  why.c_str());
+            return ExitParse;
+        }
         if (InputFile::bytesReadExceeded()) {
             printMessageFormatted("Parsing kmap '%s' failed: more than %d MiB read in one run.\n",
                                   kmap->name().c_str(), static_cast<int>(MaxBytesRead >> 20));

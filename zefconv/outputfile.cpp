@@ -210,6 +210,8 @@ std::unique_ptr<OutputFile> OutputFile::fromDescriptor(int fd, std::string name)
     file->m_fd = fd;
     file->m_owned = false;
     file->m_terminal = isatty(fd) == 1;
+    // A file size limit fails the write rather than end the run.
+    std::signal(SIGXFSZ, SIG_IGN);
     return file;
 }
 
@@ -474,6 +476,9 @@ std::string OutputFile::refusal(const std::vector<InputFile::Identity> &inputs) 
                "' is a file of the kernel (proc, sysfs or the like), not a file for a map";
     if (!S_ISREG(st.st_mode) || (!replacing && st.st_size == 0))
         return {};
+    // Made by this run, and still the file it made: nothing to look at.
+    if (m_created && isFile(m_createdPath.c_str(), m_createdDevice, m_createdInode))
+        return {};
     // The first bytes of a zefmap (its magic, big-endian) or of a header, in
     // the file that is to be replaced: the one at the name now, as another
     // run may have replaced the one opened; written in place, the one opened.
@@ -484,6 +489,7 @@ std::string OutputFile::refusal(const std::vector<InputFile::Identity> &inputs) 
     const int fd =
         retried([&] { return ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
     ssize_t n = -1;
+    int why = fd < 0 ? errno : 0;
     if (fd >= 0) {
         struct stat now;
         if (fstat(fd, &now) == 0 &&
@@ -495,9 +501,15 @@ std::string OutputFile::refusal(const std::vector<InputFile::Identity> &inputs) 
             }
             n = retried(
                 [&] { return static_cast<int>(::pread(fd, start.data(), start.size(), 0)); });
+            why = n < 0 ? errno : 0;
         }
         ::close(fd);
     }
+    // What it holds cannot be told (no descriptors left, an I/O error): it is
+    // not written over, and the reason is the system's.
+    if (why != 0)
+        return "'" + m_name + "' could not be read to tell what it holds (" + std::strerror(why) +
+               "); it was left as it is";
     start.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     if (start.starts_with(zefmap) || start.starts_with(header))
         return {};

@@ -4,13 +4,30 @@
 
 #include "terminal.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 bool openRunOutput(OutputFile &output, const std::vector<InputFile::Identity> &inputs, bool open)
 {
     if (!open && !output.open()) {
+        const int why = errno;
         printMessageFormatted("Could not write to '%s'.\n", output.name().c_str());
+        // A reason of the system (no descriptors left, no memory, an I/O
+        // error) is named; a missing directory or a refusal speaks for itself.
+        switch (why) {
+        case ENOENT:
+        case ENOTDIR:
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+        case 0:
+            break;
+        default:
+            printMessageFormatted("%s\n", std::strerror(why));
+        }
         return false;
     }
     if (const std::string why = output.refusal(inputs); !why.empty()) {

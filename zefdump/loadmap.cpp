@@ -98,8 +98,13 @@ bool loadMap(const std::string &name, LoadedMap &map, std::string &error, const 
         error = std::strerror(errno ? errno : EIO);
         return false;
     }
+    InputFile::clearSystemFailure();
     const bool parsed = parser.parseKmap(file);
     map.warnings = parser.parseWarningCount();
+    if (!InputFile::systemFailure().empty()) {
+        error = InputFile::systemFailure();
+        return false;
+    }
     if (!parsed) {
         error = "neither a zefmap nor a keymap with key definitions";
         return false;

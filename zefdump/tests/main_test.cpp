@@ -200,6 +200,15 @@ TEST(Main, AFailedWriteIsTroubleNotSuccess)
         EXPECT_EQ(r.exitCode, 2) << mode;
         EXPECT_EQ(r.err, "zefdump: standard output: write failed\n") << mode;
     }
+    // A file size limit below the output's size fails the write as a full
+    // disk does, rather than end the run by SIGXFSZ.
+    testutil::TempDir dir;
+    for (const char *mode : {"--json", "--svg", "--html"}) {
+        const RunResult r = shell("ulimit -f 1; " + shellQuote(ZEFDUMP_BINARY) + " " + mode + " " +
+                                  shellQuote(files.zefmap) + " >" + shellQuote(dir / "out"));
+        EXPECT_EQ(r.exitCode, 2) << mode;
+        EXPECT_EQ(r.err, "zefdump: standard output: write failed\n") << mode;
+    }
 }
 
 namespace {
