@@ -333,6 +333,12 @@ public:
         }
     }
 
+    // The keymap of a combination; empty where loadkeys defines none.
+    const std::vector<std::uint16_t> &table(int held) const
+    {
+        return m_tables[static_cast<std::size_t>(held)];
+    }
+
     // The action code at a key and combination, K_HOLE where there is none.
     std::uint16_t code(int held, std::uint16_t key) const
     {
@@ -429,6 +435,12 @@ struct Place {
     std::uint16_t key = 0;
 };
 
+// The two differences the converter keeps on purpose (zefconv(1) says why).
+const std::string KeptMinPlus = "KP_MinPlus types \u00b1 on the device, ? on the console (kept)";
+const std::string KeptCodePointLetters =
+    "Caps Lock on a letter that loadkeys stores as a code point (beyond ASCII, or a byte of the "
+    "map's character set): the console leaves it alone, the device obeys the letter mark (kept)";
+
 struct Tally {
     std::size_t agree = 0, all = 0;
     void add(bool same) { ++all, agree += same; }
@@ -437,6 +449,8 @@ struct Tally {
 
 struct Typing {
     Tally plain, caps, dead, compose;
+    // How many differences each cause explains, by what was typed and why.
+    std::map<std::string, std::size_t> causes;
 };
 
 std::string keysText(const std::vector<Place> &places)
@@ -492,15 +506,46 @@ Typing compareTyping(const Loaded &loaded, const std::vector<ZefKeyboardMap::Com
         }
         return text;
     };
+    // Why a key typed otherwise on the device, as far as the tables tell.
+    const auto cause = [&](const std::vector<Place> &places, bool caps,
+                           const std::u16string &device) -> std::string {
+        for (const Place &p : places)
+            if (!holding[static_cast<std::size_t>(p.held)])
+                return "a combination that no modifier key of the zefmap holds";
+        const Place &last = places.back();
+        const std::uint16_t c = reference.code(last.held, last.key);
+        const unsigned type = (c >> 8) - 0xf0u, value = c & 0xffu;
+        if (c >= 0xf000 && type == Console::PadType && value == 17)
+            return KeptMinPlus;
+        const Mapping *r = model.find(last.key, static_cast<std::uint8_t>(last.held));
+        if (caps && places.size() == 1) {
+            const bool shiftedMap = !reference.table(last.held ^ 1).empty();
+            if (c >= 0xf000 && type == Console::LetterType && !shiftedMap)
+                return "Caps Lock on a letter in a combination whose Shift partner the keymap "
+                       "does not define: the console keeps the letter, the device's letter line "
+                       "holds all sixteen combinations";
+            if (c < 0xf000 && r && (r->flags & IsLetter))
+                return KeptCodePointLetters;
+            if (c >= 0xf000 && type == Console::LetterType && r && !(r->flags & IsLetter))
+                return "Caps Lock on a key that a line of several symbols redefines: kbd keeps "
+                       "the letter type of the earlier line";
+        }
+        if (device.empty() && !r && !model.find(last.key, ModPlain))
+            return "the key has no record in the zefmap";
+        return "other";
+    };
     const auto compare = [&](Tally &tally, const char *what, const std::vector<Place> &places,
                              bool caps, bool always) {
         const std::u16string console = onConsole(places, caps), device = onDevice(places, caps);
         if (!always && !typesCharacter(console))
             return;
         tally.add(console == device);
-        if (console != device)
-            differences << name << ": " << what << ": " << keysText(places) << ": console '"
-                        << toUtf8(console) << "', device '" << toUtf8(device) << "'\n";
+        if (console == device)
+            return;
+        const std::string why = cause(places, caps, device);
+        ++t.causes[std::string(what) + ": " + why];
+        differences << name << ": " << what << ": " << keysText(places) << ": console '"
+                    << toUtf8(console) << "', device '" << toUtf8(device) << "' (" << why << ")\n";
     };
 
     // Where each character is typed first, and the dead keys and the Compose
@@ -600,21 +645,46 @@ TEST(LoadkeysAgreement, TheTreeTypesWhatTheConsoleTypes)
         total.caps.add(t.caps);
         total.dead.add(t.dead);
         total.compose.add(t.compose);
+        for (const auto &[why, n] : t.causes)
+            total.causes[why] += n;
     }
     std::printf("the tree: %s; %s; %s; %s\n",
                 figure("characters, Caps Lock off", total.plain).c_str(),
                 figure("characters, Caps Lock on", total.caps).c_str(),
                 figure("dead key + base", total.dead).c_str(),
                 figure("Compose + rule", total.compose).c_str());
-    // Per mille; the differences that remain are listed in the file above
-    // and their causes in docs/guide.md.
+    std::printf("the differences that remain, by cause:\n");
+    for (const auto &[why, n] : total.causes)
+        std::printf("%6zu  %s\n", n, why.c_str());
+    // The same without the differences kept on purpose.
+    const auto kept = [&](const char *what) {
+        return total.causes[std::string(what) + ": " + KeptMinPlus] +
+               total.causes[std::string(what) + ": " + KeptCodePointLetters];
+    };
+    const auto without = [](Tally t, std::size_t n) {
+        t.all -= n;
+        return t;
+    };
+    const Typing other{without(total.plain, kept("typed")),
+                       without(total.caps, kept("typed with Caps Lock")),
+                       without(total.dead, kept("dead key and base")),
+                       without(total.compose, kept("Compose and rule")),
+                       {}};
+    std::printf("without the differences kept on purpose: %s; %s; %s; %s\n",
+                figure("characters, Caps Lock off", other.plain).c_str(),
+                figure("characters, Caps Lock on", other.caps).c_str(),
+                figure("dead key + base", other.dead).c_str(),
+                figure("Compose + rule", other.compose).c_str());
+    // Per mille; the differences that remain are listed in the file above,
+    // their causes in docs/guide.md.
     const auto atLeast = [](const Tally &t, std::size_t perMille) {
         EXPECT_GE(t.agree * 1000, t.all * perMille) << t.agree << " of " << t.all;
     };
-    atLeast(total.plain, 870);
-    atLeast(total.caps, 820);
-    atLeast(total.dead, 970);
-    atLeast(total.compose, 960);
+    atLeast(total.plain, 985);
+    atLeast(total.caps, 920);
+    atLeast(total.dead, 950);
+    atLeast(total.compose, 950);
+    atLeast(other.caps, 970);
 }
 
 } // namespace

@@ -135,6 +135,8 @@ struct KeymapParser::FileState {
     std::array<std::uint32_t, 256> byte_units;
     // Whether the warning about 8-bit numbers read as Latin-1 was given.
     bool latin1_warned = false;
+    // Whether the line is one of kbd's that the reader passes over.
+    bool kbd_line = false;
     // The modifier locks whose warning was given, a bit for each.
     std::uint16_t locks_warned = 0;
     LineTokens tokens;
@@ -246,8 +248,12 @@ bool KeymapParser::parseKmap(InputFile &file)
         } else if (first == "compose") {
             m_compose_line = true;
             parseComposeLine(state);
-        } else if (!parseKeyLine(state)) {
-            break;
+        } else {
+            // kbd's function key strings and its comment lines are of a
+            // known kind, passed over as the strings lines are.
+            state.kbd_line = first == "string" || first.front() == '!';
+            if (!parseKeyLine(state))
+                break;
         }
     }
 
@@ -350,14 +356,18 @@ bool KeymapParser::parseKeyLine(FileState &state)
     std::size_t kcpos = 0;
     for (;; ++kcpos) {
         if (!tok.has(kcpos))
-            return true; // not a key definition; passed over silently
+            return unknownLine(state); // no key definition: passed over without a warning
         if (tok[kcpos] == "keycode")
             break;
         if (kcpos - tok.first() >= LineTokens::BatchTokens)
             tok.dropBefore(kcpos);
     }
-    if (!tok.has(kcpos + 3) || tok[kcpos + 2] != "=")
-        return true;
+    if (!tok.has(kcpos + 3) || tok[kcpos + 2] != "=") {
+        // "keycode 84 =" defines nothing, as kbd reads it: a known kind.
+        if (tok.has(kcpos + 2) && !tok.has(kcpos + 3) && tok[kcpos + 2] == "=")
+            return true;
+        return unknownLine(state);
+    }
 
     // The whole number is judged, not its low 16 bits: 65566 and -65506 are
     // out of range, never scan code 30.
@@ -678,6 +688,22 @@ bool KeymapParser::storeOther(FileState &state, const SymbolCache::Entry &entry,
     }
     warning(state, WarnSymbol, symbol);
     return false;
+}
+
+bool KeymapParser::unknownLine(const FileState &state)
+{
+    if (state.kbd_line)
+        return true;
+    if (m_unknown_count < SIZE_MAX)
+        ++m_unknown_count;
+    if (m_unknown_lines.size() < MaxUnknownLines) {
+        std::string_view text = withoutLineEnd(state.line);
+        const std::size_t start = text.find_first_not_of(" \t");
+        text.remove_prefix(start == std::string_view::npos ? text.size() : start);
+        m_unknown_lines.push_back(
+            {state.file.name(), state.lineno, std::string(text.substr(0, MaxUnknownText))});
+    }
+    return true;
 }
 
 void KeymapParser::modifierLock(FileState &state, std::string_view symbol)

@@ -49,6 +49,20 @@ public:
     bool generateZefmap(OutputFile &file) const;
     bool generateHeader(OutputFile &file) const;
 
+    // A line of no known kind (no directive, no key definition), which the
+    // reader passes over without a warning: a typo, perhaps.
+    struct UnknownLine {
+        std::string file;      // the name of its file, as it was opened
+        std::int32_t line = 0; // its number
+        std::string text;      // its first bytes, without the line end
+    };
+    static constexpr std::size_t MaxUnknownLines = 1000;
+    static constexpr std::size_t MaxUnknownText = 80;
+    // The first MaxUnknownLines such lines, in the order they were read, and
+    // how many there were in all.
+    const std::vector<UnknownLine> &unknownLines() const { return m_unknown_lines; }
+    std::size_t unknownLineCount() const { return m_unknown_count; }
+
     // The key mapping table, ordered by scan code and then by combination.
     std::vector<ZefKeyboardMap::Mapping> keymap() const { return m_keymap.records(); }
     const std::vector<ZefKeyboardMap::Composing> &keycompose() const { return m_keycompose; }
@@ -97,6 +111,9 @@ private:
     // the lines it continues into one; `lines` counts each line read.
     void joinContinuedLines(FileState &state, std::int32_t &lines);
 
+    // Notes a line of no known kind; true, for parseKeyLine to return.
+    bool unknownLine(const FileState &state);
+
     // Line handlers; false from parseKeyLine ends the reading of the file.
     void parseKeymapsLine(FileState &state);
     bool parseKeyLine(FileState &state);
@@ -110,6 +127,8 @@ private:
     KeyTable m_keymap;
     // The compose rules, in the order they were read.
     std::vector<ZefKeyboardMap::Composing> m_keycompose;
+    std::vector<UnknownLine> m_unknown_lines;
+    std::size_t m_unknown_count = 0;
     // Whether any file read so far had a compose line, of any shape.
     bool m_compose_line = false;
     // Warnings logged so far, for the run's summary.

@@ -1,9 +1,12 @@
 #include "check.h"
 
 #include "keyboardmap.h"
+#include "keyboardmodel.h"
+#include "letterrule.h"
 #include "names.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <cstdio>
@@ -91,6 +94,68 @@ void checkMapping(std::size_t index, std::size_t offset, const Mapping &m, const
     }
 }
 
+// The cased letters (a lower-case letter plain, its capital with Shift) whose
+// plain record is not marked as a letter, in a map where other records are:
+// Caps Lock turns the others and leaves these alone. One note for all.
+void mixedLetters(const std::vector<Mapping> &keymap, Problems &problems)
+{
+    std::string letters;
+    std::size_t count = 0, first = 0;
+    for (std::size_t k = 0; k + 1 < keymap.size(); ++k) {
+        const Mapping &m = keymap[k], &shifted = keymap[k + 1];
+        if (m.modifiers != ModPlain || (m.flags & IsLetter) || shifted.keycode != m.keycode ||
+            shifted.modifiers != ModShift || upperCase(m.unicode) == m.unicode ||
+            shifted.unicode != upperCase(m.unicode))
+            continue;
+        if (count++ == 0)
+            first = k;
+        if (count <= 8)
+            letters += (letters.empty() ? "" : " ") + characterText(m.unicode);
+    }
+    if (count == 0)
+        return;
+    problems.push_back({HeaderSize + MappingSize * first, mappingRecord(first, keymap[first]),
+                        std::to_string(count) + " cased letters (" + letters +
+                            (count > 8 ? " ..." : "") +
+                            ") are not marked as letters while others are: Caps Lock turns the "
+                            "others and leaves these alone (a keymap marks its letters with +, "
+                            "as in keycode 30 = +a)",
+                        true});
+}
+
+// The combinations that hold characters that no modifier key of the map can
+// hold, each with how many: a layer out of reach. The letter line's records
+// of a letter are left out, since they follow from its plain record.
+void outOfReach(const std::vector<Mapping> &keymap, const std::vector<Composing> &keycompose,
+                Problems &problems)
+{
+    const KeyboardModel model(keymap, keycompose);
+    const auto holding = model.holdingKeys();
+    std::array<std::size_t, 256> characters{}, first{};
+    for (std::size_t k = 0; k < keymap.size(); ++k) {
+        const Mapping &m = keymap[k];
+        if (m.modifiers == ModPlain || holding[m.modifiers] || m.unicode == NoUnicode ||
+            (m.flags & (IsModifier | IsSystem)) ||
+            (m.zefcode != KeyUnknown &&
+             (m.zefcode & (ControlModifier | AltModifier | MetaModifier))))
+            continue;
+        const Mapping *plain = model.find(m.keycode, ModPlain);
+        if (plain && isAsciiLetter(plain->unicode) && m.modifiers < 16 &&
+            m == letterRule(m.keycode, plain->unicode, plain->zefcode, plain->flags, m.modifiers))
+            continue;
+        if (characters[m.modifiers]++ == 0)
+            first[m.modifiers] = k;
+    }
+    for (std::size_t c = 1; c < 256; ++c)
+        if (characters[c] > 0)
+            problems.push_back(
+                {HeaderSize + MappingSize * first[c], mappingRecord(first[c], keymap[first[c]]),
+                 "combination " + combinationName(static_cast<std::uint8_t>(c)) + " holds " +
+                     std::to_string(characters[c]) +
+                     " characters, but no modifier key of the map holds it: they cannot be typed",
+                 true});
+}
+
 // What a map that is sound as a file does wrong as typing: dead keys that no
 // compose rule starts with, and a Caps Lock key on a map whose cased letters
 // (a key with a lower-case letter plain and its capital with Shift) are none
@@ -113,6 +178,9 @@ void checkTyping(const std::vector<Mapping> &keymap, const std::vector<Composing
     }
     std::bitset<0x10000> named;
     bool capsSaid = marked || !cased;
+    if (marked)
+        mixedLetters(keymap, problems);
+    outOfReach(keymap, keycompose, problems);
     for (std::size_t k = 0; k < keymap.size(); ++k) {
         const Mapping &m = keymap[k];
         const std::size_t offset = HeaderSize + MappingSize * k;
@@ -225,8 +293,28 @@ std::vector<Problem> checkZefmap(const std::vector<unsigned char> &bytes)
     return problems;
 }
 
+void checkSource(const LoadedMap &map, const std::function<void(const Problem &)> &found)
+{
+    checkTables(map.tables, found);
+    for (const KeymapParser::UnknownLine &line : map.unknownLines) {
+        Problem note{
+            0, {}, "a line of no known kind, passed over without a warning: " + line.text, true};
+        note.sourceFile = line.file;
+        note.line = line.line;
+        found(note);
+    }
+    if (map.unknownLineCount > map.unknownLines.size())
+        found({0, "keymap source",
+               std::to_string(map.unknownLineCount - map.unknownLines.size()) +
+                   " more lines of no known kind",
+               true});
+}
+
 std::string problemLine(const std::string &file, const Problem &problem)
 {
+    if (problem.line > 0)
+        return problem.sourceFile + ": line " + std::to_string(problem.line) +
+               ": note: " + problem.message;
     return file + ": offset " + std::to_string(problem.offset) + ": " + problem.record + ": " +
            (problem.note ? "note: " : "") + problem.message;
 }

@@ -1,6 +1,7 @@
 // Validation of a zefmap's bytes: header, length, and every mapping record.
 #pragma once
 
+#include "loadmap.h"
 #include "zefmapdecoder.h"
 
 #include <cstddef>
@@ -20,6 +21,9 @@ struct Problem {
     bool note = false;
     // The key the problem is about (its record's scan code), 0 for none.
     std::uint16_t scancode = 0;
+    // A note on a line of a keymap source: its file and line (line 0: none).
+    std::string sourceFile = {};
+    std::int32_t line = 0;
 };
 
 // Every problem found, in file order; empty for a sound zefmap. A whole
@@ -37,8 +41,15 @@ std::vector<Problem> checkZefmap(const std::vector<unsigned char> &bytes);
 void checkTables(const ZefKeyboardMap::KeyboardTables &tables,
                  const std::function<void(const Problem &)> &found);
 
+// A keymap source, checked as the zefmap it converts to, with a note for each
+// line of no known kind that the reader passed over (up to the first
+// KeymapParser::MaxUnknownLines, and then one note of how many more there
+// were): the problems a device would show before it shows them.
+void checkSource(const LoadedMap &map, const std::function<void(const Problem &)> &found);
+
 // "FILE: offset 28: mapping 1 (scan code 30, shift): unknown flag bits 0x10";
-// a note's message begins with "note: ".
+// a note's message begins with "note: ". A note on a source line:
+// "FILE: line 3: note: ...", with the name of the line's own file.
 std::string problemLine(const std::string &file, const Problem &problem);
 
 } // namespace ZefDump

@@ -113,6 +113,11 @@ bool loadMap(const std::string &name, LoadedMap &map, std::string &error, const 
     parser.addUsualComposeWhenNone();
     map.tables.keymap = parser.keymap();
     map.tables.keycompose = parser.keycompose();
+    map.unknownLines = parser.unknownLines();
+    map.unknownLineCount = parser.unknownLineCount();
+    for (KeymapParser::UnknownLine &line : map.unknownLines)
+        if (!regular && line.file == path)
+            line.file = shown;
     for (std::size_t scancode = 1; scancode < warned.size(); ++scancode)
         if (warned[scancode])
             map.warnedScanCodes.push_back(static_cast<std::uint16_t>(scancode));

@@ -33,6 +33,10 @@ struct LoadedMap {
     std::vector<std::uint16_t> warnedScanCodes;
     // For each warning logged, in order, the key of its line (0 for none).
     std::vector<std::uint16_t> warningKeys;
+    // The lines of no known kind that the reader passed over (a keymap
+    // source only): the first of them, and how many there were.
+    std::vector<KeymapParser::UnknownLine> unknownLines;
+    std::size_t unknownLineCount = 0;
 };
 
 // The name standard input is given by on the command line.

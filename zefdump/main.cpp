@@ -174,13 +174,26 @@ int runCheck(const Options &options)
     std::string error;
     if (!readFile(options.file, bytes, error))
         return fail(options.file + ": " + error);
+    // A keymap source is checked as the zefmap it converts to, with its own
+    // lines that the converter passes over.
+    LoadedMap map;
+    const bool source = !hasZefmapMagic(bytes) && options.file != StandardInputName;
+    if (source) {
+        bytes = {};
+        if (const int status = load(options.file, map); status != ExitSuccess)
+            return status;
+    }
     StandardOutput out;
     const Text::Out sink = out.sink();
     bool found = false;
-    checkZefmap(bytes, [&](const Problem &problem) {
+    const auto report = [&](const Problem &problem) {
         found = found || !problem.note;
         sink(problemLine(options.file, problem) + "\n");
-    });
+    };
+    if (source)
+        checkSource(map, report);
+    else
+        checkZefmap(bytes, report);
     if (!out.finish())
         return ExitTrouble;
     return found ? ExitFound : ExitSuccess;

@@ -11,10 +11,18 @@ namespace {
 
 // The sample map as zefmap bytes: 9 mappings at 16 + 12k, 2 compose rules at
 // 124 and 130, 136 bytes in all.
-std::string soundFile()
+// The AltGr key that the sample's AltGr layer needs to be typed.
+constexpr Mapping AltGrKey{100, 0xffff, 0x01001103, ModPlain, IsModifier, ModAltGr};
+
+// The sample: sound as a file, with a note on its AltGr layer unless
+// `altgrKey`.
+std::string soundFile(bool altgrKey = false)
 {
     testutil::TempDir dir;
-    return dumptest::zefmapBytes(dir, sampleTables());
+    KeyboardTables t = sampleTables();
+    if (altgrKey)
+        t.keymap.push_back(AltGrKey);
+    return dumptest::zefmapBytes(dir, t);
 }
 
 void setU8(std::string &bytes, std::size_t offset, unsigned value)
@@ -28,11 +36,13 @@ void setU16(std::string &bytes, std::size_t offset, unsigned value)
     bytes[offset + 1] = static_cast<char>(value);
 }
 
-std::vector<std::string> problemLines(const std::string &bytes)
+// The problems found, notes on typing too unless `notes` is false.
+std::vector<std::string> problemLines(const std::string &bytes, bool notes = true)
 {
     std::vector<std::string> lines;
     for (const Problem &p : checkZefmap(dumptest::asBytes(bytes)))
-        lines.push_back(problemLine("f.zefmap", p));
+        if (notes || !p.note)
+            lines.push_back(problemLine("f.zefmap", p));
     return lines;
 }
 
@@ -40,7 +50,7 @@ std::vector<std::string> problemLines(const std::string &bytes)
 
 TEST(Check, SoundFileHasNoProblem)
 {
-    EXPECT_TRUE(checkZefmap(dumptest::asBytes(soundFile())).empty());
+    EXPECT_TRUE(checkZefmap(dumptest::asBytes(soundFile(true))).empty());
 
     // The smallest sound file: a header with both counts 0.
     const std::string empty("ZEFM\0\0\0\1\0\0\0\0\0\0\0\0", 16);
@@ -102,7 +112,7 @@ TEST(Check, EachKindOfDamageIsNamedWithItsOffsetAndRecord)
     for (const Case &c : cases) {
         std::string bytes = soundFile();
         c.damage(bytes);
-        EXPECT_EQ(problemLines(bytes), std::vector<std::string>{c.problem}) << c.what;
+        EXPECT_EQ(problemLines(bytes, false), std::vector<std::string>{c.problem}) << c.what;
     }
 }
 
@@ -149,6 +159,7 @@ TEST(Check, DeadKeysWithoutRulesAndCapsLockWithoutLetters)
 {
     testutil::TempDir dir;
     KeyboardTables t = sampleTables();
+    t.keymap.push_back(AltGrKey);
     t.keycompose = {{0x0060, 0x0061, 0x00e0}}; // none begins with the dead acute's '
     t.keymap.insert(t.keymap.begin() + 2, {13, 0x0027, 0x01001251, ModShift, IsDead, 0});
     EXPECT_EQ(problemLines(dumptest::zefmapBytes(dir, t)),
@@ -160,6 +171,7 @@ TEST(Check, DeadKeysWithoutRulesAndCapsLockWithoutLetters)
     // Without a letter marked, a Caps Lock key is named; with one, it is not.
     t = sampleTables();
     t.keymap.push_back({60, 0xffff, 0x01000024, ModPlain, 0, 0});
+    t.keymap.push_back(AltGrKey);
     EXPECT_TRUE(problemLines(dumptest::zefmapBytes(dir, t)).empty());
     for (Mapping &m : t.keymap)
         m.flags &= static_cast<std::uint8_t>(~IsLetter);
@@ -171,5 +183,38 @@ TEST(Check, DeadKeysWithoutRulesAndCapsLockWithoutLetters)
             "(a keymap marks its letters with +, as in keycode 30 = +a)"});
     // A map without cased letters (Arabic, say) has nothing for Caps Lock.
     std::erase_if(t.keymap, [](const Mapping &m) { return m.keycode == 18; });
+    EXPECT_TRUE(problemLines(dumptest::zefmapBytes(dir, t)).empty());
+}
+
+TEST(Check, LettersCapsLockLeavesAloneAndLayersOutOfReach)
+{
+    testutil::TempDir dir;
+    KeyboardTables t;
+    t.keymap = {
+        {16, 'q', 'Q', ModPlain, IsLetter, 0},
+        {16, 'Q', 'Q', ModShift, IsLetter, 0},
+        {17, 'w', 'W', ModPlain, 0, 0},
+        {17, 'W', 'W', ModShift, 0, 0},
+        {17, 0x0436, KeyUnknown, ModCtrlR, 0, 0},
+        {18, 'e', 'E', ModPlain, 0, 0},
+        {18, 'E', 'E', ModShift, 0, 0},
+        {18, 0x0443, KeyUnknown, ModCtrlR, 0, 0},
+        {42, 0xffff, 0x01000020, ModPlain, IsModifier, ModShift},
+    };
+    EXPECT_EQ(
+        problemLines(dumptest::zefmapBytes(dir, t)),
+        (std::vector<std::string>{
+            "f.zefmap: offset 40: mapping 2 (scan code 17, plain): note: 2 cased letters (U+0077 "
+            "w U+0065 e) are not marked as letters while others are: Caps Lock turns the "
+            "others and leaves these alone (a keymap marks its letters with +, as in "
+            "keycode 30 = +a)",
+            "f.zefmap: offset 64: mapping 4 (scan code 17, ctrlr): note: combination ctrlr "
+            "holds 2 characters, but no modifier key of the map holds it: they cannot be "
+            "typed"}));
+    // A CtrlR key brings the layer within reach; marking the letters quiets the rest.
+    t.keymap.push_back({97, 0xffff, 0x01000021, ModPlain, IsModifier, ModCtrlR});
+    for (Mapping &m : t.keymap)
+        if (m.keycode != 42 && m.keycode != 97)
+            m.flags |= IsLetter;
     EXPECT_TRUE(problemLines(dumptest::zefmapBytes(dir, t)).empty());
 }

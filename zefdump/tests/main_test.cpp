@@ -132,9 +132,13 @@ TEST(Main, EachModeOnStandardOutput)
 TEST(Main, CheckAndDiffExitWith1WhenTheyFindSomething)
 {
     SampleFiles files;
+    // The sample's AltGr layer has no AltGr key: a note, which is no problem.
+    const std::string altgrNote = ": offset 40: mapping 2 (scan code 16, altgr): note: combination "
+                                  "altgr holds 2 characters, but no modifier key of the map holds "
+                                  "it: they cannot be typed\n";
     const RunResult sound = runZefdump({"--check", files.zefmap});
     EXPECT_EQ(sound.exitCode, 0);
-    EXPECT_EQ(sound.out, "");
+    EXPECT_EQ(sound.out, files.zefmap + altgrNote);
 
     std::string bytes = testutil::readFile(files.zefmap);
     bytes[61] = 0x22; // an unknown flag bit on mapping 3
@@ -149,12 +153,20 @@ TEST(Main, CheckAndDiffExitWith1WhenTheyFindSomething)
                   "mappings and 2 compose rules end at byte 136\n");
     EXPECT_EQ(bad.err, "");
 
-    // A keymap source is no zefmap, so the check finds the magic wrong.
-    const std::string kmap = files.dir.write("k.kmap", "keycode 1 = Escape\n");
+    // A keymap source is checked as the zefmap it converts to, and its lines
+    // of no known kind, which the converter passes over, are noted.
+    const std::string kmap = files.dir.write(
+        "k.kmap", "keycode 1 = Escape\nkeycod 31 = s\nstring F1 = \"x\"\n! kbd's comment\n"
+                  "keycode 32 d\n");
     const RunResult source = runZefdump({"--check", kmap});
-    EXPECT_EQ(source.exitCode, 1);
-    EXPECT_EQ(source.out.rfind(kmap + ": offset 0: header: magic is 0x6b657963", 0), 0u)
-        << source.out;
+    EXPECT_EQ(source.exitCode, 0);
+    EXPECT_EQ(source.out,
+              kmap +
+                  ": line 2: note: a line of no known kind, passed over without a warning: "
+                  "keycod 31 = s\n" +
+                  kmap +
+                  ": line 5: note: a line of no known kind, passed over without a "
+                  "warning: keycode 32 d\n");
 
     EXPECT_EQ(runZefdump({"--diff", files.zefmap, files.zefmap}).exitCode, 0);
     // The old map first, as diff(1) has it, whichever way the command line is written.
@@ -391,8 +403,8 @@ TEST(Main, ACompressedZefmapIsTheZefmapItHolds)
         const RunResult r = runZefdump(args);
         EXPECT_EQ(r.exitCode, 0) << mode << "\n" << r.err;
         EXPECT_EQ(r.err, "") << mode;
-        if (mode == "--json")
-            EXPECT_EQ(r.out.size(), plain.out.size() + 3) << "the name in the document";
+        if (mode == "--json" || mode == "--check")
+            EXPECT_EQ(r.out.size(), plain.out.size() + 3) << "the name in the document or line";
         else
             EXPECT_EQ(r.out, plain.out) << mode;
     }
