@@ -501,11 +501,11 @@ void sweep(xkb_keymap *keymap, ZefXkb::ComposeTable &compose, const Conversion &
     for (const auto &[first, firstPlace] : deadKeys) {
         for (const auto &[second, secondPlace] : deadKeys) {
             for (const auto &[base, places] : typed) {
-                const auto composes = std::find_if(
-                    places.begin(), places.end(),
-                    [&, first = first, second = second](const Place &p) {
+                const xkb_keysym_t deads[2] = {first, second};
+                const auto composes =
+                    std::find_if(places.begin(), places.end(), [&](const Place &p) {
                         xkb_compose_state_reset(cs.get());
-                        for (const xkb_keysym_t sym : {first, second, p.sym})
+                        for (const xkb_keysym_t sym : {deads[0], deads[1], p.sym})
                             xkb_compose_state_feed(cs.get(), sym);
                         return xkb_compose_state_get_status(cs.get()) == XKB_COMPOSE_COMPOSED;
                     });

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -116,6 +118,9 @@ TEST(ZefxkbMain, LayoutThatCannotBeCompiled)
     EXPECT_EQ(locale.exitCode, 4);
     EXPECT_NE(locale.err.find("Compose table of the locale 'xx_NO.SUCH'"), std::string::npos)
         << locale.err;
+    // A failed run removes the output it created: none is left, empty or not.
+    for (const char *name : {"x.zefmap", "y.zefmap"})
+        EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
 }
 
 // What libxkbcommon ignores is a warning, --quiet leaves out the summary but
