@@ -19,7 +19,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     exit 2
 fi
 cmake --build "$build" --target zefconv benchrun >/dev/null
-zefconv=$build/zefconv
+zefconv=$build/zefconv/zefconv
 benchrun=$build/bench/benchrun
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zefconv-bench-XXXXXX")

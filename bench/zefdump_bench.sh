@@ -5,7 +5,8 @@
 # Usage: bench/zefdump_bench.sh [build-dir]   (default: ./build, configured with
 #                                              the default preset when missing)
 # Environment: RUNS (runs of every mode, default 3), TIMEOUT (seconds a run may
-# take, default 300), KEEP=1 keeps the generated files.
+# take, default 300), COUNT=1 (also the listing's instructions a compose rule,
+# through valgrind), KEEP=1 keeps the generated files.
 #
 # The maps (bench/genzefmap): a.zefmap and b.zefmap, 196,352 mappings (every
 # scan code in all 256 combinations, a dead acute on every key) and about 10.8
@@ -60,6 +61,25 @@ measure() {
 }
 
 measure "listing" "$work/a.zefmap"
+# The listing's time against its target of two seconds.
+"$benchrun" --runs "$runs" --timeout "$timeout" -- "$zefdump" "$work/a.zefmap" |
+    awk '$1 == "summary" { for (i = 2; i < NF; i += 2) v[$i] = $(i + 1)
+        printf "  %-34s %8.2f     (target: at most 1) %s\n", "listing / 2 s", v["median"] / 2,
+            (v["median"] <= 2) ? "met" : "NOT met" }'
+if [ "${COUNT:-0}" = 1 ] && command -v valgrind >/dev/null 2>&1; then
+    # Instructions a compose rule: the listings of an 8 MiB map and of one with
+    # no rule, counted by callgrind, whatever the machine's load.
+    "$build/bench/genzefmap" --kind sound --bytes 8388608 "$work/s8.zefmap"
+    "$build/bench/genzefmap" --kind sound --bytes 2356240 "$work/s0.zefmap"
+    count() {
+        valgrind --tool=callgrind --callgrind-out-file="$work/$1.cg" "$zefdump" "$work/$1.zefmap" \
+            >/dev/null 2>&1
+        awk '/^summary:/ { print $2; exit }' "$work/$1.cg"
+    }
+    rules=$(od -An -tu1 -j12 -N4 "$work/s8.zefmap" | awk '{ print (($1 * 256 + $2) * 256 + $3) * 256 + $4 }')
+    awk -v a="$(count s8)" -v b="$(count s0)" -v n="$rules" 'BEGIN {
+        printf "  %-34s %8.0f instructions a compose rule\n", "listing", (a - b) / n }'
+fi
 measure "--json" --json "$work/a.zefmap"
 measure "--header" --header "$work/a.zefmap"
 measure "--check (sound map)" --check "$work/a.zefmap"

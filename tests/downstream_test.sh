@@ -35,7 +35,7 @@ typed() { # the program's output on the maps the project made
     "$dir/typeword" "${maps[@]}"
 }
 stamp() { # the modification times of the project's outputs
-    stat -c '%n %Y.%y' "$1/typeword" $(cat "$1/maps.txt")
+    stat -c '%n %Y.%y' "$1/typeword" "$1/typeword_static" "$1/board_header.h" $(cat "$1/maps.txt")
 }
 
 generators=()
@@ -53,6 +53,12 @@ for generator in "${generators[@]}"; do
     "$cmake" --build "$out" >"$work/build.log" 2>&1 ||
         { cat "$work/build.log" >&2; fail "$generator: build"; }
     [ "$(typed "$out")" = "$expected" ] || fail "$generator: typed '$(typed "$out")'"
+    mapfile -t maps <"$out/maps.txt"
+    [ "$(LD_LIBRARY_PATH= "$out/typeword_static" "${maps[@]}")" = "$expected" ] ||
+        fail "$generator: the program on the static library typed otherwise"
+    ! ldd "$out/typeword_static" | grep -q libzefmap || fail "$generator: the static program needs libzefmap.so"
+    [ "$(head -n 1 "$out/board_header.h")" = '#ifndef ZEFEVDEVKEYBOARDHANDLER_DEFAULTMAP_H' ] ||
+        fail "$generator: no header made"
 
     # Nothing touched: nothing is made again.
     before=$(stamp "$out")

@@ -348,116 +348,153 @@ void KeymapParser::updateMapping(std::uint16_t keycode, std::uint8_t modifiers,
     m_keymap.store({keycode, unicode, zefcode, modifiers, flags, special});
 }
 
+// A key definition line, in the steps of its reading: recognition, the scan
+// code, the prefix words, the number of symbols, then the symbols, one by the
+// single-symbol rule (a letter by the letter expansion) or several in the
+// columns of the keymap column list.
 bool KeymapParser::parseKeyLine(FileState &state)
 {
-    LineTokens &tok = state.tokens;
-    // The first "keycode" token. A line of many tokens without it drops them
-    // as the search goes on.
     std::size_t kcpos = 0;
-    for (;; ++kcpos) {
-        if (!tok.has(kcpos))
-            return unknownLine(state); // no key definition: passed over without a warning
-        if (tok[kcpos] == "keycode")
-            break;
-        if (kcpos - tok.first() >= LineTokens::BatchTokens)
-            tok.dropBefore(kcpos);
-    }
-    if (!tok.has(kcpos + 3) || tok[kcpos + 2] != "=") {
-        // "keycode 84 =" defines nothing, as kbd reads it: a known kind.
-        if (tok.has(kcpos + 2) && !tok.has(kcpos + 3) && tok[kcpos + 2] == "=")
-            return true;
-        return unknownLine(state);
-    }
-
-    // The whole number is judged, not its low 16 bits: 65566 and -65506 are
-    // out of range, never scan code 30.
-    const std::int32_t number = readScanCode(tok[kcpos + 1]);
-    if (number <= 0 || number > MaxScanCode) {
-        warning(state, WarnKeycodeRange);
+    if (const Recognition shape = recognizeKeyLine(state, kcpos); shape != Recognition::KeyLine)
+        return shape == Recognition::Empty || unknownLine(state);
+    std::uint16_t keycode = 0;
+    if (!readKeyScanCode(state, kcpos, keycode))
         return false;
-    }
-    const auto keycode = static_cast<std::uint16_t>(number);
-    state.scancode = keycode;
-
-    // The prefix words, from the line again when the search dropped them.
     const bool line_modifiers = kcpos > 0;
-    std::uint8_t modifiers = 0;
-    if (line_modifiers) {
-        LineTokens again;
-        LineTokens &words = tok.first() == 0 ? tok : again;
-        if (&words == &again)
-            tokenize(state.line, again);
-        for (std::size_t i = 0; i < kcpos; ++i) {
-            words.has(i);
-            std::uint8_t modifier = 0;
-            if (parseModifier(words[i], modifier))
-                modifiers |= modifier;
-            else
-                warning(state, WarnUnknownPrefix);
-            if (&words == &again && i - again.first() >= LineTokens::BatchTokens)
-                again.dropBefore(i);
-        }
-    }
+    const std::uint8_t modifiers = line_modifiers ? parsePrefixWords(state, kcpos) : 0;
 
+    // Number of symbols: a line with prefix words has exactly one.
+    LineTokens &tok = state.tokens;
     const bool several = tok.has(kcpos + 4);
     if (line_modifiers && several) {
         warning(state, WarnModifiersAndSymbols);
         return false;
     }
-    std::size_t at = kcpos + 3; // the symbol token at hand
-    tok.dropBefore(at);
+    tok.dropBefore(kcpos + 3);
+    if (several)
+        storeSymbols(state, keycode, kcpos + 3);
+    else
+        storeSingleSymbol(state, keycode, line_modifiers, modifiers, kcpos + 3);
+    return true;
+}
 
-    if (!several) {
-        // Without prefix words one symbol is stored for the plain
-        // combination, or as the whole key when it is a letter; the column
-        // list must have an entry all the same.
-        if (!line_modifiers && state.columns.empty()) {
-            warning(state, WarnNoColumn);
-            return true;
-        }
-        const std::string_view symbol = tok[at];
-        const SymbolCache::Entry &entry = m_symbols.resolve(symbol, tok.end());
-        Mapping decoded;
-        const Mapping *record = &entry.record;
-        if (entry.outcome == SymbolCache::Outcome::Charset) {
-            if (!charsetSymbol(state, entry, decoded)) {
-                warning(state, WarnSymbol, symbol);
-                return true;
-            }
-            if (decoded.zefcode == KeyUnknown && decoded.unicode == NoUnicode)
-                return true;
-            record = &decoded;
-        } else if (entry.outcome == SymbolCache::Outcome::Lock) {
-            modifierLock(state, symbol);
-        } else if (entry.outcome != SymbolCache::Outcome::Store) {
-            if (entry.outcome == SymbolCache::Outcome::Refuse)
-                warning(state, WarnSymbol, symbol);
-            return true;
-        }
-        const Mapping &r = *record;
-        if (line_modifiers) {
-            updateMapping(keycode, modifiers, r.unicode, r.zefcode, r.flags, r.special);
-        } else if (!isAsciiLetter(r.unicode)) {
-            updateMapping(keycode, ModPlain, r.unicode, r.zefcode, r.flags, r.special);
-        } else {
-            // A lone letter stands for the whole key: both cases, and the
-            // Control and Alt combinations with their key-code bits. Written
-            // as the bare letter, as keymaps write their letters, it is a
-            // letter for Caps Lock too, as if it had the letter mark.
-            const std::uint8_t flags = isLetterToken(symbol) ? r.flags | IsLetter : r.flags;
-            KeyTable::Row &row = m_keymap.row(keycode);
-            for (std::uint8_t m = 0; m < 16; ++m)
-                KeyTable::store(row, letterRule(keycode, r.unicode, r.zefcode, flags, m));
-        }
-        return true;
+KeymapParser::Recognition KeymapParser::recognizeKeyLine(FileState &state, std::size_t &kcpos)
+{
+    LineTokens &tok = state.tokens;
+    // The first "keycode" token. A line of many tokens without it drops them
+    // as the search goes on.
+    for (kcpos = 0;; ++kcpos) {
+        if (!tok.has(kcpos))
+            return Recognition::Unknown; // no key definition: passed over without a warning
+        if (tok[kcpos] == "keycode")
+            break;
+        if (kcpos - tok.first() >= LineTokens::BatchTokens)
+            tok.dropBefore(kcpos);
     }
+    if (tok.has(kcpos + 3) && tok[kcpos + 2] == "=")
+        return Recognition::KeyLine;
+    // "keycode 84 =" defines nothing, as kbd reads it: a known kind.
+    if (tok.has(kcpos + 2) && !tok.has(kcpos + 3) && tok[kcpos + 2] == "=")
+        return Recognition::Empty;
+    return Recognition::Unknown;
+}
 
+bool KeymapParser::readKeyScanCode(FileState &state, std::size_t kcpos, std::uint16_t &keycode)
+{
+    // The whole number is judged, not its low 16 bits: 65566 and -65506 are
+    // out of range, never scan code 30.
+    const std::int32_t number = readScanCode(state.tokens[kcpos + 1]);
+    if (number <= 0 || number > MaxScanCode) {
+        warning(state, WarnKeycodeRange);
+        return false;
+    }
+    keycode = static_cast<std::uint16_t>(number);
+    state.scancode = keycode;
+    return true;
+}
+
+std::uint8_t KeymapParser::parsePrefixWords(FileState &state, std::size_t kcpos)
+{
+    // The prefix words, from the line again when the search dropped them.
+    LineTokens &tok = state.tokens;
+    std::uint8_t modifiers = 0;
+    LineTokens again;
+    LineTokens &words = tok.first() == 0 ? tok : again;
+    if (&words == &again)
+        tokenize(state.line, again);
+    for (std::size_t i = 0; i < kcpos; ++i) {
+        words.has(i);
+        std::uint8_t modifier = 0;
+        if (parseModifier(words[i], modifier))
+            modifiers |= modifier;
+        else
+            warning(state, WarnUnknownPrefix);
+        if (&words == &again && i - again.first() >= LineTokens::BatchTokens)
+            again.dropBefore(i);
+    }
+    return modifiers;
+}
+
+void KeymapParser::storeSingleSymbol(FileState &state, std::uint16_t keycode, bool line_modifiers,
+                                     std::uint8_t modifiers, std::size_t at)
+{
+    // Without prefix words one symbol is stored for the plain combination,
+    // or as the whole key when it is a letter; the column list must have an
+    // entry all the same.
+    if (!line_modifiers && state.columns.empty()) {
+        warning(state, WarnNoColumn);
+        return;
+    }
+    LineTokens &tok = state.tokens;
+    const std::string_view symbol = tok[at];
+    const SymbolCache::Entry &entry = m_symbols.resolve(symbol, tok.end());
+    Mapping decoded;
+    const Mapping *record = &entry.record;
+    if (entry.outcome == SymbolCache::Outcome::Charset) {
+        if (!charsetSymbol(state, entry, decoded)) {
+            warning(state, WarnSymbol, symbol);
+            return;
+        }
+        if (decoded.zefcode == KeyUnknown && decoded.unicode == NoUnicode)
+            return;
+        record = &decoded;
+    } else if (entry.outcome == SymbolCache::Outcome::Lock) {
+        modifierLock(state, symbol);
+    } else if (entry.outcome != SymbolCache::Outcome::Store) {
+        if (entry.outcome == SymbolCache::Outcome::Refuse)
+            warning(state, WarnSymbol, symbol);
+        return;
+    }
+    const Mapping &r = *record;
+    if (line_modifiers)
+        updateMapping(keycode, modifiers, r.unicode, r.zefcode, r.flags, r.special);
+    else if (!isAsciiLetter(r.unicode))
+        updateMapping(keycode, ModPlain, r.unicode, r.zefcode, r.flags, r.special);
+    else
+        storeLetter(keycode, r, isLetterToken(symbol));
+}
+
+void KeymapParser::storeLetter(std::uint16_t keycode, const Mapping &letter, bool bare)
+{
+    // A lone letter stands for the whole key: both cases, and the Control
+    // and Alt combinations with their key-code bits. Written as the bare
+    // letter, as keymaps write their letters, it is a letter for Caps Lock
+    // too, as if it had the letter mark.
+    const std::uint8_t flags = bare ? letter.flags | IsLetter : letter.flags;
+    KeyTable::Row &row = m_keymap.row(keycode);
+    for (std::uint8_t m = 0; m < 16; ++m)
+        KeyTable::store(row, letterRule(keycode, letter.unicode, letter.zefcode, flags, m));
+}
+
+void KeymapParser::storeSymbols(FileState &state, std::uint16_t keycode, std::size_t at)
+{
     // The symbols go to the entries of the column list in turn: the first
     // ones from the flat list, the later ones from a cursor that starts
     // where the flat list ends. They come a batch at a time, and go into the
     // row of the scan code, each a copy of the record its cache entry holds
     // ready. What the loop needs is held in locals: its stores into the table
     // could otherwise be taken to change what they were read from.
+    LineTokens &tok = state.tokens;
     const std::uint8_t *const flat = state.columns.data();
     const std::size_t flat_count = state.columns.size();
     ColumnCursor cursor(state.keymaps);
@@ -487,7 +524,7 @@ bool KeymapParser::parseKeyLine(FileState &state)
         const std::uint8_t *const columns = flat + place;
         for (std::size_t k = 0; k < listed; ++k)
             if (!store(symbols[k], columns[k])) [[unlikely]]
-                return true;
+                return;
         for (std::size_t k = listed; k < held; ++k) {
             std::int32_t next = 0;
             if (place + k == flat_count)
@@ -495,16 +532,15 @@ bool KeymapParser::parseKeyLine(FileState &state)
                 }
             if (!cursor.next(next)) {
                 warning(state, WarnNoColumn);
-                return true;
+                return;
             }
             if (!store(symbols[k], static_cast<std::uint8_t>(next)))
-                return true;
+                return;
         }
         place += held;
         at += held;
         tok.dropBefore(at);
     }
-    return true;
 }
 
 void KeymapParser::parseIncludeLine(FileState &state)

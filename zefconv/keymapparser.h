@@ -114,6 +114,20 @@ private:
     // Notes a line of no known kind; true, for parseKeyLine to return.
     bool unknownLine(const FileState &state);
 
+    // The steps of a key definition line (parseKeyLine): recognition (the
+    // place of "keycode"; the shape of the line), the scan code (false: out
+    // of range, the reading of the file ends), the prefix words, and the
+    // symbols, one by the single-symbol rule, whose letters take the letter
+    // expansion, or several in the columns of the keymap column list.
+    enum class Recognition { KeyLine, Empty, Unknown };
+    Recognition recognizeKeyLine(FileState &state, std::size_t &kcpos);
+    bool readKeyScanCode(FileState &state, std::size_t kcpos, std::uint16_t &keycode);
+    std::uint8_t parsePrefixWords(FileState &state, std::size_t kcpos);
+    void storeSingleSymbol(FileState &state, std::uint16_t keycode, bool line_modifiers,
+                           std::uint8_t modifiers, std::size_t at);
+    void storeLetter(std::uint16_t keycode, const ZefKeyboardMap::Mapping &letter, bool bare);
+    void storeSymbols(FileState &state, std::uint16_t keycode, std::size_t at);
+
     // Line handlers; false from parseKeyLine ends the reading of the file.
     void parseKeymapsLine(FileState &state);
     bool parseKeyLine(FileState &state);

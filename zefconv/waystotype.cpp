@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <span>
 #include <tuple>
 #include <unordered_set>
 
@@ -45,9 +46,20 @@ WayFinder::WayFinder(const std::vector<Mapping> &keymap, const std::vector<Compo
     }
     // The first rule for a pair is the one the model keeps; a later copy of
     // it gives the same ways, which find() lists once.
+    const auto kept = [this](const Composing &rule) {
+        return m_model.compose(rule.first, rule.second) == rule.result;
+    };
+    m_pairStart.assign(std::size_t{NoUnicode} + 2, 0);
     for (const Composing &rule : keycompose)
-        if (m_model.compose(rule.first, rule.second) == rule.result)
-            m_rules[rule.result].emplace_back(rule.first, rule.second);
+        if (kept(rule))
+            ++m_pairStart[std::size_t{rule.result} + 1];
+    for (std::size_t r = 1; r < m_pairStart.size(); ++r)
+        m_pairStart[r] += m_pairStart[r - 1];
+    m_pairs.resize(m_pairStart.back());
+    std::vector<std::uint32_t> next(m_pairStart.begin(), m_pairStart.end() - 1);
+    for (const Composing &rule : keycompose)
+        if (kept(rule))
+            m_pairs[next[rule.result]++] = {rule.first, rule.second};
 }
 
 // The records grouped by scan code (and, for dead keys, by key code, so that
@@ -100,13 +112,14 @@ WaysToType WayFinder::find(std::uint32_t code, std::size_t limit) const
     for (const WayKey &k : groups(m_typing, character, false))
         if (!add(WayToType::Key, {k}))
             return found;
-    const auto rules = m_rules.find(character);
-    if (rules == m_rules.end())
+    const auto rules = std::span(m_pairs).subspan(
+        m_pairStart[character], m_pairStart[character + 1u] - m_pairStart[character]);
+    if (rules.empty())
         return found;
     // A sequence once, however many copies of its rule the map holds.
     std::vector<std::pair<std::uint16_t, std::uint16_t>> sequences;
     std::unordered_set<std::uint32_t> seen;
-    for (const auto &sequence : rules->second)
+    for (const auto &sequence : rules)
         if (seen.insert(std::uint32_t{sequence.first} << 16 | sequence.second).second)
             sequences.push_back(sequence);
     for (const auto &[first, second] : sequences) {
@@ -137,9 +150,9 @@ std::vector<std::uint16_t> WayFinder::characters() const
     std::set<std::uint16_t> all;
     for (const auto &[c, records] : m_typing)
         all.insert(c);
-    for (const auto &[c, rules] : m_rules)
-        if (c != NoUnicode)
-            all.insert(c);
+    for (std::uint32_t c = 0; c < NoUnicode; ++c)
+        if (m_pairStart[c + 1] != m_pairStart[c])
+            all.insert(static_cast<std::uint16_t>(c));
     return {all.begin(), all.end()};
 }
 

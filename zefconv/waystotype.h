@@ -72,8 +72,11 @@ private:
     std::unordered_map<std::uint16_t, std::vector<std::uint32_t>> m_dead;
     std::unordered_map<std::uint16_t, std::vector<std::uint32_t>> m_second; // either of those
     std::vector<std::uint32_t> m_compose;
-    // The first rule for each pair of characters, by its result, in rule order.
-    std::unordered_map<std::uint16_t, std::vector<std::pair<std::uint16_t, std::uint16_t>>> m_rules;
+    // The first rule for each pair of characters, by its result, in rule
+    // order: the pairs of result r are m_pairs[m_pairStart[r]] up to
+    // m_pairStart[r + 1] (four bytes a rule, made in two passes).
+    std::vector<std::uint32_t> m_pairStart;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> m_pairs;
 };
 
 } // namespace ZefKeyboardMap

@@ -95,10 +95,13 @@
   const typist = new Typist();
   const typed = $('typed');
   const keys = new Map(); // scan code to its drawn buttons (the shape's, or the row below)
+  const pieces = new Map(); // a button's legends, its middle, where each level shows
   document.querySelectorAll('.key').forEach(b => {
     const s = +b.dataset.scancode;
     if (!keys.has(s)) keys.set(s, []);
     keys.get(s).push(b);
+    pieces.set(b, {legends: [...b.querySelectorAll('.lg')], mid: b.querySelector('.mid'),
+      at: b.dataset.at.split(',').map(Number), width: +b.dataset.width});
   });
   const eachKey = (s, f) => (keys.get(s) || []).forEach(f);
   const comboName = c => D.comboNames[c];
@@ -180,20 +183,18 @@
     for (const [s, buttons] of keys) {
       const r = typist.record(s);
       for (const b of buttons) {
-        const at = b.dataset.at.split(',').map(Number);
+        const {legends, mid, at, width} = pieces.get(b);
         const level = r && r[COMB] < 4 ? at[r[COMB]] : -1;
         b.classList.toggle('modifier', !!r && r[EFFECT] === Effect.Modifier);
         b.classList.toggle('dead', !!r && r[EFFECT] === Effect.Dead);
         b.classList.toggle('shortcut', !!r && r[EFFECT] === Effect.Shortcut);
         b.classList.toggle('held', typist.held.has(s));
         b.classList.toggle('locked', !!r && r[EFFECT] === Effect.Lock && typist.locks[LockNames[r[LOCK]]]);
-        b.querySelectorAll('.lg').forEach(l => l.classList.toggle('now', +l.dataset.level === level));
-        const legends = b.querySelectorAll('.lg').length > 0;
-        const mid = b.querySelector('.mid');
-        const text = !r ? (legends ? '' : b.dataset.label) : level >= 0 ? '' : r[CAP];
-        b.classList.toggle('other', legends && !!text);
+        legends.forEach(l => l.classList.toggle('now', +l.dataset.level === level));
+        const text = !r ? (legends.length ? '' : b.dataset.label) : level >= 0 ? '' : r[CAP];
+        b.classList.toggle('other', legends.length > 0 && !!text);
         if (mid.dataset.t !== text || !mid.style.fontSize) {
-          fit(mid, text, +b.dataset.width);
+          fit(mid, text, width);
           fitted.push(mid);
         }
       }
@@ -384,7 +385,7 @@
 
   // The compose rules, filtered: a character, U+XXXX or a keysym name
   // matches the rules it is in; a few hundred rows are shown at a time.
-  const MaxRows = 300;
+  const MaxRows = 200;
   function rules() {
     const text = $('rule-filter').value.trim();
     const c = text ? characterOf(text) : null;
