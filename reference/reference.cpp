@@ -699,8 +699,10 @@ bool ReferenceReader::keyLine(File &file, const std::vector<std::string> &tokens
             m_table.update({keycode, unicode, zefcode, ModPlain, flags, special});
         } else {
             // Both cases, and Control and Alt with their key-code bits; a
-            // bare letter is a letter for Caps Lock, as one with the mark.
-            if (symbol.size() == 1)
+            // bare ASCII letter is a letter for Caps Lock, as one with the mark
+            // (a bare digit is a control character's number, not a letter).
+            if (symbol.size() == 1 &&
+                ((symbol[0] >= 'a' && symbol[0] <= 'z') || (symbol[0] >= 'A' && symbol[0] <= 'Z')))
                 flags |= IsLetter;
             for (std::uint8_t m = 0; m < 16; ++m) {
                 std::uint16_t u = unicode;
