@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <getopt.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -383,133 +384,82 @@ std::string longOptionProblem(const option *options, const std::string &spelled)
     return "unknown option '" + spelled + "'";
 }
 
-int parseAndRun(int argc, char **argv)
+// The mode that a mode option selects, with the value it takes into the
+// options; none for an option that selects no mode.
+std::optional<Mode> selectedMode(int option, Options &options)
 {
-    static const option longOptions[] = {
-        {"json", no_argument, nullptr, 'j'},
-        {"check", no_argument, nullptr, 'c'},
-        {"header", no_argument, nullptr, 'H'},
-        {"diff", required_argument, nullptr, 'd'},
-        {"how-to-type", required_argument, nullptr, 't'},
-        {"svg", no_argument, nullptr, 's'},
-        {"html", no_argument, nullptr, 'W'},
-        {"type", required_argument, nullptr, 'y'},
-        {"verbose", no_argument, nullptr, 'v'},
-        {"kmap", no_argument, nullptr, 'k'},
-        {"events", required_argument, nullptr, 'e'},
-        {"depfile", required_argument, nullptr, 'D'},
-        {"title", required_argument, nullptr, 'T'},
-        {"geometry", required_argument, nullptr, 'G'},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0},
-    };
-
-    Options options;
-    opterr = 0; // the messages below replace getopt's own
-    int c;
-    int index = -1;
-    while ((c = getopt_long(argc, argv, ":jcHd:t:sy:e:vkhV", longOptions, &index)) != -1) {
-        // The option as the user spelled it, for messages.
-        const std::string spelled = argv[optind - 1] ? argv[optind - 1] : "";
-        Mode mode;
-        switch (c) {
-        case 'h':
-            return CommandLine::writeStandardOutput("zefdump", usage) ? ExitSuccess : ExitTrouble;
-        case 'V':
-            return CommandLine::writeStandardOutput("zefdump", "zefdump " ZEFDUMP_VERSION "\n")
-                       ? ExitSuccess
-                       : ExitTrouble;
-        case 'j':
-            mode = Mode::Json;
-            break;
-        case 'c':
-            mode = Mode::Check;
-            break;
-        case 'H':
-            mode = Mode::Header;
-            break;
-        case 'd':
-            mode = Mode::Diff;
-            options.other = optarg;
-            break;
-        case 't':
-            mode = Mode::HowToType;
-            options.character = optarg;
-            break;
-        case 's':
-            mode = Mode::Svg;
-            break;
-        case 'W':
-            mode = Mode::Html;
-            break;
-        case 'y':
-            mode = Mode::Type;
-            options.keys = optarg;
-            break;
-        case 'k':
-            mode = Mode::Kmap;
-            break;
-        case 'e':
-            mode = Mode::Events;
-            options.events = optarg;
-            break;
-        case 'D':
-            mode = Mode::Depfile;
-            options.target = optarg;
-            break;
-        case 'v':
-            options.verbose = true;
-            index = -1;
-            continue;
-        case 'T':
-        case 'G':
-            if (c == 'T') {
-                options.drawing.title = optarg;
-            } else if (parseGeometry(optarg, options.drawing.geometry)) {
-                options.drawing.automatic = false;
-            } else {
-                return usageError("--geometry: '" + std::string(optarg) +
-                                  "' is none of ansi, iso, jis and abnt");
-            }
-            if (options.drawingOption.empty())
-                options.drawingOption = c == 'T' ? "--title" : "--geometry";
-            index = -1;
-            continue;
-        case ':':
-            return usageError("option '" + spelled + "' needs a value");
-        default:
-            if (spelled.rfind("--", 0) == 0)
-                return usageError(longOptionProblem(longOptions, spelled));
-            return usageError(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
-        }
-        const char *name = index >= 0 ? longOptions[index].name : nullptr;
-        std::string shown =
-            name ? std::string("--") + name : std::string("-") + static_cast<char>(c);
-        index = -1;
-        if (!options.modeOption.empty() && options.mode != mode)
-            return usageError(options.modeOption + " and " + shown + " cannot be used together");
-        options.mode = mode;
-        options.modeOption = shown;
+    switch (option) {
+    case 'j':
+        return Mode::Json;
+    case 'c':
+        return Mode::Check;
+    case 'H':
+        return Mode::Header;
+    case 'd':
+        options.other = optarg;
+        return Mode::Diff;
+    case 't':
+        options.character = optarg;
+        return Mode::HowToType;
+    case 's':
+        return Mode::Svg;
+    case 'W':
+        return Mode::Html;
+    case 'y':
+        options.keys = optarg;
+        return Mode::Type;
+    case 'k':
+        return Mode::Kmap;
+    case 'e':
+        options.events = optarg;
+        return Mode::Events;
+    case 'D':
+        options.target = optarg;
+        return Mode::Depfile;
     }
+    return std::nullopt;
+}
 
+// --title or --geometry taken into the drawing options; false (with the
+// usage error in `status`) for a geometry that is no shape.
+bool takeDrawingOption(int option, Options &options, int &status)
+{
+    if (option == 'T') {
+        options.drawing.title = optarg;
+    } else if (parseGeometry(optarg, options.drawing.geometry)) {
+        options.drawing.automatic = false;
+    } else {
+        status = usageError("--geometry: '" + std::string(optarg) +
+                            "' is none of ansi, iso, jis and abnt");
+        return false;
+    }
+    if (options.drawingOption.empty())
+        options.drawingOption = option == 'T' ? "--title" : "--geometry";
+    return true;
+}
+
+// The options read, what they say with the files named after them: the run,
+// or the usage error of options that do not go together or files that do not
+// fit the mode.
+int runOnFiles(Options &options, int first, int argc, char **argv)
+{
     if (!options.drawingOption.empty() && options.mode != Mode::Svg && options.mode != Mode::Html)
         return usageError(options.drawingOption + " goes with --svg or --html only");
     if (options.verbose && options.mode != Mode::Type && options.mode != Mode::Events)
         return usageError("--verbose goes with --type and --events only");
-    if (optind == argc)
+    if (first == argc)
         return usageError("no FILE given");
     if (options.mode == Mode::Depfile) {
-        options.sources.assign(argv + optind, argv + argc);
+        options.sources.assign(argv + first, argv + argc);
         if (std::find(options.sources.begin(), options.sources.end(), StandardInputName) !=
             options.sources.end())
             return usageError("--depfile reads files by name, not standard input");
         return run(options);
     }
-    if (argc - optind > 1)
-        return usageError("only one FILE may be given, not '" + std::string(argv[optind]) +
-                          "' and '" + argv[optind + 1] + "'");
-    options.file = argv[optind];
+    if (argc - first > 1)
+        return usageError("only one FILE may be given, not '" + std::string(argv[first]) +
+                          "' and '" + argv[first + 1] + "'");
+    options.file = argv[first];
     if (options.mode == Mode::Diff && options.file == StandardInputName &&
         options.other == StandardInputName)
         return usageError("standard input can be read only once, not as both maps of --diff");
@@ -518,6 +468,73 @@ int parseAndRun(int argc, char **argv)
         return usageError(
             "standard input can be read only once, not as both the map and the events");
     return run(options);
+}
+
+const option longOptions[] = {
+    {"json", no_argument, nullptr, 'j'},
+    {"check", no_argument, nullptr, 'c'},
+    {"header", no_argument, nullptr, 'H'},
+    {"diff", required_argument, nullptr, 'd'},
+    {"how-to-type", required_argument, nullptr, 't'},
+    {"svg", no_argument, nullptr, 's'},
+    {"html", no_argument, nullptr, 'W'},
+    {"type", required_argument, nullptr, 'y'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"kmap", no_argument, nullptr, 'k'},
+    {"events", required_argument, nullptr, 'e'},
+    {"depfile", required_argument, nullptr, 'D'},
+    {"title", required_argument, nullptr, 'T'},
+    {"geometry", required_argument, nullptr, 'G'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+int parseAndRun(int argc, char **argv)
+{
+    Options options;
+    opterr = 0; // the messages below replace getopt's own
+    int c;
+    int index = -1;
+    while ((c = getopt_long(argc, argv, ":jcHd:t:sy:e:vkhV", longOptions, &index)) != -1) {
+        // The option as the user spelled it, for messages.
+        const std::string spelled = argv[optind - 1] ? argv[optind - 1] : "";
+        switch (c) {
+        case 'h':
+            return CommandLine::writeStandardOutput("zefdump", usage) ? ExitSuccess : ExitTrouble;
+        case 'V':
+            return CommandLine::writeStandardOutput("zefdump", "zefdump " ZEFDUMP_VERSION "\n")
+                       ? ExitSuccess
+                       : ExitTrouble;
+        case 'v':
+            options.verbose = true;
+            index = -1;
+            continue;
+        case 'T':
+        case 'G':
+            if (int status = 0; !takeDrawingOption(c, options, status))
+                return status;
+            index = -1;
+            continue;
+        case ':':
+            return usageError("option '" + spelled + "' needs a value");
+        }
+        const std::optional<Mode> mode = selectedMode(c, options);
+        if (!mode) {
+            if (spelled.rfind("--", 0) == 0)
+                return usageError(longOptionProblem(longOptions, spelled));
+            return usageError(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+        }
+        const char *name = index >= 0 ? longOptions[index].name : nullptr;
+        std::string shown =
+            name ? std::string("--") + name : std::string("-") + static_cast<char>(c);
+        index = -1;
+        if (!options.modeOption.empty() && options.mode != *mode)
+            return usageError(options.modeOption + " and " + shown + " cannot be used together");
+        options.mode = *mode;
+        options.modeOption = shown;
+    }
+    return runOnFiles(options, optind, argc, argv);
 }
 
 } // namespace
