@@ -31,6 +31,20 @@ namespace fs = std::filesystem;
 
 const fs::path Tree = "/usr/share/keymaps/i386";
 
+// The keymaps of the installed tree (not its include files), in name order.
+std::vector<fs::path> treeMaps()
+{
+    std::vector<fs::path> maps;
+    for (const auto &entry : fs::recursive_directory_iterator(Tree)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && entry.path().parent_path().filename() != "include" &&
+            (name.ends_with(".kmap") || name.ends_with(".kmap.gz")))
+            maps.push_back(entry.path());
+    }
+    std::sort(maps.begin(), maps.end());
+    return maps;
+}
+
 struct Loaded {
     // (combination, scan code) -> character, for the levels holding one.
     std::map<std::pair<int, int>, std::uint16_t> levels;
@@ -209,14 +223,7 @@ TEST(LoadkeysAgreement, TheTreeCarriesItsCharactersAndComposeRules)
     if (!fs::is_directory(Tree) || !hasLoadkeys())
         GTEST_SKIP() << "needs " << Tree << " (console-data) and loadkeys (kbd)";
 
-    std::vector<fs::path> maps;
-    for (const auto &entry : fs::recursive_directory_iterator(Tree)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && entry.path().parent_path().filename() != "include" &&
-            (name.ends_with(".kmap") || name.ends_with(".kmap.gz")))
-            maps.push_back(entry.path());
-    }
-    std::sort(maps.begin(), maps.end());
+    const std::vector<fs::path> maps = treeMaps();
 
     std::string guide;
     {
@@ -608,14 +615,7 @@ TEST(LoadkeysAgreement, TheTreeTypesWhatTheConsoleTypes)
     fs::remove_all(work);
     ASSERT_EQ(usual.size(), 68u);
 
-    std::vector<fs::path> maps;
-    for (const auto &entry : fs::recursive_directory_iterator(Tree)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && entry.path().parent_path().filename() != "include" &&
-            (name.ends_with(".kmap") || name.ends_with(".kmap.gz")))
-            maps.push_back(entry.path());
-    }
-    std::sort(maps.begin(), maps.end());
+    const std::vector<fs::path> maps = treeMaps();
 
     // Every difference, in the build tree, for a reader who wants to know
     // where the figures come from.
