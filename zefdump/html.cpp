@@ -189,7 +189,8 @@ private:
     void writeData();
     void writeRecordsData();
     void writeTypingData();
-    void writeWaysData();
+    void writeSearchData();
+    void writeNamesData();
     void writeNotesData();
 
     const LoadedMap &m_map;
@@ -201,6 +202,7 @@ private:
     std::set<std::uint16_t> m_drawn;
     std::vector<std::uint16_t> m_extra; // keys with records that the shape does not draw
     std::vector<Problem> m_problems;
+    std::set<std::uint32_t> m_wayCodes; // the key codes of the dead keys of the ways
 };
 
 void Page::writeHead()
@@ -282,7 +284,10 @@ void Page::writeKeyboard()
         width = std::max(width, p.x + p.width);
         height = std::max(height, p.y + p.height);
     }
-    m_out << "<section id=\"try\" aria-labelledby=\"h-try\">\n<h2 id=\"h-try\">Try it</h2>\n"
+    // The key unit of the keyboard, for the keys below it too.
+    m_out << "<section id=\"try\" aria-labelledby=\"h-try\" style=\"--w:" << number(width)
+          << ";--h:" << number(height)
+          << "\">\n<h2 id=\"h-try\">Try it</h2>\n"
              "<p class=\"hint\" id=\"typed-hint\">Keys count by their place, as on the device: "
              "click the typing area (or Tab to it) and type. Tab and Shift+Tab leave it; the "
              "drawn keys type when pressed.</p>\n"
@@ -293,8 +298,7 @@ void Page::writeKeyboard()
              "<div id=\"layer\" role=\"group\" aria-label=\"Layer held\"><span>Layer: <b "
              "id=\"layer-name\">plain</b></span></div></div>\n"
              "<div class=\"scroll\" id=\"keyboard-scroll\">\n<div id=\"keyboard\" role=\"group\" "
-             "aria-label=\"Keyboard\" style=\"--w:"
-          << number(width) << ";--h:" << number(height) << "\">\n";
+             "aria-label=\"Keyboard\">\n";
     for (const KeyPlace &p : layout)
         writeKey(p, true);
     m_out << "\n</div>\n</div>\n";
@@ -408,14 +412,20 @@ void Page::writeTypingData()
     m_out << "}";
 }
 
-void Page::writeWaysData()
+void Page::writeSearchData()
 {
+    // What the search and the compose table read, apart from what the keys
+    // need, so that the page reads it when it is first used.
+    //
     // The ways to type each character, as zefdump --how-to-type lists them:
     // [cut, way...], a way [kind, key...] or, for a dead key's, [1, its key
-    // code, key, key]; a key [scan code, combination...].
-    m_out << ",\"ways\":{";
+    // code, key, key]; a key the index of [scan code, combination...] in
+    // wayKeys (a large compose table has many ways of few keys).
+    m_out << "<script type=\"application/json\" id=\"zefmap-search\">{\"ways\":{";
     Comma chars;
-    std::set<std::uint32_t> zefcodes;
+    using KeyAndCombinations = std::pair<std::uint16_t, std::vector<std::uint8_t>>;
+    std::map<KeyAndCombinations, std::uint32_t> keyIndex;
+    std::vector<const KeyAndCombinations *> wayKeys; // in keyIndex, by index
     const std::vector<std::uint16_t> characters = m_finder.characters();
     for (std::uint16_t c : characters) {
         const WaysToType found = m_finder.find(c, MaxWaysListed);
@@ -426,22 +436,30 @@ void Page::writeWaysData()
             m_out << ",[" << std::to_string(way.kind);
             if (way.kind == WayToType::DeadKey) {
                 m_out << "," << way.keys[0].zefcode;
-                zefcodes.insert(way.keys[0].zefcode);
+                m_wayCodes.insert(way.keys[0].zefcode);
             }
             for (const WayKey &key : way.keys) {
-                m_out << ",[" << key.keycode;
-                for (std::uint8_t comb : key.combinations)
-                    m_out << "," << std::uint32_t{comb};
-                m_out << "]";
+                const auto [at, fresh] =
+                    keyIndex.emplace(KeyAndCombinations(key.keycode, key.combinations),
+                                     static_cast<std::uint32_t>(wayKeys.size()));
+                if (fresh)
+                    wayKeys.push_back(&at->first);
+                m_out << "," << at->second;
             }
             m_out << "]";
         }
         m_out << "]";
     }
-    for (const Mapping &m : m_finder.model().records())
-        zefcodes.insert(m.zefcode);
+    m_out << "},\"wayKeys\":[";
+    Comma keys;
+    for (const KeyAndCombinations *key : wayKeys) {
+        m_out << keys() << "[" << key->first;
+        for (std::uint8_t comb : key->second)
+            m_out << "," << std::uint32_t{comb};
+        m_out << "]";
+    }
     // The names the search takes: each character's keysym names.
-    m_out << "},\"names\":{";
+    m_out << "],\"names\":{";
     const std::unordered_set<std::uint16_t> typed(characters.begin(), characters.end());
     Comma names;
     for (std::size_t i = 0; i < char_names_size; ++i) {
@@ -451,7 +469,22 @@ void Page::writeWaysData()
             m_out << names() << jsonString(n.name, JsonPlace::Script) << ":"
                   << std::uint32_t{n.value};
     }
-    m_out << "},\"codeNames\":{";
+    m_out << "},\"compose\":[";
+    Comma rules;
+    for (const Composing &c : m_map.tables.keycompose)
+        m_out << rules() << "[" << c.first << "," << c.second << "," << c.result << "]";
+    m_out << "]}</script>\n";
+}
+
+void Page::writeNamesData()
+{
+    // The names the page shows: of key codes (the records' and the dead keys'
+    // of the ways), of combinations and of scan codes; and the effects that
+    // repeat while a key is held.
+    std::set<std::uint32_t> zefcodes = m_wayCodes;
+    for (const Mapping &m : m_finder.model().records())
+        zefcodes.insert(m.zefcode);
+    m_out << ",\"codeNames\":{";
     Comma codes;
     for (std::uint32_t z : zefcodes)
         m_out << codes() << "\"" << std::to_string(z)
@@ -502,10 +535,6 @@ void Page::writeNotesData()
     Comma extra;
     for (std::uint16_t s : m_extra)
         m_out << extra() << std::to_string(s);
-    m_out << "],\"compose\":[";
-    Comma rules;
-    for (const Composing &c : m_map.tables.keycompose)
-        m_out << rules() << "[" << c.first << "," << c.second << "," << c.result << "]";
     m_out << "]";
 }
 
@@ -517,7 +546,7 @@ void Page::writeData()
           << ",\"source\":" << (m_map.kind == SourceKind::Keymap ? "true" : "false");
     writeRecordsData();
     writeTypingData();
-    writeWaysData();
+    writeNamesData();
     writeNotesData();
     m_out << "}</script>\n";
 }
@@ -534,9 +563,10 @@ void Page::write()
              "</h2><label for=\"rule-filter\">Filter by character, U+XXXX or keysym name</label> "
              "<input id=\"rule-filter\" size=\"12\" autocomplete=\"off\" spellcheck=\"false\">"
              "<p id=\"rule-count\" role=\"status\"></p><div class=\"scroll\"><table "
-             "id=\"compose\"><thead><tr><th scope=\"col\">first</th><th scope=\"col\">second"
+             "id=\"compose\" hidden><thead><tr><th scope=\"col\">first</th><th scope=\"col\">second"
              "</th><th scope=\"col\">result</th></tr></thead><tbody></tbody></table></div>"
              "</section>\n</main>\n";
+    writeSearchData();
     writeData();
     m_out << "<script>" << pageScript << "</script>\n</body>\n</html>\n";
     m_out.flush();

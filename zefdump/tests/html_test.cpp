@@ -99,14 +99,18 @@ TEST(Html, APageWholeInItselfWithTheMapsKeysAndTables)
     EXPECT_NE(page.find("aria-label=\"Equal: dead \u00b4\""), std::string::npos);
     // The warning is tied to its key; --check's notes come with theirs.
     EXPECT_NE(page.find("[16,\"Warning: keymap file"), std::string::npos);
-    // A warning's text cannot end the script that holds the tables.
-    EXPECT_EQ(count(page, "</script>"), 2u);
+    // A warning's text cannot end the script that holds the tables: the
+    // map's data, the search's, the page's script.
+    EXPECT_EQ(count(page, "</script>"), 3u);
     EXPECT_NE(page.find("x\\u003c/script\\u003e\\u003cb\\u003e"), std::string::npos);
     // The records (the dead acute's cap shows the spacing accent), the
-    // compose rules and the ways, as the script reads them.
+    // compose rules and the ways, as the script reads them; the ways' keys
+    // each once, by their index: é is the dead acute ([13,0]), then E plain.
     EXPECT_NE(page.find("[13,0,39,16781905,1,0,4,0,65575,\"\u00b4\"]"), std::string::npos);
     EXPECT_NE(page.find("\"compose\":[[39,101,233],[96,97,224]]"), std::string::npos);
-    EXPECT_NE(page.find("\"233\":[0,[1,16781905,[13,0],[18,0]]]"), std::string::npos);
+    EXPECT_NE(page.find("{\"ways\":{\"69\":[0,[0,0]],\"101\":[0,[0,1]],\"233\":[0,[1,16781905,2,1]]},"
+                        "\"wayKeys\":[[18,1],[18,0],[13,0]]"),
+              std::string::npos);
     EXPECT_NE(page.find("\"eacute\":233"), std::string::npos);
 
     DrawingOptions jis;
