@@ -108,9 +108,10 @@ TEST(Html, APageWholeInItselfWithTheMapsKeysAndTables)
     // each once, by their index: é is the dead acute ([13,0]), then E plain.
     EXPECT_NE(page.find("[13,0,39,16781905,1,0,4,0,65575,\"\u00b4\"]"), std::string::npos);
     EXPECT_NE(page.find("\"compose\":[[39,101,233],[96,97,224]]"), std::string::npos);
-    EXPECT_NE(page.find("{\"ways\":{\"69\":[0,[0,0]],\"101\":[0,[0,1]],\"233\":[0,[1,16781905,2,1]]},"
-                        "\"wayKeys\":[[18,1],[18,0],[13,0]]"),
-              std::string::npos);
+    EXPECT_NE(
+        page.find("{\"ways\":{\"69\":[0,[0,0]],\"101\":[0,[0,1]],\"233\":[0,[1,16781905,2,1]]},"
+                  "\"wayKeys\":[[18,1],[18,0],[13,0]]"),
+        std::string::npos);
     EXPECT_NE(page.find("\"eacute\":233"), std::string::npos);
 
     DrawingOptions jis;
