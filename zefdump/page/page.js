@@ -385,12 +385,31 @@
   }
   $('search').addEventListener('input', search);
 
+  // What is made only when it comes within half a window of the window (or
+  // the page is printed): the list of notes, the compose table.
+  function whenNear(id, make) {
+    let made = false;
+    const once = () => {
+      if (!made) make();
+      made = true;
+    };
+    const near = new window.IntersectionObserver(entries => {
+      if (!entries.some(e => e.isIntersecting)) return;
+      near.disconnect();
+      once();
+    }, {rootMargin: '50% 0px'});
+    near.observe($(id));
+    window.addEventListener('beforeprint', once);
+  }
+
   // The notes and their counts.
   {
-    const list = $('notes');
+    whenNear('notes-section', () => {
+      const list = $('notes');
+      for (const [s, text] of D.notes)
+        list.appendChild(document.createElement('li')).textContent = (s ? keyText(s) + ': ' : '') + text;
+    });
     const checks = D.notes.filter(n => !n[2]).length;
-    for (const [s, text] of D.notes)
-      list.appendChild(document.createElement('li')).textContent = (s ? keyText(s) + ': ' : '') + text;
     const rimmed = [...notesOf.keys()].filter(s => keys.has(s)).length;
     $('notes-summary').textContent = (D.notes.length ? D.notes.length + (D.notes.length === 1 ? ' note' : ' notes') +
       ' (' + checks + ' from the checks of zefdump --check' + (D.source ? ', ' + (D.notes.length - checks) +
@@ -400,7 +419,7 @@
 
   // The compose rules, filtered: a character, U+XXXX or a keysym name
   // matches the rules it is in; a few hundred rows are shown at a time,
-  // from when the table comes near the window (or is filtered, or printed).
+  // from when the table comes near the window or is filtered.
   const MaxRows = 200;
   let rulesShown = false;
   function rules() {
@@ -421,13 +440,7 @@
     $('compose').hidden = !matching.length;
   }
   $('rule-filter').addEventListener('input', rules);
-  const near = new window.IntersectionObserver(entries => {
-    if (!entries.some(e => e.isIntersecting)) return;
-    near.disconnect();
-    if (!rulesShown) rules();
-  }, {rootMargin: '50% 0px'});
-  near.observe($('rules'));
-  window.addEventListener('beforeprint', () => { if (!rulesShown) rules(); });
+  whenNear('rules', () => { if (!rulesShown) rules(); });
 
   draw();
   typed.focus();

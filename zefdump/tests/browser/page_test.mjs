@@ -157,10 +157,13 @@ async function open(name) {
 // The page's data: the map's, and what the search and the compose table read.
 const pageData = () => page.evaluate(() => Object.assign({},
   ...['zefmap', 'zefmap-search'].map(id => JSON.parse(document.getElementById(id).textContent))));
-// The page whole: the compose table, shown when it comes near the window,
-// shown too.
+// The page whole: the list of notes and the compose table, each made when
+// it comes near the window, made too.
 async function openWhole(name) {
   await open(name);
+  const notes = (await pageData()).notes.length;
+  await page.$eval('#notes-section', e => e.scrollIntoView());
+  await page.waitForFunction(n => document.querySelectorAll('#notes li').length === n, {}, notes);
   await page.$eval('#rules', e => e.scrollIntoView());
   await page.waitForFunction(() => document.getElementById('rule-count').textContent !== '');
   await page.evaluate(() => window.scrollTo(0, 0));
@@ -397,7 +400,7 @@ const frame = () => page.evaluate(() => new Promise(r => requestAnimationFrame((
 const lit = s => frame().then(() => page.$eval(`#keyboard .key[data-scancode="${s}"] .lg.now`, e => e.dataset.t)).catch(() => null);
 const mid = s => frame().then(() => page.$eval(`#keyboard .key[data-scancode="${s}"] .mid`, e => e.dataset.t));
 if (maps['de-latin1']) {
-  await open('de-latin1');
+  await openWhole('de-latin1');
   check(await lit(21) === 'Z' && await lit(13) === '\u00b4', 'de-latin1 plain: Z (the capital stands for z) and the dead acute as \u00b4 are the levels held');
   check(await page.$eval('.key[data-scancode="16"]', e => e.getAttribute('aria-label')) === 'Q: q, Shift Q, AltGr @',
     'Q is named by what it types: ' + await page.$eval('.key[data-scancode="16"]', e => e.getAttribute('aria-label')));
@@ -444,7 +447,7 @@ if (maps.compose) {
   const zefmap = path.join(work, 'compose.zefmap');
   execFileSync(path.join(path.dirname(zefdump), '..', 'zefconv', 'zefconv'), [maps.compose, zefmap], {stdio: 'ignore'});
   maps['compose-zefmap'] = zefmap;
-  await open('compose-zefmap');
+  await openWhole('compose-zefmap');
   const notes = await page.$$eval('#notes li', l => l.map(e => e.textContent));
   const checked = execFileSync(zefdump, ['--check', zefmap]).toString().trim().split('\n').filter(Boolean);
   check(notes.length === checked.length && checked.every(l => notes.some(n => l.endsWith(n.replace(/^[^:]*\) ?: /, '')))),
@@ -492,6 +495,8 @@ if (maps.compose) {
   check(await page.$$eval('#compose tbody tr', l => l.length) === 1, 'the filter finds the one rule of \u00e9');
   await page.$eval('#rule-filter', e => { e.value = ''; e.dispatchEvent(new Event('input')); });
   check(await page.$$eval('#compose tbody tr', l => l.length) === 5, 'the compose rules are a table of 5 rows');
+  await page.$eval('#notes-section', e => e.scrollIntoView());
+  await page.waitForFunction(() => document.querySelectorAll('#notes li').length > 0);
   check((await page.$$eval('#notes li', l => l.map(e => e.textContent))).some(l => l.includes('line 19: ')),
     'the warning of line 19 is listed');
   check(await page.$eval('.key[data-scancode="17"]', e => e.classList.contains('warned')), 'the warned key W is marked');
