@@ -69,40 +69,23 @@ KeyboardModel::KeyboardModel(const std::vector<Mapping> &keymap,
 
 void KeyboardModel::keepRecords(const std::vector<Mapping> &keymap)
 {
-    // Out-of-range scan codes can never be pressed; they are left out. A
-    // table in order is taken as it stands; another is put in order by the
-    // places of its records (four bytes each, the first of equals first), so
-    // that a long table out of order costs no second copy.
-    const bool inOrder = std::is_sorted(keymap.begin(), keymap.end());
-    std::vector<std::uint32_t> order;
-    if (!inOrder) {
-        const auto pressable = [](const Mapping &m) { return m.keycode <= MaxScanCode; };
-        order.reserve(
-            static_cast<std::size_t>(std::count_if(keymap.begin(), keymap.end(), pressable)));
-        for (std::size_t k = 0; k < keymap.size(); ++k)
-            if (pressable(keymap[k]))
-                order.push_back(static_cast<std::uint32_t>(k));
-        std::stable_sort(order.begin(), order.end(), [&keymap](std::uint32_t a, std::uint32_t b) {
-            return keymap[a] < keymap[b];
-        });
+    // The first record for each key and combination, in table order, then
+    // put in order: at most one a place, however long the table. Scan codes
+    // out of range can never be pressed; they are left out.
+    constexpr std::size_t Places = ScanCodes * 256;
+    std::vector<bool> placed(Places);
+    m_keymap.reserve(std::min(keymap.size(), Places));
+    for (const Mapping &m : keymap) {
+        if (m.keycode > MaxScanCode)
+            continue;
+        const std::size_t place = std::size_t{m.keycode} * 256 + m.modifiers;
+        if (placed[place])
+            continue;
+        placed[place] = true;
+        m_keymap.push_back(m);
     }
-    const std::size_t size = inOrder ? keymap.size() : order.size();
-    const auto record = [&](std::size_t i) -> const Mapping & {
-        return inOrder ? keymap[i] : keymap[order[i]];
-    };
-    // The first record for each key and combination.
-    const auto kept = [&](std::size_t i) {
-        const Mapping &m = record(i);
-        return m.keycode <= MaxScanCode && (i == 0 || record(i - 1).keycode != m.keycode ||
-                                            record(i - 1).modifiers != m.modifiers);
-    };
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < size; ++i)
-        count += kept(i) ? 1 : 0;
-    m_keymap.reserve(count);
-    for (std::size_t i = 0; i < size; ++i)
-        if (kept(i))
-            m_keymap.push_back(record(i));
+    if (!std::is_sorted(m_keymap.begin(), m_keymap.end()))
+        std::sort(m_keymap.begin(), m_keymap.end());
 }
 
 void KeyboardModel::keepComposeRules(const std::vector<Composing> &keycompose)
