@@ -1053,7 +1053,7 @@ bool resolveNumber(std::string_view sym, std::uint8_t mark, std::uint16_t &unico
 
 } // namespace
 
-const ZefKeyboardMap::modifier_lock_t ZefKeyboardMap::modifier_locks[modifier_lock_count] = {
+constexpr ZefKeyboardMap::modifier_lock_t ZefKeyboardMap::modifier_locks[modifier_lock_count] = {
     {"Shift_Lock", "Caps_Lock", "Shift_Lock read as Caps_Lock: no shift lock in a zefmap"},
     {"AltGr_Lock", "AltGr",
      "AltGr_Lock read as AltGr, held while pressed: no modifier lock in a zefmap"},
@@ -1069,11 +1069,20 @@ const ZefKeyboardMap::modifier_lock_t ZefKeyboardMap::modifier_locks[modifier_lo
     {"CtrlR_Lock", "CtrlR",
      "CtrlR_Lock read as CtrlR, held while pressed: no modifier lock in a zefmap"},
 };
+static_assert([] {
+    for (const ZefKeyboardMap::modifier_lock_t &row : ZefKeyboardMap::modifier_locks)
+        if (!std::string_view(row.symbol).ends_with("_Lock"))
+            return false;
+    return true;
+}());
 
 const ZefKeyboardMap::modifier_lock_t *ZefKeyboardMap::findModifierLock(std::string_view token)
 {
     if (!token.empty() && token.front() == '+')
         token.remove_prefix(1);
+    // Every lock's name ends so; nearly every token asked about does not.
+    if (!token.ends_with("_Lock"))
+        return nullptr;
     for (const modifier_lock_t &row : modifier_locks)
         if (token == row.symbol)
             return &row;

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <new>
 #include <random>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -254,6 +255,7 @@ bool OutputFile::open()
     m_fd = fd;
     m_failed = false;
     m_used = 0;
+    m_flushed = false;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         m_terminal = isatty(fd) == 1;
@@ -438,11 +440,53 @@ bool OutputFile::commit()
     return false;
 }
 
+bool OutputFile::holdsTheNewBytes()
+{
+    // The file at the output's name is still the one opened, a regular file
+    // of just as many bytes, and they are the same bytes.
+    struct stat target;
+    if (fstat(m_target, &target) != 0 || !S_ISREG(target.st_mode) ||
+        static_cast<std::uint64_t>(target.st_size) != m_used)
+        return false;
+    const int fd = retried(
+        [&] { return ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+    if (fd < 0)
+        return false;
+    struct stat now;
+    bool same = fstat(fd, &now) == 0 && now.st_dev == target.st_dev &&
+                now.st_ino == target.st_ino && now.st_size == target.st_size;
+    char old[8192];
+    for (std::size_t done = 0; same && done < m_used;) {
+        const ssize_t n =
+            ::pread(fd, old, std::min(sizeof old, m_used - done), static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        same = n > 0 && std::memcmp(old, m_buffer.get() + done, static_cast<std::size_t>(n)) == 0;
+        done += same ? static_cast<std::size_t>(n) : 0;
+    }
+    ::close(fd);
+    if (!same)
+        return false;
+    // Its times are the run's, as a replacement's would be, and its bytes are
+    // on the disk where a replacement would have been synced.
+    return futimens(m_target, nullptr) == 0 &&
+           (writesBeforeRenaming(m_target) || retried([&] { return ::fsync(m_target); }) == 0 ||
+            errno == EINVAL || errno == EROFS);
+}
+
 bool OutputFile::close()
 {
     if (m_fd < 0)
         return !m_failed;
-    flush();
+    // Bytes the output already holds are not written again: the old file
+    // stays, which is what the replacement would give, and the run goes
+    // without writing and renaming (most of a small run's time on ext4).
+    if (mode() == Mode::Replace && !m_failed && !m_flushed && !m_terminal && holdsTheNewBytes()) {
+        discard();
+        forgetCreated();
+        return true;
+    }
+    push();
     if (m_terminal) {
         std::string rest;
         m_shown.finish(rest);
@@ -598,6 +642,7 @@ bool OutputFile::keepOldBytes()
 
 bool OutputFile::writeAll(const char *data, std::size_t size)
 {
+    m_flushed = m_flushed || size > 0;
     std::size_t done = 0;
     while (!m_failed && done < size) {
         const ssize_t n = ::write(m_fd, data + done, size - done);
@@ -612,6 +657,16 @@ bool OutputFile::writeAll(const char *data, std::size_t size)
 }
 
 bool OutputFile::flush()
+{
+    // No one sees a replacement before close(): while the buffer holds all
+    // of the output, its bytes wait there, so that close() can tell whether
+    // the output holds them already; the status of close() covers them.
+    if (mode() == Mode::Replace && !m_flushed)
+        return !m_failed;
+    return push();
+}
+
+bool OutputFile::push()
 {
     if (m_truncate && m_used > 0 && !m_failed) {
         m_truncate = false;
@@ -634,7 +689,7 @@ bool OutputFile::writeSlow(const char *data, std::size_t size)
     if (m_fd < 0)
         m_failed = true;
     while (!m_failed && size > 0) {
-        if (m_used == BufferSize && !flush())
+        if (m_used == BufferSize && !push())
             break;
         const std::size_t n = std::min(size, BufferSize - m_used);
         std::memcpy(m_buffer.get() + m_used, data, n);

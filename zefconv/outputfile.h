@@ -53,7 +53,9 @@ public:
     // Flushes what is buffered and, for a replacement, makes it durable and
     // renames it over the output with the output's permissions; false when
     // any byte failed to reach the file, or the close or the rename failed
-    // (the output then keeps its old bytes).
+    // (the output then keeps its old bytes). An output that already holds
+    // exactly the new bytes (all of them still in the buffer) stays the file
+    // it is, with its times set to now, as a replacement would have them.
     bool close();
     // Removes a replacement not yet completed; the output is left as it was.
     void discard();
@@ -83,6 +85,8 @@ public:
         return writeSlow(data, size);
     }
     bool write(std::string_view text) { return write(text.data(), text.size()); }
+    // Writes what is buffered, so that the status covers it; a replacement's
+    // bytes may stay in the buffer until close(), whose result covers them.
     bool flush();
     bool ok() const { return !m_failed; }
 
@@ -90,9 +94,11 @@ private:
     static constexpr std::size_t BufferSize = 1 << 16;
 
     bool writeSlow(const char *data, std::size_t size);
+    bool push();
     bool writeAll(const char *data, std::size_t size);
     bool makeReplacement(const std::string &path);
     bool commit();
+    bool holdsTheNewBytes();
     int openOrCreate();
     void watchCreated(const std::string &path, dev_t device, ino_t inode);
     void forgetCreated();
@@ -128,6 +134,8 @@ private:
     TerminalText m_shown;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_used = 0;
+    // Some bytes have gone from the buffer to the file (see flush()).
+    bool m_flushed = false;
 };
 
 // Big-endian values laid out in memory from `p` on; `p` moves past each.
@@ -183,7 +191,8 @@ public:
     }
 
     // Pushes every buffered byte to the file, so that the status that follows
-    // covers all of them.
+    // covers all of them (a replacement's may wait for its close(), see
+    // OutputFile::flush()).
     void flush() { m_file.flush(); }
     bool ok() const { return m_file.ok(); }
 
