@@ -433,6 +433,14 @@ TEST(Main, ACompressedZefmapIsTheZefmapItHolds)
                 << r.err;
         }
     }
+    // Damaged before its first line: the warning names no line.
+    const std::string early =
+        files.dir.write("early.kmap.gz", std::string("\x1f\x8b\x07\x00", 4) + keys);
+    const RunResult r = runZefdump({early});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "Warning: keymap file '" + early +
+                         "': could not read the rest of the keymap file\nzefdump: " + early +
+                         ": neither a zefmap nor a keymap with key definitions\n");
 }
 
 TEST(Main, DrawingOptions)
