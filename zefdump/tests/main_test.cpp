@@ -167,6 +167,15 @@ TEST(Main, CheckAndDiffExitWith1WhenTheyFindSomething)
                   kmap +
                   ": line 5: note: a line of no known kind, passed over without a "
                   "warning: keycode 32 d\n");
+    // Beyond the first thousand such lines, one note on the source as a whole.
+    std::string unknown = "keycode 1 = Escape\n";
+    for (int i = 0; i < 1003; ++i)
+        unknown += "keycod 31 = s\n";
+    const std::string many = files.dir.write("many.kmap", unknown);
+    const RunResult manyRun = runZefdump({"--check", many});
+    EXPECT_EQ(manyRun.exitCode, 0);
+    EXPECT_TRUE(manyRun.out.ends_with("\n" + many + ": note: 3 more lines of no known kind\n"))
+        << manyRun.out.substr(manyRun.out.size() - std::min<std::size_t>(manyRun.out.size(), 300));
 
     EXPECT_EQ(runZefdump({"--diff", files.zefmap, files.zefmap}).exitCode, 0);
     // The old map first, as diff(1) has it, whichever way the command line is written.
