@@ -1,44 +1,39 @@
 #include "ruleslist.h"
 
+#include <algorithm>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string_view>
 
 namespace ZefXkb {
 
-bool readRulesLst(const std::string &file, RulesList &list)
+namespace {
+
+// The whole of `file`; false when it cannot be read.
+bool readText(const std::string &file, std::string &text)
 {
-    std::ifstream in(file);
+    std::ifstream in(file, std::ios::binary);
     if (!in)
         return false;
-    std::string line, section;
-    while (std::getline(in, line)) {
-        if (line.rfind("! ", 0) == 0) {
-            section = line.substr(2);
-            continue;
-        }
-        std::istringstream words(line);
-        std::string name, layout;
-        if (!(words >> name))
-            continue;
-        if (section == "model") {
-            list.models.push_back(name);
-        } else if (section == "layout") {
-            list.layouts.push_back(name);
-        } else if (section == "variant" && words >> layout && layout.size() > 1 &&
-                   layout.back() == ':') {
-            layout.pop_back();
-            list.variants.emplace_back(layout, name);
-        } else if (section == "option" && name.find(':') != std::string::npos) {
-            // Not the groups' names ("caps"), which are no options.
-            list.options.push_back(name);
-        }
-    }
-    return true;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size < 0)
+        return false;
+    text.resize(static_cast<std::size_t>(size));
+    in.read(text.data(), size);
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return !in.bad();
 }
 
-namespace {
+// The next word of `text` from `at` on, blanks skipped; empty at the end.
+std::string_view nextWord(std::string_view text, std::size_t &at)
+{
+    at = std::min(text.find_first_not_of(" \t\r", at), text.size());
+    const std::size_t end = std::min(text.find_first_of(" \t\r", at), text.size());
+    const std::string_view word = text.substr(at, end - at);
+    at = end;
+    return word;
+}
 
 std::string_view trimmed(std::string_view text)
 {
@@ -50,12 +45,47 @@ std::string_view trimmed(std::string_view text)
 
 } // namespace
 
+bool readRulesLst(const std::string &file, RulesList &list)
+{
+    std::string text;
+    if (!readText(file, text))
+        return false;
+    std::string_view section;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view line = std::string_view(text).substr(start, end - start);
+        start = end + 1;
+        if (line.substr(0, 2) == "! ") {
+            section = line.substr(2);
+            while (!section.empty() && (section.back() == ' ' || section.back() == '\r'))
+                section.remove_suffix(1);
+            continue;
+        }
+        std::size_t at = 0;
+        const std::string name(nextWord(line, at));
+        if (name.empty())
+            continue;
+        if (section == "model") {
+            list.models.push_back(name);
+        } else if (section == "layout") {
+            list.layouts.push_back(name);
+        } else if (section == "variant") {
+            const std::string_view layout = nextWord(line, at);
+            if (layout.size() > 1 && layout.back() == ':')
+                list.variants.emplace_back(layout.substr(0, layout.size() - 1), name);
+        } else if (section == "option" && name.find(':') != std::string::npos) {
+            // Not the groups' names ("caps"), which are no options.
+            list.options.push_back(name);
+        }
+    }
+    return true;
+}
+
 bool readRulesXml(const std::string &file, RulesList &list)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    std::string text;
+    if (!readText(file, text))
         return false;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     constexpr std::size_t none = std::string::npos;
     // The elements open at the scan's place, and the layout whose variants follow.
     std::vector<std::string> open;
