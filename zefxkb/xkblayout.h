@@ -34,6 +34,9 @@ public:
 
     xkb_context *context() const { return m_context; }
     xkb_keymap *keymap() const { return m_keymap; }
+    // The directories that libxkbcommon searches, in its order: those given,
+    // then those of its defaults that exist.
+    std::vector<std::string> includePaths() const;
     // libxkbcommon's messages of the failed step, one a line, or a line of
     // our own when the library said nothing.
     const std::string &error() const { return m_error; }
@@ -61,12 +64,27 @@ public:
     xkb_compose_table *get();
     const std::string &locale() const { return m_locale; }
     xkb_context *context() const { return m_context; }
+    // After get() failed: libxkbcommon's messages, one a line (they name the
+    // file and say why), or a line of our own when the library said nothing.
+    const std::string &error() const { return m_error; }
 
 private:
     xkb_context *m_context;
     std::string m_locale;
     xkb_compose_table *m_table = nullptr;
     bool m_tried = false;
+    std::string m_error;
 };
+
+// A Compose file of the user's that libxkbcommon reads instead of the
+// locale's: the first of $XCOMPOSEFILE, $XDG_CONFIG_HOME/XCompose (else
+// ~/.config/XCompose) and ~/.XCompose that opens, with the name of the
+// variable that gave it ("XCOMPOSEFILE", "XDG_CONFIG_HOME" or "HOME").
+// Empty when none opens and the locale's file is read.
+struct UserComposeFile {
+    std::string path;
+    std::string variable;
+};
+UserComposeFile userComposeFile();
 
 } // namespace ZefXkb
