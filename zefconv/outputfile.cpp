@@ -273,9 +273,13 @@ bool OutputFile::open()
         watchCreated(path.empty() ? m_name : path, st.st_dev, st.st_ino);
     // A file size limit fails the write rather than end the run.
     std::signal(SIGXFSZ, SIG_IGN);
-    if (!path.empty() && makeReplacement(path)) {
+    // The replacement is made when the first bytes go to it (push()): a run
+    // whose output holds its bytes already makes none.
+    if (!path.empty()) {
+        m_fd = -1;
         m_target = fd;
         m_path = path;
+        m_pending = true;
         return true;
     }
     m_truncate = st.st_size > 0;
@@ -476,7 +480,7 @@ bool OutputFile::holdsTheNewBytes()
 
 bool OutputFile::close()
 {
-    if (m_fd < 0)
+    if (m_fd < 0 && !m_pending)
         return !m_failed;
     // Bytes the output already holds are not written again: the old file
     // stays, which is what the replacement would give, and the run goes
@@ -528,7 +532,7 @@ void OutputFile::discard()
     if (m_target >= 0)
         ::close(m_target);
     m_fd = m_target = -1;
-    m_unnamed = m_replacing = false;
+    m_unnamed = m_replacing = m_pending = false;
     m_used = 0;
 }
 
@@ -536,7 +540,7 @@ std::string OutputFile::refusal(const std::vector<InputFile::Identity> &inputs) 
 {
     const bool replacing = mode() == Mode::Replace;
     struct stat st;
-    if (m_fd < 0 || fstat(replacing ? m_target : m_fd, &st) != 0)
+    if ((m_fd < 0 && !m_pending) || fstat(replacing ? m_target : m_fd, &st) != 0)
         return {};
     const auto isInput = [&](const struct stat &s) {
         const InputFile::Identity self{s.st_dev, s.st_ino};
@@ -666,8 +670,24 @@ bool OutputFile::flush()
     return push();
 }
 
+void OutputFile::startReplacement()
+{
+    m_pending = false;
+    if (makeReplacement(m_path))
+        return;
+    // No file can be made beside the output: it is written in place, its
+    // old bytes kept until the new ones are complete.
+    m_fd = m_target;
+    m_target = -1;
+    m_path.clear();
+    struct stat st;
+    m_truncate = fstat(m_fd, &st) != 0 || st.st_size > 0;
+}
+
 bool OutputFile::push()
 {
+    if (m_pending)
+        startReplacement();
     if (m_truncate && m_used > 0 && !m_failed) {
         m_truncate = false;
         if (!keepOldBytes() || retried([&] { return ::ftruncate(m_fd, 0); }) != 0)
@@ -686,7 +706,7 @@ bool OutputFile::push()
 
 bool OutputFile::writeSlow(const char *data, std::size_t size)
 {
-    if (m_fd < 0)
+    if (m_fd < 0 && !m_pending)
         m_failed = true;
     while (!m_failed && size > 0) {
         if (m_used == BufferSize && !push())

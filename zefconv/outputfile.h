@@ -20,7 +20,9 @@ public:
     // How the bytes reach the output.
     enum class Mode {
         // A new file beside a regular output, renamed over it by close(): the
-        // output holds its old bytes until then.
+        // output holds its old bytes until then. The new file is made when
+        // the first bytes go to it; where none can be made then (a directory
+        // that is not writable), the output is written in place after all.
         Replace,
         // Into the output itself: a device, a FIFO, standard output, or a
         // regular file beside which no file can be made (a directory that is
@@ -70,14 +72,14 @@ public:
     const std::string &name() const { return m_name; }
     Mode mode() const
     {
-        return m_replacement.empty() && !m_unnamed ? Mode::InPlace : Mode::Replace;
+        return m_replacement.empty() && !m_unnamed && !m_pending ? Mode::InPlace : Mode::Replace;
     }
 
     // Buffered; false once any write or flush has failed (the failure sticks).
     bool write(const char *data, std::size_t size)
     {
         // The common case, a few bytes that fit in the buffer, without a call.
-        if (m_fd >= 0 && !m_failed && size <= BufferSize - m_used) {
+        if ((m_fd >= 0 || m_pending) && !m_failed && size <= BufferSize - m_used) {
             std::memcpy(m_buffer.get() + m_used, data, size);
             m_used += size;
             return true;
@@ -95,6 +97,7 @@ private:
 
     bool writeSlow(const char *data, std::size_t size);
     bool push();
+    void startReplacement();
     bool writeAll(const char *data, std::size_t size);
     bool makeReplacement(const std::string &path);
     bool commit();
@@ -116,6 +119,9 @@ private:
     std::string m_replacement;
     // The replacement is a file without a name, given one only to be renamed.
     bool m_unnamed = false;
+    // The output is to be replaced, but the replacement is not made yet
+    // (m_fd is -1): the bytes so far are all in the buffer.
+    bool m_pending = false;
     bool m_replacing = false;
     bool m_owned = true;
     // An existing regular file not yet emptied: done before the first write.
