@@ -35,7 +35,14 @@ void Converter::composeRules()
 {
     if (m_deadKeys.empty() && !m_composeKey)
         return;
-    xkb_compose_table *table = m_compose.get();
+    // Every sequence read here begins with a dead key of the layout or with
+    // Multi_key.
+    std::vector<xkb_keysym_t> firsts;
+    for (const DeadKey *dead : m_deadKeys)
+        firsts.push_back(dead->keysym);
+    if (m_composeKey)
+        firsts.push_back(XKB_KEY_Multi_key);
+    xkb_compose_table *table = m_compose.startingWith(std::move(firsts));
     if (!table) {
         m_out.composeFailed = true;
         return;
@@ -65,8 +72,40 @@ void Converter::countDeadKeySequences(xkb_compose_state *state)
     // holds a pair, and the second dead key ends the first, so the handler
     // cannot type such a sequence's result; each is counted, a character
     // that several keysyms type once.
+    //
+    // Where the two dead keys begin no longer sequence, the character starts
+    // afresh (after a sequence that ended or failed, as after none), and it
+    // composes only as a sequence of its own: the first keysym of each
+    // character that does is found once.
+    std::vector<xkb_keysym_t> alone;
+    bool aloneRead = false;
+    const auto readAlone = [&] {
+        aloneRead = true;
+        for (const auto &typed : m_typed) {
+            for (const xkb_keysym_t baseSym : typed.second) {
+                xkb_compose_state_reset(state);
+                xkb_compose_state_feed(state, baseSym);
+                if (xkb_compose_state_get_status(state) == XKB_COMPOSE_COMPOSED) {
+                    alone.push_back(baseSym);
+                    break;
+                }
+            }
+        }
+    };
     for (const DeadKey *first : m_deadKeys) {
         for (const DeadKey *second : m_deadKeys) {
+            const std::string pair = std::string(first->name) + " " + second->name + " ";
+            xkb_compose_state_reset(state);
+            xkb_compose_state_feed(state, first->keysym);
+            xkb_compose_state_feed(state, second->keysym);
+            if (xkb_compose_state_get_status(state) != XKB_COMPOSE_COMPOSING) {
+                if (!aloneRead)
+                    readAlone();
+                for (const xkb_keysym_t baseSym : alone)
+                    m_out.summary.deadKeySequences.addMade(
+                        [&] { return pair + keysymName(baseSym); });
+                continue;
+            }
             for (const auto &[base, baseSyms] : m_typed) {
                 for (const xkb_keysym_t baseSym : baseSyms) {
                     xkb_compose_state_reset(state);
@@ -74,8 +113,8 @@ void Converter::countDeadKeySequences(xkb_compose_state *state)
                         xkb_compose_state_feed(state, sym);
                     if (xkb_compose_state_get_status(state) != XKB_COMPOSE_COMPOSED)
                         continue;
-                    m_out.summary.deadKeySequences.add(std::string(first->name) + " " +
-                                                       second->name + " " + keysymName(baseSym));
+                    m_out.summary.deadKeySequences.addMade(
+                        [&] { return pair + keysymName(baseSym); });
                     break;
                 }
             }

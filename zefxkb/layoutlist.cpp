@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
+#include <string_view>
 
 namespace ZefXkb {
 
@@ -17,6 +17,19 @@ struct RulesList {
     std::vector<std::pair<std::string, std::string>> variants;
 };
 
+// The next word of `line` from `at` on, as a stream reads one: blanks
+// skipped, then up to the next blank; empty at the end of the line.
+std::string_view nextWord(std::string_view line, std::size_t &at)
+{
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (at < line.size() && blank(line[at]))
+        ++at;
+    const std::size_t begin = at;
+    while (at < line.size() && !blank(line[at]))
+        ++at;
+    return line.substr(begin, at - begin);
+}
+
 RulesList readRulesList(const std::string &rulesList)
 {
     std::ifstream in(rulesList);
@@ -27,16 +40,18 @@ RulesList readRulesList(const std::string &rulesList)
             section = line.substr(2);
             continue;
         }
-        std::istringstream words(line);
-        std::string name, layout;
-        if (!(words >> name))
+        std::size_t at = 0;
+        const std::string_view name = nextWord(line, at);
+        if (name.empty())
             continue;
         if (section == "layout") {
-            list.layouts.push_back(name);
-        } else if (section == "variant" && words >> layout && layout.size() > 1 &&
-                   layout.back() == ':') {
-            layout.pop_back();
-            list.variants.emplace_back(layout, name);
+            list.layouts.emplace_back(name);
+        } else if (section == "variant") {
+            std::string_view layout = nextWord(line, at);
+            if (layout.size() > 1 && layout.back() == ':') {
+                layout.remove_suffix(1);
+                list.variants.emplace_back(layout, name);
+            }
         }
     }
     return list;

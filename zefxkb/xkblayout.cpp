@@ -1,10 +1,14 @@
 #include "xkblayout.h"
 
+#include "composefile.h"
+
 #include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 
 namespace ZefXkb {
 
@@ -78,6 +82,7 @@ ComposeTable::ComposeTable(xkb_context *context, std::string locale)
 
 ComposeTable::~ComposeTable()
 {
+    xkb_compose_table_unref(m_part);
     xkb_compose_table_unref(m_table);
 }
 
@@ -89,6 +94,39 @@ xkb_compose_table *ComposeTable::get()
                                                     XKB_COMPOSE_COMPILE_NO_FLAGS);
     }
     return m_table;
+}
+
+xkb_compose_table *ComposeTable::startingWith(std::vector<xkb_keysym_t> firsts)
+{
+    if (m_tried || !m_context)
+        return get();
+    std::sort(firsts.begin(), firsts.end());
+    firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
+    if (m_part &&
+        std::includes(m_partFirsts.begin(), m_partFirsts.end(), firsts.begin(), firsts.end()))
+        return m_part;
+    // A table of more first keysyms serves these and those asked for before.
+    std::vector<xkb_keysym_t> all;
+    std::set_union(firsts.begin(), firsts.end(), m_partFirsts.begin(), m_partFirsts.end(),
+                   std::back_inserter(all));
+    if (!m_fileRead) {
+        m_fileRead = true;
+        const std::string path = localeComposeFile(m_locale);
+        if (path.empty() || !readComposeFile(path, m_file))
+            m_file.clear();
+    }
+    std::string lines;
+    if (m_file.empty() || !composeLinesFor(m_file, all, lines))
+        return get();
+    xkb_compose_table *part =
+        xkb_compose_table_new_from_buffer(m_context, lines.data(), lines.size(), m_locale.c_str(),
+                                          XKB_COMPOSE_FORMAT_TEXT_V1, XKB_COMPOSE_COMPILE_NO_FLAGS);
+    if (!part)
+        return get();
+    xkb_compose_table_unref(m_part);
+    m_part = part;
+    m_partFirsts = std::move(all);
+    return m_part;
 }
 
 } // namespace ZefXkb

@@ -3,11 +3,11 @@
 // messages kept for when it fails.
 #pragma once
 
+#include <xkbcommon/xkbcommon.h>
+
 #include <string>
 #include <vector>
 
-struct xkb_context;
-struct xkb_keymap;
 struct xkb_compose_table;
 
 namespace ZefXkb {
@@ -57,8 +57,16 @@ public:
     ComposeTable(const ComposeTable &) = delete;
     ComposeTable &operator=(const ComposeTable &) = delete;
 
-    // The table, or nullptr when the locale has none that libxkbcommon can read.
+    // The whole table, or nullptr when the locale has none that libxkbcommon
+    // can read.
     xkb_compose_table *get();
+    // A table that answers as the whole one does for the sequences that the
+    // converter reads (each begins with one of `firsts`, a layout's dead keys
+    // and Multi_key; composefile.h says how far), or nullptr as get(): read
+    // from the lines of the locale's file that those need, or the whole table
+    // where only that answers alike. It serves later calls for the same
+    // keysyms or fewer.
+    xkb_compose_table *startingWith(std::vector<xkb_keysym_t> firsts);
     const std::string &locale() const { return m_locale; }
     xkb_context *context() const { return m_context; }
 
@@ -67,6 +75,11 @@ private:
     std::string m_locale;
     xkb_compose_table *m_table = nullptr;
     bool m_tried = false;
+    // The table of some first keysyms, and the locale's file it is read from.
+    xkb_compose_table *m_part = nullptr;
+    std::vector<xkb_keysym_t> m_partFirsts; // sorted
+    std::string m_file;
+    bool m_fileRead = false;
 };
 
 } // namespace ZefXkb
