@@ -87,5 +87,7 @@ measure "--check (a problem in every record)" --check "$work/bad.zefmap"
 measure "--diff" --diff="$work/b.zefmap" "$work/a.zefmap"
 measure "--how-to-type=U+00E9" --how-to-type=U+00E9 "$work/a.zefmap"
 measure "--svg" --svg "$work/a.zefmap"
+measure "--html" --html "$work/a.zefmap"
+measure "--kmap" --kmap "$work/a.zefmap"
 echo
 echo "(--check of the map of bad records and --diff end with status 1: problems and differences found)"

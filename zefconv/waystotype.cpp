@@ -49,7 +49,12 @@ WayFinder::WayFinder(const std::vector<Mapping> &keymap, const std::vector<Compo
     const auto kept = [this](const Composing &rule) {
         return m_model.compose(rule.first, rule.second) == rule.result;
     };
-    m_pairStart.assign(std::size_t{NoUnicode} + 2, 0);
+    // Room up to the highest result only: most maps' rules make characters
+    // below U+0200, and a map without rules needs none.
+    std::size_t results = 0;
+    for (const Composing &rule : keycompose)
+        results = std::max<std::size_t>(results, std::size_t{rule.result} + 1);
+    m_pairStart.assign(results + 1, 0);
     for (const Composing &rule : keycompose)
         if (kept(rule))
             ++m_pairStart[std::size_t{rule.result} + 1];
@@ -112,6 +117,8 @@ WaysToType WayFinder::find(std::uint32_t code, std::size_t limit) const
     for (const WayKey &k : groups(m_typing, character, false))
         if (!add(WayToType::Key, {k}))
             return found;
+    if (std::size_t{character} + 1 >= m_pairStart.size())
+        return found;
     const auto rules = std::span(m_pairs).subspan(
         m_pairStart[character], m_pairStart[character + 1u] - m_pairStart[character]);
     if (rules.empty())
@@ -150,7 +157,7 @@ std::vector<std::uint16_t> WayFinder::characters() const
     std::set<std::uint16_t> all;
     for (const auto &[c, records] : m_typing)
         all.insert(c);
-    for (std::uint32_t c = 0; c < NoUnicode; ++c)
+    for (std::size_t c = 0; c + 1 < m_pairStart.size(); ++c)
         if (m_pairStart[c + 1] != m_pairStart[c])
             all.insert(static_cast<std::uint16_t>(c));
     return {all.begin(), all.end()};

@@ -74,7 +74,8 @@ private:
     std::vector<std::uint32_t> m_compose;
     // The first rule for each pair of characters, by its result, in rule
     // order: the pairs of result r are m_pairs[m_pairStart[r]] up to
-    // m_pairStart[r + 1] (four bytes a rule, made in two passes).
+    // m_pairStart[r + 1] (four bytes a rule, made in two passes), for the
+    // results up to the highest one.
     std::vector<std::uint32_t> m_pairStart;
     std::vector<std::pair<std::uint16_t, std::uint16_t>> m_pairs;
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 
 namespace ZefXkb {
@@ -51,6 +52,16 @@ XkbLayout::~XkbLayout()
     xkb_context_unref(m_context);
 }
 
+std::vector<std::string> XkbLayout::includePaths() const
+{
+    std::vector<std::string> paths;
+    const unsigned count = m_context ? xkb_context_num_include_paths(m_context) : 0;
+    for (unsigned i = 0; i < count; ++i)
+        if (const char *path = xkb_context_include_path_get(m_context, i))
+            paths.emplace_back(path);
+    return paths;
+}
+
 bool XkbLayout::compile(const LayoutNames &names)
 {
     xkb_keymap_unref(m_keymap);
@@ -90,8 +101,15 @@ xkb_compose_table *ComposeTable::get()
 {
     if (!m_tried && m_context) {
         m_tried = true;
+        // The messages of this read are the table's, not the keymap's.
+        void *keymapLog = xkb_context_get_user_data(m_context);
+        std::string log;
+        xkb_context_set_user_data(m_context, &log);
         m_table = xkb_compose_table_new_from_locale(m_context, m_locale.c_str(),
                                                     XKB_COMPOSE_COMPILE_NO_FLAGS);
+        xkb_context_set_user_data(m_context, keymapLog);
+        if (!m_table)
+            m_error = log.empty() ? "libxkbcommon gave no reason.\n" : log;
     }
     return m_table;
 }
@@ -118,15 +136,48 @@ xkb_compose_table *ComposeTable::startingWith(std::vector<xkb_keysym_t> firsts)
     std::string lines;
     if (m_file.empty() || !composeLinesFor(m_file, all, lines))
         return get();
+    // The messages of this read are dropped: where it fails, the whole
+    // table is read, and says why.
+    void *keymapLog = xkb_context_get_user_data(m_context);
+    std::string log;
+    xkb_context_set_user_data(m_context, &log);
     xkb_compose_table *part =
         xkb_compose_table_new_from_buffer(m_context, lines.data(), lines.size(), m_locale.c_str(),
                                           XKB_COMPOSE_FORMAT_TEXT_V1, XKB_COMPOSE_COMPILE_NO_FLAGS);
+    xkb_context_set_user_data(m_context, keymapLog);
     if (!part)
         return get();
     xkb_compose_table_unref(m_part);
     m_part = part;
     m_partFirsts = std::move(all);
     return m_part;
+}
+
+UserComposeFile userComposeFile()
+{
+    // As libxkbcommon looks for them, through the environment of a process
+    // that is not set-user-ID.
+    const auto variable = [](const char *name) {
+        const char *value = secure_getenv(name);
+        return value && *value ? std::string(value) : std::string();
+    };
+    const std::string home = variable("HOME");
+    const std::string config = variable("XDG_CONFIG_HOME");
+    const UserComposeFile candidates[] = {
+        {variable("XCOMPOSEFILE"), "XCOMPOSEFILE"},
+        {config.empty() ? (home.empty() ? "" : home + "/.config/XCompose") : config + "/XCompose",
+         config.empty() ? "HOME" : "XDG_CONFIG_HOME"},
+        {home.empty() ? "" : home + "/.XCompose", "HOME"},
+    };
+    for (const UserComposeFile &candidate : candidates) {
+        if (candidate.path.empty())
+            continue;
+        if (std::FILE *file = std::fopen(candidate.path.c_str(), "rb")) {
+            std::fclose(file);
+            return candidate;
+        }
+    }
+    return {};
 }
 
 } // namespace ZefXkb

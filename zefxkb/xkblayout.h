@@ -34,6 +34,9 @@ public:
 
     xkb_context *context() const { return m_context; }
     xkb_keymap *keymap() const { return m_keymap; }
+    // The directories that libxkbcommon searches, in its order: those given,
+    // then those of its defaults that exist.
+    std::vector<std::string> includePaths() const;
     // libxkbcommon's messages of the failed step, one a line, or a line of
     // our own when the library said nothing.
     const std::string &error() const { return m_error; }
@@ -69,17 +72,32 @@ public:
     xkb_compose_table *startingWith(std::vector<xkb_keysym_t> firsts);
     const std::string &locale() const { return m_locale; }
     xkb_context *context() const { return m_context; }
+    // After get() failed: libxkbcommon's messages, one a line (they name the
+    // file and say why), or a line of our own when the library said nothing.
+    const std::string &error() const { return m_error; }
 
 private:
     xkb_context *m_context;
     std::string m_locale;
     xkb_compose_table *m_table = nullptr;
     bool m_tried = false;
+    std::string m_error;
     // The table of some first keysyms, and the locale's file it is read from.
     xkb_compose_table *m_part = nullptr;
     std::vector<xkb_keysym_t> m_partFirsts; // sorted
     std::string m_file;
     bool m_fileRead = false;
 };
+
+// A Compose file of the user's that libxkbcommon reads instead of the
+// locale's: the first of $XCOMPOSEFILE, $XDG_CONFIG_HOME/XCompose (else
+// ~/.config/XCompose) and ~/.XCompose that opens, with the name of the
+// variable that gave it ("XCOMPOSEFILE", "XDG_CONFIG_HOME" or "HOME").
+// Empty when none opens and the locale's file is read.
+struct UserComposeFile {
+    std::string path;
+    std::string variable;
+};
+UserComposeFile userComposeFile();
 
 } // namespace ZefXkb
