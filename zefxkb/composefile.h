@@ -5,6 +5,8 @@
 
 #include <xkbcommon/xkbcommon.h>
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,23 +21,61 @@ namespace ZefXkb {
 // locale has no file: only libxkbcommon's own reading then says what it reads.
 std::string localeComposeFile(const std::string &locale);
 
-// The whole of a file; false when it cannot be read.
-bool readComposeFile(const std::string &path, std::string &text);
+// A file's bytes, mapped read-only: empty where it cannot be read (or is
+// empty).
+class MappedFile {
+public:
+    explicit MappedFile(const std::string &path);
+    ~MappedFile();
+    MappedFile(const MappedFile &) = delete;
+    MappedFile &operator=(const MappedFile &) = delete;
+
+    std::string_view text() const { return {m_data, m_size}; }
+
+private:
+    const char *m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
+// The sequences that a layout's conversion reads: each begins with one of
+// `firsts` (its dead keys, Multi_key), and the keysyms after the first are
+// among `seconds` (the keysyms it types, its dead keys).
+struct ComposeNeeds {
+    std::vector<xkb_keysym_t> firsts;
+    std::vector<xkb_keysym_t> seconds;
+};
+
+// The lines kept for some needs, and the keysyms that follow in them.
+struct ComposeLines {
+    std::string text;
+    // The first two keysyms of the rules kept of the first keysyms needed,
+    // and the first three of those with three or more; sorted.
+    std::vector<std::array<xkb_keysym_t, 2>> pairs;
+    std::vector<std::array<xkb_keysym_t, 3>> triples;
+
+    // The keysyms that follow `first` (or `first` and `second`) in the rules
+    // kept, sorted: a table of these lines neither composes nor waits after
+    // them with another keysym.
+    std::vector<xkb_keysym_t> followers(xkb_keysym_t first) const;
+    std::vector<xkb_keysym_t> followers(xkb_keysym_t first, xkb_keysym_t second) const;
+};
 
 // The lines of the Compose file `text` that a table needs to answer as the
-// whole file's table does for the sequences that begin with one of `firsts`:
-// the rules of those keysyms and of every keysym that is a sequence alone
-// (after a sequence that ends or fails, the next keysym starts afresh and may
-// compose on its own), each line kept whole and in its place. Such a table
-// gives the whole file's state after every keysym but one that starts afresh
-// and is none of `firsts`: that one composes what it composes alone, and
-// begins nothing. False, with nothing kept, where only the whole file gives
-// those answers: a line that is neither a comment nor a rule beginning with a
-// keysym (an include, modifiers), a first keysym that libxkbcommon does not
-// know, one of `firsts` that begins no longer sequence, a longer sequence of
-// a keysym after its sequence alone (libxkbcommon then drops rules of other
-// keysyms from its tree), or a file with too many rules for one table.
-bool composeLinesFor(std::string_view text, const std::vector<xkb_keysym_t> &firsts,
-                     std::string &kept);
+// whole file's table does for the sequences of `needs`: the rules of the
+// first keysyms whose second keysym is one of the seconds (or the first rule
+// of a first keysym that has none such), and the rules of every keysym that
+// is a sequence alone (after a sequence that ends or fails, the next keysym
+// starts afresh and may compose on its own), each line kept whole and in its
+// place. Such a table gives the whole file's state after every keysym of
+// such a sequence but one that starts afresh and is none of the first
+// keysyms: that one composes what it composes alone, and begins nothing.
+// False, with nothing kept, where only the whole file gives those answers:
+// a line that is neither a comment nor a rule of keysyms (an include,
+// modifiers), a first, second or third keysym that libxkbcommon does not
+// know, a first keysym of the needs that begins no longer sequence, a longer
+// sequence after the same one or two keysyms as a sequence of their own
+// (libxkbcommon then drops the rules stored beside them in its tree, of
+// other keysyms), or a file with too many rules for one table.
+bool composeLinesFor(std::string_view text, const ComposeNeeds &needs, ComposeLines &kept);
 
 } // namespace ZefXkb

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+using ZefXkb::ComposeLines;
 using ZefXkb::composeLinesFor;
+using ZefXkb::ComposeNeeds;
 
 namespace {
 
@@ -27,6 +29,7 @@ constexpr const char *LocaleFile = "/usr/share/X11/locale/en_US.UTF-8/Compose";
 // dead_tilde), and a keysym that is a sequence alone.
 constexpr const char *Rules = "# a comment\n"
                               "<dead_acute> <a> : \"\xc3\xa1\" aacute\n"
+                              "<dead_acute> <Greek_alpha> : \"\xce\xac\"\n"
                               "<Multi_key> <a> <e> : \"\xc3\xa6\"\n"
                               "  <dead_perispomeni> <o>\t: \"\xc3\xb5\"\n"
                               "\n"
@@ -51,6 +54,11 @@ struct Context {
     }
 };
 
+bool has(const std::vector<xkb_keysym_t> &sorted, xkb_keysym_t keysym)
+{
+    return std::binary_search(sorted.begin(), sorted.end(), keysym);
+}
+
 // What a table gives for a sequence: its status and result.
 std::string answer(xkb_compose_table *table, const std::vector<xkb_keysym_t> &sequence)
 {
@@ -64,33 +72,44 @@ std::string answer(xkb_compose_table *table, const std::vector<xkb_keysym_t> &se
            std::to_string(xkb_compose_state_get_one_sym(state.get()));
 }
 
-// Compares the table of the lines that `firsts` need with the whole file's
-// on every sequence of a first keysym and one of `others`, and then each of
-// `others` where the two compose further, or a few that start afresh
-// (keysyms alone among them) where they do not; the number of sequences.
+// Compares the table of the lines that `firsts` need, with `others` after
+// them, with the whole file's on every sequence of a first keysym and one of
+// `others`, and then each of `others` where the two wait for more, or a few
+// that start afresh (keysyms alone among them) where they do not; where the
+// lines say that a keysym does not follow, the whole file's table neither
+// composes nor waits there. The number of sequences.
 std::size_t expectSameAnswers(const std::string &text, const std::vector<xkb_keysym_t> &firsts,
                               const std::vector<xkb_keysym_t> &others)
 {
     const Context c;
-    std::string kept;
-    EXPECT_TRUE(composeLinesFor(text, firsts, kept));
-    const auto whole = c.table(text), part = c.table(kept);
+    ComposeLines kept;
+    EXPECT_TRUE(composeLinesFor(text, ComposeNeeds{firsts, others}, kept));
+    const auto whole = c.table(text), part = c.table(kept.text);
     EXPECT_TRUE(whole && part);
     if (!whole || !part)
         return 0;
     std::size_t compared = 0;
     const std::string composing = std::to_string(XKB_COMPOSE_COMPOSING) + " ";
     const std::string composed = std::to_string(XKB_COMPOSE_COMPOSED) + " ";
+    const auto goesOn = [&](const std::string &answer) {
+        return answer.rfind(composing, 0) == 0 || answer.rfind(composed, 0) == 0;
+    };
     for (const xkb_keysym_t first : firsts) {
         for (const xkb_keysym_t second : others) {
             const std::string two = answer(whole.get(), {first, second});
             EXPECT_EQ(answer(part.get(), {first, second}), two) << first << " " << second;
+            if (!has(kept.followers(first), second)) {
+                EXPECT_FALSE(goesOn(two)) << first << " " << second;
+            }
             ++compared;
             if (two.rfind(composing, 0) == 0) {
                 for (const xkb_keysym_t third : others) {
-                    EXPECT_EQ(answer(part.get(), {first, second, third}),
-                              answer(whole.get(), {first, second, third}))
+                    const std::string three = answer(whole.get(), {first, second, third});
+                    EXPECT_EQ(answer(part.get(), {first, second, third}), three)
                         << first << " " << second << " " << third;
+                    if (!has(kept.followers(first, second), third)) {
+                        EXPECT_FALSE(goesOn(three)) << first << " " << second << " " << third;
+                    }
                     ++compared;
                 }
                 continue;
@@ -102,12 +121,13 @@ std::size_t expectSameAnswers(const std::string &text, const std::vector<xkb_key
             for (const xkb_keysym_t third : afresh) {
                 const std::string whole3 = answer(whole.get(), {first, second, third});
                 const std::string part3 = answer(part.get(), {first, second, third});
-                if (std::find(firsts.begin(), firsts.end(), third) != firsts.end())
+                if (std::find(firsts.begin(), firsts.end(), third) != firsts.end()) {
                     EXPECT_EQ(part3, whole3) << first << " " << second << " " << third;
-                else
+                } else {
                     EXPECT_EQ(part3.rfind(composed, 0) == 0 ? part3 : "",
                               whole3.rfind(composed, 0) == 0 ? whole3 : "")
                         << first << " " << second << " " << third;
+                }
                 ++compared;
             }
         }
@@ -173,15 +193,31 @@ void noUserFiles(Environment &env, const testutil::TempDir &home)
 
 TEST(ComposeLines, KeepsTheRulesOfTheFirstKeysymsAndOfKeysymsAlone)
 {
-    std::string kept;
-    ASSERT_TRUE(composeLinesFor(Rules, {XKB_KEY_dead_acute, XKB_KEY_dead_tilde}, kept));
-    EXPECT_EQ(kept, "<dead_acute> <a> : \"\xc3\xa1\" aacute\n"
-                    "  <dead_perispomeni> <o>\t: \"\xc3\xb5\"\n"
-                    "<dead_tilde> <n> : \"\xc3\xb1\"\n"
-                    "<UFEFB> : \"x\"\n"
-                    "<dead_acute> <dead_acute> <e> : \"\xc3\xa9\"");
-    ASSERT_TRUE(composeLinesFor(Rules, {XKB_KEY_Multi_key}, kept));
-    EXPECT_EQ(kept, "<Multi_key> <a> <e> : \"\xc3\xa6\"\n<UFEFB> : \"x\"\n");
+    ComposeLines kept;
+    ASSERT_TRUE(composeLinesFor(Rules,
+                                {{XKB_KEY_dead_acute, XKB_KEY_dead_tilde},
+                                 {XKB_KEY_a, XKB_KEY_o, XKB_KEY_n, XKB_KEY_dead_acute}},
+                                kept));
+    EXPECT_EQ(kept.text, "<dead_acute> <a> : \"\xc3\xa1\" aacute\n"
+                         "  <dead_perispomeni> <o>\t: \"\xc3\xb5\"\n"
+                         "<dead_tilde> <n> : \"\xc3\xb1\"\n"
+                         "<UFEFB> : \"x\"\n"
+                         "<dead_acute> <dead_acute> <e> : \"\xc3\xa9\"");
+    EXPECT_TRUE(has(kept.followers(XKB_KEY_dead_acute), XKB_KEY_a));
+    EXPECT_TRUE(has(kept.followers(XKB_KEY_dead_tilde), XKB_KEY_o));
+    EXPECT_FALSE(has(kept.followers(XKB_KEY_dead_acute), XKB_KEY_o));
+    EXPECT_FALSE(has(kept.followers(XKB_KEY_dead_acute), XKB_KEY_Greek_alpha));
+    EXPECT_TRUE(has(kept.followers(XKB_KEY_dead_acute, XKB_KEY_dead_acute), XKB_KEY_e));
+    EXPECT_FALSE(has(kept.followers(XKB_KEY_dead_acute, XKB_KEY_dead_acute), XKB_KEY_a));
+    EXPECT_FALSE(has(kept.followers(XKB_KEY_dead_acute, XKB_KEY_a), XKB_KEY_a));
+
+    // A first keysym whose rules go on with none of the seconds keeps its
+    // first rule, so that it still waits for more.
+    ASSERT_TRUE(
+        composeLinesFor(Rules, {{XKB_KEY_dead_grave, XKB_KEY_Multi_key}, {XKB_KEY_a}}, kept));
+    EXPECT_EQ(kept.text, "<Multi_key> <a> <e> : \"\xc3\xa6\"\n<UFEFB> : \"x\"\n"
+                         "<dead_grave> <e> : \"\xc3\xa8\"\n");
+    EXPECT_TRUE(has(kept.followers(XKB_KEY_Multi_key, XKB_KEY_a), XKB_KEY_e));
 }
 
 TEST(ComposeLines, LeavesTheFileWholeWhereOnlyItAnswersAlike)
@@ -194,19 +230,26 @@ TEST(ComposeLines, LeavesTheFileWholeWhereOnlyItAnswersAlike)
         {"include \"%L\"\n<dead_acute> <a> : \"x\"\n", XKB_KEY_dead_acute, "an include"},
         {"!Ctrl <dead_acute> <a> : \"x\"\n", XKB_KEY_dead_acute, "modifiers"},
         {"None <dead_acute> <a> : \"x\"\n", XKB_KEY_dead_acute, "no modifiers"},
+        {"<dead_acute> ~Shift <a> : \"x\"\n", XKB_KEY_dead_acute, "modifiers inside"},
         {"<dead_acute> <a> : \"x\"\n<nosuchkeysym> <a> : \"y\"\n", XKB_KEY_dead_acute,
          "an unknown first keysym"},
+        {"<dead_acute> <nosuchkeysym> : \"x\"\n", XKB_KEY_dead_acute, "an unknown second keysym"},
+        {"<dead_acute> <a> <nosuchkeysym> : \"x\"\n", XKB_KEY_dead_acute,
+         "an unknown third keysym"},
         {"<dead_acute <a> : \"x\"\n", XKB_KEY_dead_acute, "an unterminated keysym"},
         {"<dead_acute> <a> : \"x\"\n", XKB_KEY_dead_grave, "a keysym without rules"},
         {"<dead_acute> <a> : \"x\"\n<UFEFB> : \"y\"\n<UFEFB> <a> : \"z\"\n", XKB_KEY_dead_acute,
          "a sequence alone made longer"},
+        {"<dead_acute> <a> : \"x\"\n<dead_acute> <a> <b> : \"y\"\n", XKB_KEY_dead_acute,
+         "a sequence of two made longer"},
         {"<dead_acute> <a> : \"x\"\n<dead_acute> : \"y\"\n", XKB_KEY_dead_acute,
          "a first keysym that is a sequence alone"},
     };
     for (const auto &c : cases) {
-        std::string kept = "old";
-        EXPECT_FALSE(composeLinesFor(c.text, {c.first}, kept)) << c.why;
-        EXPECT_EQ(kept, "") << c.why;
+        ComposeLines kept;
+        kept.text = "old";
+        EXPECT_FALSE(composeLinesFor(c.text, {{c.first}, {XKB_KEY_a}}, kept)) << c.why;
+        EXPECT_EQ(kept.text, "") << c.why;
     }
 }
 
@@ -267,7 +310,7 @@ TEST(ComposeFile, AUsersFileIsReadWhole)
             home.write("Compose", "<dead_acute> <a> : \"X\"\n<dead_grave> <a> : \"Y\"\n"));
     const Context c;
     ZefXkb::ComposeTable compose(c.context.get(), "en_US.UTF-8");
-    xkb_compose_table *table = compose.startingWith({XKB_KEY_dead_acute});
+    xkb_compose_table *table = compose.forNeeds({{XKB_KEY_dead_acute}, {XKB_KEY_a}});
     ASSERT_TRUE(table);
     EXPECT_EQ(table, compose.get());
     EXPECT_EQ(answer(table, {XKB_KEY_dead_acute, XKB_KEY_a}),
@@ -285,14 +328,24 @@ TEST(ComposeFile, TheLocalesTableServesLaterLayoutsOfTheSameKeysyms)
     noUserFiles(env, home);
     const Context c;
     ZefXkb::ComposeTable compose(c.context.get(), "en_US.UTF-8");
-    xkb_compose_table *acute = compose.startingWith({XKB_KEY_dead_acute, XKB_KEY_dead_grave});
+    xkb_compose_table *acute =
+        compose.forNeeds({{XKB_KEY_dead_acute, XKB_KEY_dead_grave}, {XKB_KEY_a, XKB_KEY_e}});
     ASSERT_TRUE(acute);
-    EXPECT_EQ(compose.startingWith({XKB_KEY_dead_grave}), acute);
+    EXPECT_EQ(compose.followers(XKB_KEY_dead_acute),
+              (std::vector<xkb_keysym_t>{XKB_KEY_a, XKB_KEY_e}));
+    EXPECT_EQ(compose.forNeeds({{XKB_KEY_dead_grave}, {XKB_KEY_e}}), acute);
     // More keysyms make a table of them all, which answers for the first ones
     // still; the whole table is not read.
-    xkb_compose_table *more = compose.startingWith({XKB_KEY_dead_caron});
+    xkb_compose_table *more = compose.forNeeds({{XKB_KEY_dead_caron}, {XKB_KEY_o}});
     ASSERT_TRUE(more);
-    EXPECT_EQ(compose.startingWith({XKB_KEY_dead_acute, XKB_KEY_dead_caron}), more);
+    EXPECT_NE(more, acute);
+    EXPECT_EQ(compose.forNeeds({{XKB_KEY_dead_acute, XKB_KEY_dead_caron}, {XKB_KEY_e}}), more);
+    EXPECT_TRUE(has(*compose.followers(XKB_KEY_dead_acute), XKB_KEY_o));
     EXPECT_EQ(answer(more, {XKB_KEY_dead_acute, XKB_KEY_e}),
               std::to_string(XKB_COMPOSE_COMPOSED) + " \xc3\xa9 " + std::to_string(XKB_KEY_eacute));
+    // Once the whole table is read, it serves, and tells nothing of what
+    // follows.
+    ASSERT_TRUE(compose.get());
+    EXPECT_EQ(compose.forNeeds({{XKB_KEY_dead_acute}, {XKB_KEY_e}}), compose.get());
+    EXPECT_EQ(compose.followers(XKB_KEY_dead_acute), std::nullopt);
 }
