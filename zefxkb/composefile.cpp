@@ -165,6 +165,7 @@ public:
     struct Name {
         xkb_keysym_t keysym;
         bool first, second; // among the needs' first keysyms, among the seconds
+        bool alone;         // its keysym is a sequence alone (so far)
     };
 
     KeysymNames(const std::vector<xkb_keysym_t> &firsts, const std::vector<xkb_keysym_t> &seconds)
@@ -172,7 +173,7 @@ public:
     {
     }
 
-    const Name &operator()(std::string_view name)
+    Name &operator()(std::string_view name)
     {
         // A file names the same first keysym line after line.
         if (m_last && name == m_lastName)
@@ -181,12 +182,22 @@ public:
         if (fresh) {
             const xkb_keysym_t keysym =
                 xkb_keysym_from_name(std::string(name).c_str(), XKB_KEYSYM_NO_FLAGS);
-            at->second = Name{keysym, has(m_firsts, keysym), has(m_seconds, keysym)};
+            at->second =
+                Name{keysym, has(m_firsts, keysym), has(m_seconds, keysym), isAlone(keysym)};
         }
         m_lastName = name;
         m_last = &at->second;
         return at->second;
     }
+
+    // The keysym is a sequence alone, under each of its names.
+    void markAlone(xkb_keysym_t keysym)
+    {
+        m_alone.insert(std::lower_bound(m_alone.begin(), m_alone.end(), keysym), keysym);
+        for (auto &[name, known] : m_names)
+            known.alone = known.alone || known.keysym == keysym;
+    }
+    bool isAlone(xkb_keysym_t keysym) const { return has(m_alone, keysym); }
 
     static bool has(const std::vector<xkb_keysym_t> &sorted, xkb_keysym_t keysym)
     {
@@ -195,14 +206,16 @@ public:
 
 private:
     const std::vector<xkb_keysym_t> &m_firsts, &m_seconds;
+    std::vector<xkb_keysym_t> m_alone;                  // sorted
     std::unordered_map<std::string_view, Name> m_names; // nodes stay where they are
     std::string_view m_lastName;
-    const Name *m_last = nullptr;
+    Name *m_last = nullptr;
 };
 
 // One rule line read as far as the kept lines need it.
 struct RuleLine {
     std::size_t begin, end; // the line, with its line feed where it has one
+    const KeysymNames::Name *firstName = nullptr;
     xkb_keysym_t keysyms[3] = {XKB_KEY_NoSymbol, XKB_KEY_NoSymbol, XKB_KEY_NoSymbol};
     int length = 0;      // 1, 2, or 3 for three keysyms or more
     bool needed = false; // its first keysym is one of the needs'
@@ -226,14 +239,20 @@ bool composeLinesFor(std::string_view text, const ComposeNeeds &needs, ComposeLi
     sortOut(firsts);
     sortOut(seconds);
     KeysymNames names(firsts, seconds);
+    // The blanks of a line: libxkbcommon's spaces but the line feed.
+    static constexpr auto blank = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : {' ', '\t', '\v', '\f', '\r'})
+            table[c] = true;
+        return table;
+    }();
     const auto skipBlanks = [&](std::size_t &p, std::size_t end) {
-        while (p < end && text[p] != '\n' && isSpace(text[p]))
+        while (p < end && blank[static_cast<unsigned char>(text[p])])
             ++p;
     };
 
     std::vector<RuleLine> rules;
     rules.reserve(text.size() / 64);
-    std::vector<xkb_keysym_t> alone; // keysyms that are a sequence alone, sorted
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t feed = text.find('\n', at);
         const std::size_t end = feed == std::string_view::npos ? text.size() : feed + 1;
@@ -248,16 +267,20 @@ bool composeLinesFor(std::string_view text, const ComposeNeeds &needs, ComposeLi
         for (;;) {
             if (text[p] != '<')
                 return false;
-            const std::size_t close = text.find('>', p);
-            if (close == std::string_view::npos || close >= end)
+            const void *found = std::memchr(text.data() + p, '>', end - p);
+            if (!found)
                 return false;
-            const KeysymNames::Name &name = names(text.substr(p + 1, close - p - 1));
+            const auto close =
+                static_cast<std::size_t>(static_cast<const char *>(found) - text.data());
+            KeysymNames::Name &name = names(text.substr(p + 1, close - p - 1));
             if (name.keysym == XKB_KEY_NoSymbol)
                 return false;
-            if (rule.length == 0)
+            if (rule.length == 0) {
                 rule.needed = name.first;
-            else if (rule.length == 1)
+                rule.firstName = &name;
+            } else if (rule.length == 1) {
                 rule.second = name.second;
+            }
             rule.keysyms[rule.length++] = name.keysym;
             p = close + 1;
             skipBlanks(p, end);
@@ -270,12 +293,11 @@ bool composeLinesFor(std::string_view text, const ComposeNeeds &needs, ComposeLi
         // A longer sequence after a keysym's sequence alone overrides that
         // one, and libxkbcommon then drops the keysyms stored beside it in
         // its tree, whichever they are: only the whole file shows which.
-        const xkb_keysym_t first = rule.keysyms[0];
         const bool longer = rule.length > 1 || rule.longer;
-        if (longer && !alone.empty() && KeysymNames::has(alone, first))
+        if (longer && rule.firstName->alone)
             return false;
-        if (!longer && !KeysymNames::has(alone, first))
-            alone.insert(std::lower_bound(alone.begin(), alone.end(), first), first);
+        if (!longer && !rule.firstName->alone)
+            names.markAlone(rule.keysyms[0]);
         rules.push_back(rule);
     }
     // A table holds so many nodes; a rule has at most ten keysyms, each a
@@ -306,7 +328,7 @@ bool composeLinesFor(std::string_view text, const ComposeNeeds &needs, ComposeLi
     for (std::size_t i = 0; i < rules.size(); ++i) {
         RuleLine &rule = rules[i];
         if (!rule.needed) {
-            rule.kept = KeysymNames::has(alone, rule.keysyms[0]);
+            rule.kept = rule.firstName->alone;
             continue;
         }
         FirstRules &f = firstRules.try_emplace(rule.keysyms[0], FirstRules{i, false}).first->second;
@@ -317,7 +339,7 @@ bool composeLinesFor(std::string_view text, const ComposeNeeds &needs, ComposeLi
     }
     for (const xkb_keysym_t first : firsts) {
         const auto at = firstRules.find(first);
-        if (at == firstRules.end() || KeysymNames::has(alone, first))
+        if (at == firstRules.end() || names.isAlone(first))
             return false;
         if (!at->second.kept)
             rules[at->second.first].kept = true;
