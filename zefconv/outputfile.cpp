@@ -484,7 +484,7 @@ bool OutputFile::close()
         return !m_failed;
     // Bytes the output already holds are not written again: the old file
     // stays, which is what the replacement would give, and the run goes
-    // without writing and renaming (most of a small run's time on ext4).
+    // without writing and renaming (a third of a small run's time on ext4).
     if (mode() == Mode::Replace && !m_failed && !m_flushed && !m_terminal && holdsTheNewBytes()) {
         discard();
         forgetCreated();
