@@ -78,7 +78,7 @@ void BM_AllPairsTyped(benchmark::State &state)
     for (auto _ : state) {
         ZefXkb::XkbLayout layout;
         ZefXkb::ComposeTable compose(layout.context(), "en_US.UTF-8");
-        ZefXkb::UsKeyCodes us(layout.context());
+        ZefXkb::UsKeyCodes us;
         for (const auto &[name, variant] : pairs()) {
             if (!layout.compile(names(name, variant))) {
                 state.SkipWithError(("cannot compile " + name).c_str());

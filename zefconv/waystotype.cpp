@@ -50,9 +50,14 @@ WayFinder::WayFinder(const std::vector<Mapping> &keymap, const std::vector<Compo
         m_second[m.unicode].push_back(index);
     }
     // The first rule for a pair is the one the model keeps; a later one for
-    // the pair is never used.
+    // the pair is never used. Room for the results up to the highest one
+    // only: most maps' rules make characters below U+0200, and a map without
+    // rules needs none.
     m_used.assign(keycompose.size(), false);
-    m_resultStart.assign(std::size_t{NoUnicode} + 2, 0);
+    std::size_t results = 0;
+    for (const Composing &rule : keycompose)
+        results = std::max<std::size_t>(results, std::size_t{rule.result} + 1);
+    m_resultStart.assign(results + 1, 0);
     std::vector<bool> seen(m_model.composeRuleCount());
     for (std::size_t k = 0; k < keycompose.size(); ++k) {
         const Composing &rule = keycompose[k];
@@ -148,12 +153,17 @@ WaysToType WayFinder::ways(std::uint16_t character, std::size_t limit,
     return found;
 }
 
+std::uint32_t WayFinder::resultStart(std::size_t result) const
+{
+    return result < m_resultStart.size() ? m_resultStart[result] : m_resultStart.back();
+}
+
 WaysToType WayFinder::find(std::uint32_t code, std::size_t limit) const
 {
     if (code >= NoUnicode)
         return {};
     const auto character = static_cast<std::uint16_t>(code);
-    const bool ruled = m_resultStart[character + 1u] != m_resultStart[character];
+    const bool ruled = resultStart(character + 1u) != resultStart(character);
     return ways(character, limit, [&](const auto &each) {
         for (std::size_t k = 0; ruled && k < m_rules.size(); ++k)
             if (m_used[k] && m_rules[k].result == character &&
@@ -167,7 +177,7 @@ std::vector<std::uint16_t> WayFinder::characters() const
     std::set<std::uint16_t> all;
     for (const auto &[c, records] : m_typing)
         all.insert(c);
-    for (std::uint32_t c = 0; c < NoUnicode; ++c)
+    for (std::size_t c = 0; c + 1 < m_resultStart.size(); ++c)
         if (m_resultStart[c + 1] != m_resultStart[c])
             all.insert(static_cast<std::uint16_t>(c));
     return {all.begin(), all.end()};
@@ -179,8 +189,8 @@ void WayFinder::forEachCharacter(std::size_t limit, const WaysSink &each) const
     const std::size_t window = std::max<std::size_t>(m_resultStart.back() / 4, 1 << 16);
     std::vector<std::pair<std::uint16_t, std::uint16_t>> gathered;
     for (std::size_t i = 0; i < all.size();) {
-        const std::uint32_t base = m_resultStart[all[i]];
-        if (m_resultStart[all[i] + 1u] - base > window) {
+        const std::uint32_t base = resultStart(all[i]);
+        if (resultStart(all[i] + 1u) - base > window) {
             // More rules than a window holds: looked for in the table.
             each(all[i], find(all[i], limit));
             ++i;
@@ -189,14 +199,15 @@ void WayFinder::forEachCharacter(std::size_t limit, const WaysSink &each) const
         // The characters from here whose rules fit in the window, their
         // rules gathered in one pass over the table.
         std::size_t end = i;
-        while (end < all.size() && m_resultStart[all[end] + 1u] - base <= window)
+        while (end < all.size() && resultStart(all[end] + 1u) - base <= window)
             ++end;
         const std::uint16_t low = all[i];
         const std::uint16_t high = all[end - 1];
-        gathered.resize(m_resultStart[high + 1u] - base);
+        gathered.resize(resultStart(high + 1u) - base);
         if (!gathered.empty()) {
-            std::vector<std::uint32_t> next(m_resultStart.begin() + low,
-                                            m_resultStart.begin() + high + 1);
+            std::vector<std::uint32_t> next(std::size_t{high} - low + 1);
+            for (std::size_t r = 0; r < next.size(); ++r)
+                next[r] = resultStart(low + r);
             for (std::size_t k = 0; k < m_rules.size(); ++k) {
                 const Composing &rule = m_rules[k];
                 if (rule.result >= low && rule.result <= high && m_used[k])
@@ -205,8 +216,8 @@ void WayFinder::forEachCharacter(std::size_t limit, const WaysSink &each) const
         }
         for (; i < end; ++i) {
             const std::uint16_t c = all[i];
-            const auto rules = std::span(gathered).subspan(
-                m_resultStart[c] - base, m_resultStart[c + 1u] - m_resultStart[c]);
+            const auto rules = std::span(gathered).subspan(resultStart(c) - base,
+                                                           resultStart(c + 1u) - resultStart(c));
             each(c, ways(c, limit, [&](const auto &sequence) {
                      for (const auto &[first, second] : rules)
                          if (!sequence(first, second))

@@ -76,6 +76,9 @@ private:
     // order, until f returns false.
     template <class Sequences>
     WaysToType ways(std::uint16_t character, std::size_t limit, const Sequences &sequences) const;
+    // Where the rules of `result` begin among the rules by result (past the
+    // highest result: where they all end).
+    std::uint32_t resultStart(std::size_t result) const;
 
     const std::vector<Mapping> &m_keymap;
     const std::vector<Composing> &m_rules;
@@ -90,7 +93,7 @@ private:
     // The rules typing uses, the first for each pair of characters (a bit a
     // rule), and how many of them give each result: those of result r begin
     // at m_resultStart[r] among them all by result, and end at
-    // m_resultStart[r + 1].
+    // m_resultStart[r + 1], for the results up to the highest one.
     std::vector<bool> m_used;
     std::vector<std::uint32_t> m_resultStart;
 };

@@ -302,8 +302,10 @@ void checkSource(const LoadedMap &map, const std::function<void(const Problem &)
         note.line = line.line;
         found(note);
     }
+    // About the source as a whole: no offset, no line.
     if (map.unknownLineCount > map.unknownLines.size())
-        found({0, "keymap source",
+        found({0,
+               {},
                std::to_string(map.unknownLineCount - map.unknownLines.size()) +
                    " more lines of no known kind",
                true});
@@ -314,6 +316,8 @@ std::string problemLine(const std::string &file, const Problem &problem)
     if (problem.line > 0)
         return problem.sourceFile + ": line " + std::to_string(problem.line) +
                ": note: " + problem.message;
+    if (problem.record.empty())
+        return file + ": note: " + problem.message;
     return file + ": offset " + std::to_string(problem.offset) + ": " + problem.record + ": " +
            (problem.note ? "note: " : "") + problem.message;
 }

@@ -118,6 +118,7 @@ private:
     bool m_second = false; // the second layout behind AltGr
     xkb_keycode_t m_min = 0, m_max = 0;
     std::vector<xkb_keycode_t> m_keys; // those with a keysym
+    std::vector<bool> m_fixed;         // by m_keys: one layout of one level
     std::vector<xkb_keysym_t> m_syms;
     std::vector<std::uint16_t> m_where; // layout << 8 | level
     KeyLevels m_reached, m_counted, m_countedCaps;

@@ -75,7 +75,7 @@ Conversion convertLayout(xkb_keymap *keymap, ComposeTable &compose, UsKeyCodes &
 
 Conversion convertLayout(xkb_keymap *keymap, ComposeTable &compose)
 {
-    UsKeyCodes us(compose.context());
+    UsKeyCodes us;
     return convertLayout(keymap, compose, us);
 }
 
