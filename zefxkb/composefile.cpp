@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -97,7 +98,7 @@ MappedFile::MappedFile(const std::string &path)
     struct stat status {};
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
         void *map = ::mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ,
-                           MAP_PRIVATE, fd, 0);
+                           MAP_PRIVATE | MAP_POPULATE, fd, 0);
         if (map != MAP_FAILED) {
             m_data = static_cast<const char *>(map);
             m_size = static_cast<std::size_t>(status.st_size);
@@ -212,15 +213,16 @@ private:
     Name *m_last = nullptr;
 };
 
-// One rule line read as far as the kept lines need it.
+// One rule line read as far as the kept lines need it, or a run of the rules
+// of one first keysym not needed, with the comments between them.
 struct RuleLine {
-    std::size_t begin, end; // the line, with its line feed where it has one
+    std::uint32_t begin, end; // the lines, with the last one's line feed where it has one
     const KeysymNames::Name *firstName = nullptr;
     xkb_keysym_t keysyms[3] = {XKB_KEY_NoSymbol, XKB_KEY_NoSymbol, XKB_KEY_NoSymbol};
-    int length = 0;      // 1, 2, or 3 for three keysyms or more
-    bool needed = false; // its first keysym is one of the needs'
-    bool second = false; // and its second one of the seconds
-    bool longer = false; // more keysyms than those read
+    std::uint8_t length = 0; // 1, 2, or 3 for three keysyms or more
+    bool needed = false;     // its first keysym is one of the needs'
+    bool second = false;     // and its second one of the seconds
+    bool longer = false;     // more keysyms than those read
     bool kept = false;
 };
 
@@ -251,12 +253,14 @@ bool composeLinesFor(std::string_view text, const ComposeNeeds &needs, ComposeLi
             ++p;
     };
 
+    if (text.size() > std::numeric_limits<std::uint32_t>::max())
+        return false;
     std::vector<RuleLine> rules;
-    rules.reserve(text.size() / 64);
+    std::size_t ruleLines = 0;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t feed = text.find('\n', at);
         const std::size_t end = feed == std::string_view::npos ? text.size() : feed + 1;
-        RuleLine rule{at, end};
+        RuleLine rule{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(end)};
         at = end;
         std::size_t p = rule.begin;
         skipBlanks(p, end);
@@ -298,12 +302,18 @@ bool composeLinesFor(std::string_view text, const ComposeNeeds &needs, ComposeLi
             return false;
         if (!longer && !rule.firstName->alone)
             names.markAlone(rule.keysyms[0]);
-        rules.push_back(rule);
+        ++ruleLines;
+        // A first keysym not needed keeps its rules whole or not at all.
+        if (!rule.needed && !rules.empty() && !rules.back().needed &&
+            rules.back().firstName == rule.firstName)
+            rules.back().end = rule.end;
+        else
+            rules.push_back(rule);
     }
     // A table holds so many nodes; a rule has at most ten keysyms, each a
     // node at most, and a file that might hold more is left whole.
     constexpr std::size_t MaxNodes = 65535;
-    if (rules.size() * 10 >= MaxNodes &&
+    if (ruleLines * 10 >= MaxNodes &&
         static_cast<std::size_t>(std::count(text.begin(), text.end(), '<')) >= MaxNodes)
         return false;
 

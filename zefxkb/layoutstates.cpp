@@ -17,15 +17,15 @@ void Converter::readKeysyms()
 {
     m_min = xkb_keymap_min_keycode(m_keymap);
     m_max = xkb_keymap_max_keycode(m_keymap);
-    m_syms.assign(std::size_t{m_max - m_min + 1} * States, XKB_KEY_NoSymbol);
     for (KeyLevels *set : {&m_reached, &m_counted, &m_countedCaps})
         set->reset(m_min, m_max);
-    m_where.assign(m_syms.size(), 0xffff);
+    m_keyIndex.assign(m_max - m_min + 1, 0);
     // Most key codes of the evdev rules have no keysym at all.
     for (xkb_keycode_t key = m_min; key <= m_max; ++key) {
         const xkb_layout_index_t layouts = xkb_keymap_num_layouts_for_key(m_keymap, key);
         if (layouts == 0)
             continue;
+        m_keyIndex[key - m_min] = static_cast<std::uint16_t>(m_keys.size());
         m_keys.push_back(key);
         // A key of one layout and one level (most keys beyond the main
         // block) gives its one level in every state, whatever is held: it is
@@ -37,6 +37,8 @@ void Converter::readKeysyms()
         m_capsLockKey |= xkb_keymap_key_get_syms_by_level(m_keymap, key, 0, 0, &syms) == 1 &&
                          syms[0] == XKB_KEY_Caps_Lock;
     }
+    m_syms.assign(m_keys.size() * States, XKB_KEY_NoSymbol);
+    m_where.assign(m_syms.size(), 0xffff);
     State state(xkb_state_new(m_keymap));
     if (!state)
         return;

@@ -218,6 +218,11 @@ TEST(ComposeLines, KeepsTheRulesOfTheFirstKeysymsAndOfKeysymsAlone)
     EXPECT_EQ(kept.text, "<Multi_key> <a> <e> : \"\xc3\xa6\"\n<UFEFB> : \"x\"\n"
                          "<dead_grave> <e> : \"\xc3\xa8\"\n");
     EXPECT_TRUE(has(kept.followers(XKB_KEY_Multi_key, XKB_KEY_a), XKB_KEY_e));
+
+    // A sequence given twice overrides itself, and changes nothing else.
+    EXPECT_TRUE(composeLinesFor("<dead_acute> <a> : \"x\"\n<dead_acute> <a> : \"y\"\n",
+                                {{XKB_KEY_dead_acute}, {XKB_KEY_a}}, kept));
+    EXPECT_EQ(kept.text, "<dead_acute> <a> : \"x\"\n<dead_acute> <a> : \"y\"\n");
 }
 
 TEST(ComposeLines, LeavesTheFileWholeWhereOnlyItAnswersAlike)
