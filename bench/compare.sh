@@ -44,12 +44,15 @@ fi
 cmake --build "$build" --target zefconv zefdump genkeymap benchrun >/dev/null
 # zefxkb and its peer, where libxkbcommon is installed.
 cmake --build "$build" --target zefxkb xkbpeer >/dev/null 2>&1 || true
+# The floor of the small runs, where the tree has it.
+cmake --build "$build" --target startfloor >/dev/null 2>&1 || true
 zefconv=$build/zefconv/zefconv
 zefdump=$build/zefdump/zefdump
 zefxkb=$build/zefxkb/zefxkb
 xkbpeer=${XKBPEER:-$build/bench/xkbpeer}
 genkeymap=$build/keymapgen/genkeymap
 benchrun=$build/bench/benchrun
+startfloor=$build/bench/startfloor
 
 if ! command -v loadkeys >/dev/null 2>&1; then
     if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
@@ -239,13 +242,40 @@ gzip -c "$de" >"$de.gz" # beside it, where its includes are found
 "$zefconv" "$root/examples/us.kmap" "$work/small.zefmap" 2>/dev/null
 have_xkb=0
 [ -x "$zefxkb" ] && [ -x "$xkbpeer" ] && "$xkbpeer" de 2>/dev/null && have_xkb=1
+# The conversions and loadkeys write their messages to /dev/null, as the
+# output of `loadkeys -m` goes there: a file that the harness empties before
+# each run and the program then writes is, on ext4, flushed to the disk when
+# it is closed, which would charge zefconv's 55 warnings on de-latin1 with a
+# write that loadkeys's output is spared (measured apart below). zefconv
+# writes into a map of its own, which holds the map of the round before (a
+# rebuild, whose output stays as it is), and apart into one that another
+# conversion has written in between (so that it is replaced each time).
+quiet() {
+    local name=$1 timeout=$2
+    shift 2
+    "$benchrun" --runs 1 --timeout "$timeout" --stderr /dev/null -- "$@" |
+        awk '$1 == "run" { print $6, $8, $4, $10 }' >>"$work/$name.times"
+}
+"$zefconv" "$de" "$work/pc.zefmap" 2>/dev/null
+# What that conversion reads: the keymap, its includes (one of them twice, as
+# its own directory is the include directory) and the map it leaves in place.
+inc=$work/keymaps/i386/include
+de_reads=("$de" "$inc/qwertz-layout.inc" "$inc/linux-with-alt-and-altgr.inc" "$inc/linux-keys-bare.inc"
+    "$inc/linux-keys-bare.inc" "$inc/euro.inc" "$work/pc.zefmap")
 for round in $(seq 1 "$peer_runs"); do
-    once p_true 60 /bin/true
-    once p_plain 60 "$zefconv" "$de" "$work/p.zefmap"
-    once p_gz 60 "$zefconv" "$de.gz" "$work/p.zefmap"
+    quiet p_true 60 /bin/true
+    quiet p_plain 60 "$zefconv" "$de" "$work/pc.zefmap"
+    quiet p_gz 60 "$zefconv" "$de.gz" "$work/pc.zefmap"
+    quiet p_replace 60 "$zefconv" "$de" "$work/px.zefmap"
+    quiet p_other 60 "$zefconv" "$root/examples/us.kmap" "$work/px.zefmap"
+    once p_messages 60 "$zefconv" "$de" "$work/pc.zefmap"
+    if [ -x "$startfloor" ]; then
+        quiet p_empty 60 "$startfloor"
+        quiet p_floor 60 "$startfloor" "${de_reads[@]}"
+    fi
     if [ "$have_loadkeys" = 1 ]; then
-        once p_loadkeys 60 loadkeys -m -u "$de"
-        once p_loadkeys_gz 60 loadkeys -m -u "$de.gz"
+        quiet p_loadkeys 60 loadkeys -m -u "$de"
+        quiet p_loadkeys_gz 60 loadkeys -m -u "$de.gz"
     fi
     once p_kmap 60 "$zefdump" --kmap "$work/small.zefmap"
     if [ "$have_xkb" = 1 ]; then
@@ -262,9 +292,24 @@ ratio() {
             a * 1000, b * 1000, goal, (a / b <= goal) ? "met" : "NOT met" }'
 }
 ratio "zefconv de-latin1 / /bin/true" p_plain p_true 1.5
+# share LABEL NAME PEER: a ratio without a target, for what the figure above leaves out.
+share() {
+    awk -v label="$1" -v a="$(median "$2")" -v b="$(median "$3")" 'BEGIN {
+        printf "  %-52s %5.2fx  (%.2f ms against %.2f ms)\n", label, a / b, a * 1000, b * 1000 }'
+}
+share "  the same, replacing another map" p_replace p_true
+share "  the same, its warnings into an emptied file" p_messages p_true
+if [ -x "$startfloor" ]; then
+    share "  the floor: an empty program linked as zefconv" p_empty p_true
+    share "  the floor: that program reading what zefconv reads" p_floor p_true
+fi
 if [ "$have_loadkeys" = 1 ]; then
     ratio "zefconv / loadkeys -m -u, de-latin1 plain" p_plain p_loadkeys 0.35
     ratio "zefconv / loadkeys -m -u, de-latin1 .gz" p_gz p_loadkeys_gz 0.12
+    if [ -x "$startfloor" ]; then
+        share "  the floor, plain: reading what zefconv reads" p_floor p_loadkeys
+        share "  the floor, .gz: an empty program" p_empty p_loadkeys_gz
+    fi
 else
     echo "  zefconv / loadkeys -m -u: not measured (no loadkeys)"
 fi
@@ -297,8 +342,10 @@ instructions() {
 echo
 echo "Instructions (callgrind), the same runs:"
 read -r true_ir _ < <(instructions true /bin/true)
-read -r plain_ir plain_start < <(instructions plain "$zefconv" "$de" "$work/p.zefmap")
-read -r gz_ir _ < <(instructions gz "$zefconv" "$de.gz" "$work/p.zefmap")
+read -r plain_ir plain_start < <(instructions plain "$zefconv" "$de" "$work/pc.zefmap")
+read -r gz_ir _ < <(instructions gz "$zefconv" "$de.gz" "$work/pc.zefmap")
+"$zefconv" "$root/examples/us.kmap" "$work/px.zefmap" 2>/dev/null
+read -r replace_ir _ < <(instructions replace "$zefconv" "$de" "$work/px.zefmap")
 read -r kmap_ir _ < <(instructions kmap "$zefdump" --kmap "$work/small.zefmap")
 read -r _ dump_start < <(instructions dumpversion "$zefdump" --version)
 irs() {
@@ -306,6 +353,7 @@ irs() {
         printf "  %-52s %5.2fx  (%.2f M against %.2f M)\n", label, a / b, a / 1e6, b / 1e6 }'
 }
 irs "zefconv de-latin1 / /bin/true" "$plain_ir" "$true_ir"
+irs "  the same, replacing another map" "$replace_ir" "$true_ir"
 if [ "$have_loadkeys" = 1 ]; then
     read -r lk_ir _ < <(instructions loadkeys loadkeys -m -u "$de")
     read -r lkgz_ir _ < <(instructions loadkeysgz loadkeys -m -u "$de.gz")

@@ -2,7 +2,9 @@
 // each (about 180 pairs) compiled and converted, and typed on in every state
 // through the keyboard model; one layout end to end, against libxkbcommon's
 // own compile and Compose table; and one layout taken apart into the compile,
-// the reading of the Compose table and the conversion itself.
+// the reading of the Compose table (the whole, and the part a layout needs)
+// and the conversion itself.
+#include "deadkeys.h"
 #include "keyboardmodel.h"
 #include "keymapparser.h"
 #include "layoutconverter.h"
@@ -78,7 +80,7 @@ void BM_AllPairsTyped(benchmark::State &state)
     for (auto _ : state) {
         ZefXkb::XkbLayout layout;
         ZefXkb::ComposeTable compose(layout.context(), "en_US.UTF-8");
-        ZefXkb::UsKeyCodes us(layout.context());
+        ZefXkb::UsKeyCodes us;
         for (const auto &[name, variant] : pairs()) {
             if (!layout.compile(names(name, variant))) {
                 state.SkipWithError(("cannot compile " + name).c_str());
@@ -145,6 +147,7 @@ BENCHMARK_CAPTURE(BM_Compile, us, "us")->Unit(benchmark::kMillisecond);
 
 // What a run adds to the compile: the Compose table of the locale (read only
 // for a layout with dead keys) and the conversion with its compose rules.
+// libxkbcommon's whole table, as its own clients read it:
 void BM_ComposeTable(benchmark::State &state)
 {
     ZefXkb::XkbLayout layout;
@@ -155,6 +158,35 @@ void BM_ComposeTable(benchmark::State &state)
 }
 BENCHMARK(BM_ComposeTable)->Unit(benchmark::kMillisecond);
 
+// The table that the conversion of `de` reads: the rules of its dead keys
+// and of what it types, picked from the locale's file.
+void BM_ComposeLines(benchmark::State &state)
+{
+    ZefXkb::XkbLayout layout;
+    if (!layout.compile(names("de"))) {
+        state.SkipWithError("cannot compile");
+        return;
+    }
+    ZefXkb::ComposeNeeds needs;
+    for (xkb_keycode_t key = xkb_keymap_min_keycode(layout.keymap());
+         key <= xkb_keymap_max_keycode(layout.keymap()); ++key)
+        for (xkb_level_index_t level = 0;
+             level < xkb_keymap_num_levels_for_key(layout.keymap(), key, 0); ++level) {
+            const xkb_keysym_t *syms = nullptr;
+            const int n = xkb_keymap_key_get_syms_by_level(layout.keymap(), key, 0, level, &syms);
+            for (int i = 0; i < n; ++i) {
+                needs.seconds.push_back(syms[i]);
+                if (ZefKeyboardMap::deadKey(syms[i]))
+                    needs.firsts.push_back(syms[i]);
+            }
+        }
+    for (auto _ : state) {
+        ZefXkb::ComposeTable compose(layout.context(), "en_US.UTF-8");
+        benchmark::DoNotOptimize(compose.forNeeds(needs));
+    }
+}
+BENCHMARK(BM_ComposeLines)->Unit(benchmark::kMillisecond);
+
 void BM_Convert(benchmark::State &state, const char *layoutName)
 {
     ZefXkb::XkbLayout layout;
@@ -162,8 +194,9 @@ void BM_Convert(benchmark::State &state, const char *layoutName)
         state.SkipWithError("cannot compile");
         return;
     }
+    // The table of the layout's rules read once, before.
     ZefXkb::ComposeTable compose(layout.context(), "en_US.UTF-8");
-    compose.get();
+    ZefXkb::convertLayout(layout.keymap(), compose);
     for (auto _ : state)
         benchmark::DoNotOptimize(ZefXkb::convertLayout(layout.keymap(), compose));
 }

@@ -131,10 +131,15 @@ bool examine(const char *name, const std::uint8_t *data, std::size_t size, Loade
     noControlBytes(json(map), "the JSON");
     if (draw)
         noControlBytes(svg(map), "the SVG");
+    // One finder for every character asked, as the page makes one for all
+    // its searches.
+    const ZefKeyboardMap::WayFinder finder(map.tables.keymap, map.tables.keycompose);
+    std::string ways;
+    const Text::Out toWays = [&](std::string_view text) { ways += text; };
     for (const std::uint32_t c : {std::uint32_t{'a'}, std::uint32_t{0xe9}, std::uint32_t{0x20ac}})
-        howToType(map.tables, c);
+        writeHowToType(finder, c, toWays);
     if (!map.tables.keymap.empty())
-        howToType(map.tables, map.tables.keymap.front().unicode);
+        writeHowToType(finder, map.tables.keymap.front().unicode, toWays);
     if (compareMaps(map, map).different)
         fault("a map differs from itself");
     writtenBack(map.tables);

@@ -850,8 +850,9 @@ void ReferenceReader::composeLine(File &file, const std::vector<std::string> &to
 
 void ReferenceReader::warning(const File &file, const std::string &message)
 {
-    m_log += "Warning: keymap file '" + file.input.name() + "', line " +
-             std::to_string(file.lineno) + ": " + message + "\n";
+    m_log += "Warning: keymap file '" + file.input.name() + "'" +
+             (file.lineno > 0 ? ", line " + std::to_string(file.lineno) : std::string()) + ": " +
+             message + "\n";
     if (m_warning_count < INT32_MAX)
         ++m_warning_count;
 }

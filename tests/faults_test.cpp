@@ -386,11 +386,15 @@ TEST(Unreadable, AReadErrorEndsTheRun)
             GTEST_SKIP() << mem << " cannot be opened here";
         std::string line;
         probe.readLine(line);
+        // The probe's failure is the test process's own: the later tests'
+        // reads must not end at it.
+        InputFile::clearSystemFailure();
         if (!probe.error())
             GTEST_SKIP() << mem << " reads without an error here";
     }
+    // Not one line of it was read: the warning names no line.
     const std::string warning =
-        "Warning: keymap file '" + mem + "', line 0: could not read the rest of the keymap file\n";
+        "Warning: keymap file '" + mem + "': could not read the rest of the keymap file\n";
 
     const std::string failed =
         "Parsing kmap '" + mem + "' failed: could not read '" + mem + "': Input/output error.\n";

@@ -385,18 +385,34 @@ TEST(Include, AnIncludedFileThatIsNoRegularFileIsPassedOver)
                                         warning(keymap, 2, "could not locate keymap include")}));
 }
 
+// A damaged stream ends the reading of the file after what it gave: the
+// warning names the last line read, or no line where none could be read.
 TEST(Include, ADamagedCompressedIncludeEndsWithAWarning)
 {
     TempDir dir;
     const auto keymap = dir.write("maps/us.kmap", "include x\nkeycode 3 = two\n");
-    std::string bytes = testutil::gzipped("keycode 2 = one\nkeycode 4 = four\n");
-    bytes.resize(bytes.size() - 4); // the stream's length is cut off
-    dir.write("maps/x.inc.gz", bytes);
-    RecordingParser reader;
-    EXPECT_TRUE(reader.parseFile(keymap));
-    EXPECT_EQ(plainCharacter(reader.parser, 2), '1');
-    EXPECT_EQ(plainCharacter(reader.parser, 3), '2');
-    EXPECT_EQ(reader.warnings(),
-              (std::vector<std::string>{warning(dir / "maps/x.inc.gz", 2,
-                                                "could not read the rest of the keymap file")}));
+    std::string cut = testutil::gzipped("keycode 2 = one\nkeycode 4 = four\n");
+    cut.resize(cut.size() - 4); // the stream's length is cut off
+    const std::string included = dir / "maps/x.inc.gz";
+    const std::string readError = "could not read the rest of the keymap file";
+    const struct {
+        std::string bytes;
+        char key2; // what the included file gave scan code 2
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {cut, '1', {warning(included, 2, readError)}},
+        // The magic, then an unknown compression method: not one line read.
+        {std::string("\x1f\x8b\x07\x00", 4) + "keycode 2 = one\n",
+         0,
+         {"Warning: keymap file '" + included + "': " + readError,
+          warning(keymap, 1, "could not parse keymap include")}},
+    };
+    for (const auto &c : cases) {
+        dir.write("maps/x.inc.gz", c.bytes);
+        RecordingParser reader;
+        EXPECT_TRUE(reader.parseFile(keymap));
+        EXPECT_EQ(plainCharacter(reader.parser, 2), c.key2);
+        EXPECT_EQ(plainCharacter(reader.parser, 3), '2');
+        EXPECT_EQ(reader.warnings(), c.warnings);
+    }
 }

@@ -731,6 +731,49 @@ TEST(Output, TheReplacementKeepsAttributesAndTheAcl)
     }
 }
 
+// An output that holds the bytes of the run already stays the file it is,
+// with the run's times, as a replacement would have them; other bytes of the
+// same length replace it.
+TEST(Output, AnOutputThatHoldsTheNewBytesStays)
+{
+    for (const bool header : {false, true}) {
+        SCOPED_TRACE(header ? "header" : "zefmap");
+        TempDir dir;
+        const auto keys = dir.write("a.kmap", Keys);
+        const auto other = dir.write("b.kmap", "keycode 30 = +b\n");
+        const std::string output = dir / "out";
+        const auto convert = [&](const std::string &input) {
+            std::vector<std::string> args{input, output};
+            if (header)
+                args.insert(args.begin(), "--header");
+            return runZefconv(args);
+        };
+        ASSERT_EQ(convert(keys).exitCode, 0);
+        const std::string converted = readFile(output);
+        const timespec past[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, output.c_str(), past, 0), 0);
+        fs::create_hard_link(output, dir / "link");
+        struct stat before;
+        ASSERT_EQ(stat(output.c_str(), &before), 0);
+
+        const auto again = convert(keys);
+        EXPECT_EQ(again.exitCode, 0) << again.err;
+        struct stat after;
+        ASSERT_EQ(stat(output.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_GT(after.st_mtim.tv_sec, past[1].tv_sec);
+        EXPECT_EQ(readFile(output), converted);
+        EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"a.kmap", "b.kmap", "link", "out"}));
+
+        ASSERT_EQ(convert(other).exitCode, 0);
+        ASSERT_EQ(stat(output.c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino);
+        EXPECT_EQ(readFile(output).size(), converted.size());
+        EXPECT_NE(readFile(output), converted);
+        EXPECT_EQ(readFile(dir / "link"), converted);
+    }
+}
+
 // Where no file can be made beside the output, it is written in place, as a
 // device is; a missing output there cannot be made either.
 TEST(Output, InADirectoryNotWritableItIsWrittenInPlace)

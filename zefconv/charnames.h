@@ -30,9 +30,18 @@ struct char_name_t {
 extern const char_name_t *const char_names;
 extern const std::size_t char_names_size;
 
-// The row of `name`, through a hash table built at compile time; nullptr
-// when no row has that name.
-const char_name_t *findCharName(std::string_view name);
+// A row of the same list as the lookup below keeps it: its name is an
+// offset into the table's text, not a pointer.
+struct char_name_row_t {
+    std::uint32_t offset;
+    std::uint16_t value;
+    CharNameKind kind;
+    std::uint8_t size; // of the name
+};
+
+// The row of `name` (in the order of char_names), through a hash table built
+// at compile time; nullptr when no row has that name.
+const char_name_row_t *findCharName(std::string_view name);
 
 struct kernel_keysym_t {
     std::uint16_t value;

@@ -2,6 +2,7 @@
 
 #include "inputfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -13,6 +14,9 @@
 
 namespace {
 constexpr std::size_t BufferSize = 1 << 16;
+// The buffer of a regular file smaller than BufferSize holds the file and a
+// byte more (so that one read finds its end), but no less than this.
+constexpr std::size_t SmallBufferSize = 512;
 
 std::uint64_t g_readLimit = UINT64_MAX;
 std::uint64_t g_read = 0;
@@ -122,7 +126,8 @@ bool InputFile::openWith(int flags, bool regularOnly)
         errno = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
         return false;
     }
-    if ((flags & O_NONBLOCK) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    // The status flags are the ones opened with (F_SETFL changes no other).
+    if ((flags & O_NONBLOCK) && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         const int why = errno;
         ::close(fd);
         return failedOpen(why);
@@ -181,7 +186,12 @@ bool InputFile::adopt(int fd, const struct stat &st)
     m_fd = fd;
     m_identity = {st.st_dev, st.st_ino};
     m_regular = S_ISREG(st.st_mode);
-    m_buffer = std::make_unique_for_overwrite<char[]>(BufferSize);
+    // Most keymaps and the files they include are a few kilobytes: the
+    // memory a run touches is theirs, not a full buffer each.
+    m_capacity = BufferSize;
+    if (m_regular && st.st_size >= 0 && static_cast<std::uint64_t>(st.st_size) < BufferSize)
+        m_capacity = std::max(static_cast<std::size_t>(st.st_size) + 1, SmallBufferSize);
+    m_buffer = std::make_unique_for_overwrite<char[]>(m_capacity);
     m_begin = m_end = 0;
     m_eof = m_error = m_started = false;
     return true;
@@ -234,14 +244,14 @@ bool InputFile::fillBuffer()
     if (m_inflater)
         return inflateMore();
     std::size_t got;
-    if (!readRaw(m_buffer.get(), BufferSize, got))
+    if (!readRaw(m_buffer.get(), m_capacity, got))
         return false;
     if (!m_started) {
         m_started = true;
         // Two bytes tell the gzip magic, also from a pipe that gives one at a time.
         std::size_t more = 1;
         while (got == 1 && more != 0)
-            if (!readRaw(m_buffer.get() + 1, BufferSize - 1, more))
+            if (!readRaw(m_buffer.get() + 1, m_capacity - 1, more))
                 return false;
             else
                 got += more;
@@ -261,7 +271,10 @@ bool InputFile::fillBuffer()
 // The state of a gzip stream being decompressed into the line buffer.
 struct InputFile::Inflater {
     z_stream stream{};
-    std::unique_ptr<char[]> packed = std::make_unique_for_overwrite<char[]>(BufferSize);
+    // The compressed bytes: as large as the file's buffer was (as the file,
+    // for a small one).
+    std::unique_ptr<char[]> packed;
+    std::size_t packedSize = 0;
     bool started = false;
     bool packedEnd = false;   // no compressed byte is left to read
     bool memberEnded = false; // the last member's trailer was read
@@ -282,11 +295,18 @@ bool InputFile::startStream()
         return false;
     }
     z.started = true;
+    z.packedSize = m_capacity;
+    z.packed = std::make_unique_for_overwrite<char[]>(z.packedSize);
     // The bytes read so far are the start of the stream.
     std::memcpy(z.packed.get(), m_buffer.get(), m_end);
     z.stream.next_in = reinterpret_cast<Bytef *>(z.packed.get());
     z.stream.avail_in = static_cast<uInt>(m_end);
     m_begin = m_end = 0;
+    // What it expands to takes a full buffer, whatever the file's size.
+    if (m_capacity < BufferSize) {
+        m_buffer = std::make_unique_for_overwrite<char[]>(BufferSize);
+        m_capacity = BufferSize;
+    }
     return true;
 }
 
@@ -300,7 +320,7 @@ bool InputFile::inflateMore()
         }
         if (z.stream.avail_in == 0 && !z.packedEnd) {
             std::size_t got;
-            if (!readRaw(z.packed.get(), BufferSize, got))
+            if (!readRaw(z.packed.get(), z.packedSize, got))
                 return false;
             z.packedEnd = got == 0;
             z.stream.next_in = reinterpret_cast<Bytef *>(z.packed.get());
@@ -316,9 +336,9 @@ bool InputFile::inflateMore()
             z.memberEnded = false;
         }
         z.stream.next_out = reinterpret_cast<Bytef *>(m_buffer.get());
-        z.stream.avail_out = static_cast<uInt>(BufferSize);
+        z.stream.avail_out = static_cast<uInt>(m_capacity);
         const int r = inflate(&z.stream, Z_NO_FLUSH);
-        m_end = BufferSize - z.stream.avail_out;
+        m_end = m_capacity - z.stream.avail_out;
         if (r == Z_STREAM_END)
             z.memberEnded = true;
         else if (r != Z_OK && !(r == Z_BUF_ERROR && !z.packedEnd))

@@ -113,6 +113,7 @@ private:
     int m_fd = -1;
     Identity m_identity;
     std::unique_ptr<char[]> m_buffer;
+    std::size_t m_capacity = 0;
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
     bool m_regular = false;

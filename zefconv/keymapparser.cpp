@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
 using namespace ZefKeyboardMap;
@@ -140,6 +141,9 @@ struct KeymapParser::FileState {
     // The modifier locks whose warning was given, a bit for each.
     std::uint16_t locks_warned = 0;
     LineTokens tokens;
+    // The directories its include lines search beside the working
+    // directory, found at the first of them.
+    std::vector<std::string> include_dirs;
 };
 
 namespace {
@@ -554,21 +558,32 @@ void KeymapParser::parseIncludeLine(FileState &state)
         incname += ".inc";
 
     // The including file's directory, the "include" directory beside it, and
-    // the working directory; every copy found is read, in this order.
-    std::vector<std::string> searchpath;
-    searchpath.push_back(Paths::directoryOf(state.file.name()));
-    std::string sibling = searchpath.front();
-    if (Paths::goUp(sibling) && Paths::enter(sibling, "include"))
-        searchpath.push_back(sibling);
-    if (std::string cwd = Paths::currentDirectory(); !cwd.empty())
-        searchpath.push_back(std::move(cwd));
+    // the working directory; every copy found is read, in this order. The
+    // first two are the same for every include line of the file, and the
+    // working directory for the whole run (the program never changes it).
+    if (state.include_dirs.empty()) {
+        state.include_dirs.push_back(Paths::directoryOf(state.file.name()));
+        std::string sibling = state.include_dirs.front();
+        if (Paths::goUp(sibling) && Paths::enter(sibling, "include"))
+            state.include_dirs.push_back(std::move(sibling));
+    }
+    if (!m_cwd_known) {
+        m_cwd = Paths::currentDirectory();
+        m_cwd_known = true;
+    }
+    std::array<const std::string *, 3> searchpath{};
+    std::size_t dirs = 0;
+    for (const std::string &dir : state.include_dirs)
+        searchpath[dirs++] = &dir;
+    if (!m_cwd.empty())
+        searchpath[dirs++] = &m_cwd;
 
     bool found = false;
-    for (const std::string &dir : searchpath) {
+    for (const std::string *dir : std::span(searchpath.data(), dirs)) {
         // Only regular files: a device or a FIFO would have the run read forever
         // or wait for a writer. Where the name does not open, its compressed
         // copy in the same directory does.
-        const std::string path = Paths::join(dir, incname);
+        const std::string path = Paths::join(*dir, incname);
         InputFile plain(path), compressed(path + ".gz");
         InputFile &included = plain.openRegular() ? plain : compressed;
         if (!included.isOpen() && !compressed.openRegular()) {

@@ -155,6 +155,9 @@ private:
     std::vector<std::string> m_files_read;
     // Included files read so far in the run, to bound the work of include chains.
     std::size_t m_include_reads = 0;
+    // The working directory, which the include search ends in, once asked for.
+    std::string m_cwd;
+    bool m_cwd_known = false;
     // Where the warnings go.
     WarningSink m_sink;
 };

@@ -10,8 +10,12 @@ std::string warningText(const KeymapWarning &warning)
     line.reserve(64 + warning.file.size() + warning.message.size() + warning.token.size());
     line += "Warning: keymap file '";
     line += warning.file;
-    line += "', line ";
-    line += std::to_string(warning.line);
+    line += '\'';
+    // A warning about the file before its first line has no line to name.
+    if (warning.line > 0) {
+        line += ", line ";
+        line += std::to_string(warning.line);
+    }
     line += ": ";
     line += warning.message;
     line += warning.token;

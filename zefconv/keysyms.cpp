@@ -708,12 +708,16 @@ struct NameEntry {
     std::uint32_t size = 0;
     Resolved whole; // the name as a token without the letter mark
     Resolved rest;  // the name left after stripped prefixes, without them
-    std::string_view name;
+    // Where the name's bytes start in the table's text: an offset, not a
+    // pointer, so that the table holds no address for the loader to fix up
+    // at every start (and stays in read-only memory, read only where used).
+    std::uint32_t offset = 0;
     std::int16_t symbol = -1;  // row of symbol_map
     std::int16_t synonym = -1; // row of symbol_synonyms
 };
 
 constexpr std::size_t MaxNames = 1024;
+constexpr std::size_t MaxNameBytes = 16384;
 constexpr unsigned SlotBits = 11;
 constexpr std::size_t NameSlots = std::size_t{1} << SlotBits; // well under half full
 constexpr std::uint16_t EmptySlot = 0xffff;
@@ -727,8 +731,16 @@ constexpr std::size_t hashName(std::uint64_t key, std::uint32_t mid, std::size_t
 struct NameTable {
     std::array<std::uint16_t, NameSlots> slots{};
     std::array<NameEntry, MaxNames> entries{};
+    std::array<char, MaxNameBytes> text{};
     std::size_t count = 0;
+    std::size_t textSize = 0;
     bool unique = true; // no name twice within symbol_map or within the synonyms
+    bool full = false;  // more text than it holds
+
+    constexpr std::string_view nameOf(const NameEntry &entry) const
+    {
+        return {text.data() + entry.offset, entry.size};
+    }
 
     // The entry of `name`, or nullptr.
     constexpr const NameEntry *find(std::string_view name) const
@@ -753,7 +765,7 @@ struct NameTable {
             // for a branch on each to be foreseen); only a name of more than
             // twelve bytes needs a look at its other bytes.
             if ((entry.size == n) & (entry.key == key) & (entry.mid == mid) &&
-                (n <= 12 || name == entry.name))
+                (n <= 12 || name == nameOf(entry)))
                 return &entry;
         }
     }
@@ -765,7 +777,13 @@ struct NameTable {
         NameEntry &entry = entries[count];
         nameKeys(name, entry.key, entry.mid);
         entry.size = static_cast<std::uint32_t>(name.size());
-        entry.name = name;
+        entry.offset = static_cast<std::uint32_t>(textSize);
+        if (name.size() > text.size() - textSize) {
+            full = true;
+            return entry;
+        }
+        for (const char c : name)
+            text[textSize++] = c;
         std::size_t slot = hashName(entry.key, entry.mid, name.size());
         while (slots[slot] != EmptySlot)
             slot = (slot + 1) & (NameSlots - 1);
@@ -872,8 +890,8 @@ constexpr NameTable name_table = [] {
     NameTable table = name_rows;
     for (std::size_t i = 0; i < table.count; ++i) {
         NameEntry &entry = table.entries[i];
-        entry.whole = resolveToken<TableLookups<name_rows>>(entry.name, 0);
-        entry.rest = resolveName<TableLookups<name_rows>>(entry.name, 0);
+        entry.whole = resolveToken<TableLookups<name_rows>>(table.nameOf(entry), 0);
+        entry.rest = resolveName<TableLookups<name_rows>>(table.nameOf(entry), 0);
     }
     return table;
 }();
@@ -881,6 +899,7 @@ constexpr NameTable name_table = [] {
 // A name twice in its table would let the hash lookup disagree with a scan in
 // row order.
 static_assert(name_table.unique);
+static_assert(!name_table.full, "more names than the name table's text holds");
 
 // The letter mark, when the token had one, joins the flags that the name
 // gave, unless the name is a dead key, whose flags are IsDead alone.
@@ -1014,7 +1033,7 @@ bool resolveKeysymName(std::string_view sym, std::uint8_t mark, std::uint16_t &u
 bool resolveCharName(std::string_view sym, std::uint8_t mark, std::uint16_t &unicode,
                      std::uint32_t &zefcode, std::uint8_t &flags, std::uint16_t &special)
 {
-    const char_name_t *row = findCharName(sym);
+    const char_name_row_t *row = findCharName(sym);
     if (!row)
         return false;
     const std::uint8_t letter = row->kind == CharNameLetterByte ? IsLetter : 0;
@@ -1053,7 +1072,7 @@ bool resolveNumber(std::string_view sym, std::uint8_t mark, std::uint16_t &unico
 
 } // namespace
 
-const ZefKeyboardMap::modifier_lock_t ZefKeyboardMap::modifier_locks[modifier_lock_count] = {
+constexpr ZefKeyboardMap::modifier_lock_t ZefKeyboardMap::modifier_locks[modifier_lock_count] = {
     {"Shift_Lock", "Caps_Lock", "Shift_Lock read as Caps_Lock: no shift lock in a zefmap"},
     {"AltGr_Lock", "AltGr",
      "AltGr_Lock read as AltGr, held while pressed: no modifier lock in a zefmap"},
@@ -1069,11 +1088,20 @@ const ZefKeyboardMap::modifier_lock_t ZefKeyboardMap::modifier_locks[modifier_lo
     {"CtrlR_Lock", "CtrlR",
      "CtrlR_Lock read as CtrlR, held while pressed: no modifier lock in a zefmap"},
 };
+static_assert([] {
+    for (const ZefKeyboardMap::modifier_lock_t &row : ZefKeyboardMap::modifier_locks)
+        if (!std::string_view(row.symbol).ends_with("_Lock"))
+            return false;
+    return true;
+}());
 
 const ZefKeyboardMap::modifier_lock_t *ZefKeyboardMap::findModifierLock(std::string_view token)
 {
     if (!token.empty() && token.front() == '+')
         token.remove_prefix(1);
+    // Every lock's name ends so; nearly every token asked about does not.
+    if (!token.ends_with("_Lock"))
+        return nullptr;
     for (const modifier_lock_t &row : modifier_locks)
         if (token == row.symbol)
             return &row;
@@ -1171,7 +1199,7 @@ bool ZefKeyboardMap::charsetKeysym(std::string_view str, std::uint8_t &byte, std
     // then no name is one.
     if constexpr (!byte_names_reachable)
         return false;
-    const char_name_t *row = findCharName(sym);
+    const char_name_row_t *row = findCharName(sym);
     if (!row || row->kind == CharNameUnicode || isCodePoint(sym))
         return false;
     std::uint16_t u, s;
@@ -1425,7 +1453,7 @@ constexpr WholeNames whole_names = [] {
     // A name as a shift word or none, a control word or none, an alt word or
     // none, then a base.
     for (std::size_t e = 0; e < name_table.count; ++e) {
-        const std::string_view name = name_table.entries[e].name;
+        const std::string_view name = name_table.nameOf(name_table.entries[e]);
         for (std::size_t sh = 0; sh < 4; ++sh) {
             if (!name.starts_with(shift_prefixes[sh]))
                 continue;

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <new>
 #include <random>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -254,6 +255,7 @@ bool OutputFile::open()
     m_fd = fd;
     m_failed = false;
     m_used = 0;
+    m_flushed = false;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         m_terminal = isatty(fd) == 1;
@@ -271,9 +273,13 @@ bool OutputFile::open()
         watchCreated(path.empty() ? m_name : path, st.st_dev, st.st_ino);
     // A file size limit fails the write rather than end the run.
     std::signal(SIGXFSZ, SIG_IGN);
-    if (!path.empty() && makeReplacement(path)) {
+    // The replacement is made when the first bytes go to it (push()): a run
+    // whose output holds its bytes already makes none.
+    if (!path.empty()) {
+        m_fd = -1;
         m_target = fd;
         m_path = path;
+        m_pending = true;
         return true;
     }
     m_truncate = st.st_size > 0;
@@ -438,11 +444,53 @@ bool OutputFile::commit()
     return false;
 }
 
+bool OutputFile::holdsTheNewBytes()
+{
+    // The file at the output's name is still the one opened, a regular file
+    // of just as many bytes, and they are the same bytes.
+    struct stat target;
+    if (fstat(m_target, &target) != 0 || !S_ISREG(target.st_mode) ||
+        static_cast<std::uint64_t>(target.st_size) != m_used)
+        return false;
+    const int fd = retried(
+        [&] { return ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+    if (fd < 0)
+        return false;
+    struct stat now;
+    bool same = fstat(fd, &now) == 0 && now.st_dev == target.st_dev &&
+                now.st_ino == target.st_ino && now.st_size == target.st_size;
+    char old[8192];
+    for (std::size_t done = 0; same && done < m_used;) {
+        const ssize_t n =
+            ::pread(fd, old, std::min(sizeof old, m_used - done), static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        same = n > 0 && std::memcmp(old, m_buffer.get() + done, static_cast<std::size_t>(n)) == 0;
+        done += same ? static_cast<std::size_t>(n) : 0;
+    }
+    ::close(fd);
+    if (!same)
+        return false;
+    // Its times are the run's, as a replacement's would be, and its bytes are
+    // on the disk where a replacement would have been synced.
+    return futimens(m_target, nullptr) == 0 &&
+           (writesBeforeRenaming(m_target) || retried([&] { return ::fsync(m_target); }) == 0 ||
+            errno == EINVAL || errno == EROFS);
+}
+
 bool OutputFile::close()
 {
-    if (m_fd < 0)
+    if (m_fd < 0 && !m_pending)
         return !m_failed;
-    flush();
+    // Bytes the output already holds are not written again: the old file
+    // stays, which is what the replacement would give, and the run goes
+    // without writing and renaming (a third of a small run's time on ext4).
+    if (mode() == Mode::Replace && !m_failed && !m_flushed && !m_terminal && holdsTheNewBytes()) {
+        discard();
+        forgetCreated();
+        return true;
+    }
+    push();
     if (m_terminal) {
         std::string rest;
         m_shown.finish(rest);
@@ -484,7 +532,7 @@ void OutputFile::discard()
     if (m_target >= 0)
         ::close(m_target);
     m_fd = m_target = -1;
-    m_unnamed = m_replacing = false;
+    m_unnamed = m_replacing = m_pending = false;
     m_used = 0;
 }
 
@@ -492,7 +540,7 @@ std::string OutputFile::refusal(const std::vector<InputFile::Identity> &inputs) 
 {
     const bool replacing = mode() == Mode::Replace;
     struct stat st;
-    if (m_fd < 0 || fstat(replacing ? m_target : m_fd, &st) != 0)
+    if ((m_fd < 0 && !m_pending) || fstat(replacing ? m_target : m_fd, &st) != 0)
         return {};
     const auto isInput = [&](const struct stat &s) {
         const InputFile::Identity self{s.st_dev, s.st_ino};
@@ -598,6 +646,7 @@ bool OutputFile::keepOldBytes()
 
 bool OutputFile::writeAll(const char *data, std::size_t size)
 {
+    m_flushed = m_flushed || size > 0;
     std::size_t done = 0;
     while (!m_failed && done < size) {
         const ssize_t n = ::write(m_fd, data + done, size - done);
@@ -613,6 +662,32 @@ bool OutputFile::writeAll(const char *data, std::size_t size)
 
 bool OutputFile::flush()
 {
+    // No one sees a replacement before close(): while the buffer holds all
+    // of the output, its bytes wait there, so that close() can tell whether
+    // the output holds them already; the status of close() covers them.
+    if (mode() == Mode::Replace && !m_flushed)
+        return !m_failed;
+    return push();
+}
+
+void OutputFile::startReplacement()
+{
+    m_pending = false;
+    if (makeReplacement(m_path))
+        return;
+    // No file can be made beside the output: it is written in place, its
+    // old bytes kept until the new ones are complete.
+    m_fd = m_target;
+    m_target = -1;
+    m_path.clear();
+    struct stat st;
+    m_truncate = fstat(m_fd, &st) != 0 || st.st_size > 0;
+}
+
+bool OutputFile::push()
+{
+    if (m_pending)
+        startReplacement();
     if (m_truncate && m_used > 0 && !m_failed) {
         m_truncate = false;
         if (!keepOldBytes() || retried([&] { return ::ftruncate(m_fd, 0); }) != 0)
@@ -631,10 +706,10 @@ bool OutputFile::flush()
 
 bool OutputFile::writeSlow(const char *data, std::size_t size)
 {
-    if (m_fd < 0)
+    if (m_fd < 0 && !m_pending)
         m_failed = true;
     while (!m_failed && size > 0) {
-        if (m_used == BufferSize && !flush())
+        if (m_used == BufferSize && !push())
             break;
         const std::size_t n = std::min(size, BufferSize - m_used);
         std::memcpy(m_buffer.get() + m_used, data, n);

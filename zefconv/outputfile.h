@@ -20,7 +20,9 @@ public:
     // How the bytes reach the output.
     enum class Mode {
         // A new file beside a regular output, renamed over it by close(): the
-        // output holds its old bytes until then.
+        // output holds its old bytes until then. The new file is made when
+        // the first bytes go to it; where none can be made then (a directory
+        // that is not writable), the output is written in place after all.
         Replace,
         // Into the output itself: a device, a FIFO, standard output, or a
         // regular file beside which no file can be made (a directory that is
@@ -53,7 +55,9 @@ public:
     // Flushes what is buffered and, for a replacement, makes it durable and
     // renames it over the output with the output's permissions; false when
     // any byte failed to reach the file, or the close or the rename failed
-    // (the output then keeps its old bytes).
+    // (the output then keeps its old bytes). An output that already holds
+    // exactly the new bytes (all of them still in the buffer) stays the file
+    // it is, with its times set to now, as a replacement would have them.
     bool close();
     // Removes a replacement not yet completed; the output is left as it was.
     void discard();
@@ -68,14 +72,14 @@ public:
     const std::string &name() const { return m_name; }
     Mode mode() const
     {
-        return m_replacement.empty() && !m_unnamed ? Mode::InPlace : Mode::Replace;
+        return m_replacement.empty() && !m_unnamed && !m_pending ? Mode::InPlace : Mode::Replace;
     }
 
     // Buffered; false once any write or flush has failed (the failure sticks).
     bool write(const char *data, std::size_t size)
     {
         // The common case, a few bytes that fit in the buffer, without a call.
-        if (m_fd >= 0 && !m_failed && size <= BufferSize - m_used) {
+        if ((m_fd >= 0 || m_pending) && !m_failed && size <= BufferSize - m_used) {
             std::memcpy(m_buffer.get() + m_used, data, size);
             m_used += size;
             return true;
@@ -83,6 +87,8 @@ public:
         return writeSlow(data, size);
     }
     bool write(std::string_view text) { return write(text.data(), text.size()); }
+    // Writes what is buffered, so that the status covers it; a replacement's
+    // bytes may stay in the buffer until close(), whose result covers them.
     bool flush();
     bool ok() const { return !m_failed; }
 
@@ -90,9 +96,12 @@ private:
     static constexpr std::size_t BufferSize = 1 << 16;
 
     bool writeSlow(const char *data, std::size_t size);
+    bool push();
+    void startReplacement();
     bool writeAll(const char *data, std::size_t size);
     bool makeReplacement(const std::string &path);
     bool commit();
+    bool holdsTheNewBytes();
     int openOrCreate();
     void watchCreated(const std::string &path, dev_t device, ino_t inode);
     void forgetCreated();
@@ -110,6 +119,9 @@ private:
     std::string m_replacement;
     // The replacement is a file without a name, given one only to be renamed.
     bool m_unnamed = false;
+    // The output is to be replaced, but the replacement is not made yet
+    // (m_fd is -1): the bytes so far are all in the buffer.
+    bool m_pending = false;
     bool m_replacing = false;
     bool m_owned = true;
     // An existing regular file not yet emptied: done before the first write.
@@ -128,6 +140,8 @@ private:
     TerminalText m_shown;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_used = 0;
+    // Some bytes have gone from the buffer to the file (see flush()).
+    bool m_flushed = false;
 };
 
 // Big-endian values laid out in memory from `p` on; `p` moves past each.
@@ -183,7 +197,8 @@ public:
     }
 
     // Pushes every buffered byte to the file, so that the status that follows
-    // covers all of them.
+    // covers all of them (a replacement's may wait for its close(), see
+    // OutputFile::flush()).
     void flush() { m_file.flush(); }
     bool ok() const { return m_file.ok(); }
 

@@ -48,7 +48,8 @@ bool writeZefmapRecords(std::size_t count, Records records,
     file.write(block, static_cast<std::size_t>(writer.p - block));
     for (const Composing &c : keycompose)
         writeComposing(out, c);
-    // The status must cover every byte, also those still buffered.
+    // The status must cover every byte, also those still buffered (or, for a
+    // replacement that holds them until it is closed, the close).
     out.flush();
     return out.ok() && written == count;
 }

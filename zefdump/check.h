@@ -49,7 +49,8 @@ void checkSource(const LoadedMap &map, const std::function<void(const Problem &)
 
 // "FILE: offset 28: mapping 1 (scan code 30, shift): unknown flag bits 0x10";
 // a note's message begins with "note: ". A note on a source line:
-// "FILE: line 3: note: ...", with the name of the line's own file.
+// "FILE: line 3: note: ...", with the name of the line's own file; a note on
+// the source as a whole, of no record: "FILE: note: ...".
 std::string problemLine(const std::string &file, const Problem &problem);
 
 } // namespace ZefDump

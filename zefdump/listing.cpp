@@ -65,16 +65,16 @@ void TextTable::appendLine(std::string &text, std::span<const Cell> cells,
 
 TextTable::Cell CharacterCells::cell(std::uint16_t unicode)
 {
-    if (m_text.empty()) {
-        m_text.resize(0x10000);
-        m_width.resize(0x10000);
-    }
-    std::string &text = m_text[unicode];
+    std::unique_ptr<Block> &block = m_blocks[unicode >> 8];
+    if (!block)
+        block = std::make_unique<Block>();
+    std::string &text = block->text[unicode & 0xff];
+    std::size_t &width = block->width[unicode & 0xff];
     if (text.empty()) {
         text = characterText(unicode);
-        m_width[unicode] = displayWidth(text);
+        width = displayWidth(text);
     }
-    return {text, m_width[unicode]};
+    return {text, width};
 }
 
 std::vector<std::string> mappingCells(const Mapping &m)

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,14 +46,19 @@ private:
 
 // The text of each character as the tables show it (characterText) and its
 // width, made once for each character asked for: a table of millions of
-// compose rules uses a few hundred characters.
+// compose rules uses a few hundred characters. They are kept in blocks of 256
+// code points, each made when one of its characters is first asked for, so a
+// small map's few characters take a few blocks rather than room for all.
 class CharacterCells {
 public:
     TextTable::Cell cell(std::uint16_t unicode);
 
 private:
-    std::vector<std::string> m_text; // by code point; empty until made
-    std::vector<std::size_t> m_width;
+    struct Block {
+        std::array<std::string, 256> text; // empty until made
+        std::array<std::size_t, 256> width{};
+    };
+    std::array<std::unique_ptr<Block>, 256> m_blocks;
 };
 
 // A compose rule's cells: first character, "+", second character, "->",

@@ -219,8 +219,12 @@ private:
     const LoadedMap &m_map;
     Geometry m_geometry;
     std::string m_title;
-    // By scan code; the table may be a damaged file's, so no order is relied
-    // on, and it is gone through once.
+    const KeyRecords &recordsOf(std::uint16_t scancode) const;
+
+    // By scan code, up to the highest the map holds (a few hundred for a real
+    // map, where a room for every scan code would be 2.5 MB to clear); the
+    // table may be a damaged file's, so no order is relied on, and it is gone
+    // through once.
     std::vector<KeyRecords> m_keys;
     std::vector<bool> m_warned;
     std::string m_out;
@@ -236,9 +240,15 @@ std::string baseName(const std::string &name)
 
 Drawing::Drawing(const LoadedMap &map, const DrawingOptions &options)
     : m_map(map), m_geometry(options.automatic ? geometryFor(map.tables) : options.geometry),
-      m_title(options.title.empty() ? baseName(map.name) : options.title), m_keys(0x10000),
-      m_warned(0x10000, false)
+      m_title(options.title.empty() ? baseName(map.name) : options.title)
 {
+    std::size_t scancodes = 0;
+    for (const Mapping &m : map.tables.keymap)
+        scancodes = std::max<std::size_t>(scancodes, m.keycode + std::size_t{1});
+    for (std::uint16_t s : map.warnedScanCodes)
+        scancodes = std::max<std::size_t>(scancodes, s + std::size_t{1});
+    m_keys.resize(scancodes);
+    m_warned.resize(scancodes, false);
     for (const Mapping &m : map.tables.keymap) {
         KeyRecords &k = m_keys[m.keycode];
         if (m.modifiers < 4 && !k.layer[m.modifiers])
@@ -281,9 +291,15 @@ void Drawing::text(double x, double y, const std::string &content, const std::st
     m_out += ">" + xml(content) + "</text>";
 }
 
+const KeyRecords &Drawing::recordsOf(std::uint16_t scancode) const
+{
+    static const KeyRecords none;
+    return scancode < m_keys.size() ? m_keys[scancode] : none;
+}
+
 void Drawing::drawKey(const KeyPlace &place)
 {
-    const KeyRecords &records = m_keys[place.scancode];
+    const KeyRecords &records = recordsOf(place.scancode);
     const Mapping *main = records.layer[0] ? records.layer[0] : records.any;
     openKey(place, records, main);
     // A key with nothing to print in its corners gets its name in the middle.
@@ -299,7 +315,7 @@ void Drawing::drawKey(const KeyPlace &place)
 void Drawing::openKey(const KeyPlace &place, const KeyRecords &records, const Mapping *main)
 {
     const std::array<const Mapping *, 4> &layer = records.layer;
-    const bool warned = m_warned[place.scancode];
+    const bool warned = place.scancode < m_warned.size() && m_warned[place.scancode];
     const bool defined = records.any != nullptr;
     const bool modifier = main && (main->flags & IsModifier);
     bool dead = false;

@@ -8,6 +8,7 @@
 #include "xkbstate.h"
 
 #include <algorithm>
+#include <optional>
 
 using namespace ZefKeyboardMap;
 
@@ -29,13 +30,31 @@ std::uint32_t composedCharacter(xkb_compose_state *state)
     return result.size() == 1 && result[0] <= 0xffff ? result[0] : 0;
 }
 
+// True where `sym` may follow: the keysyms known to follow hold it, or none
+// are known.
+bool among(const std::optional<std::vector<xkb_keysym_t>> &followers, xkb_keysym_t sym)
+{
+    return !followers || std::binary_search(followers->begin(), followers->end(), sym);
+}
+
 } // namespace
 
 void Converter::composeRules()
 {
     if (m_deadKeys.empty() && !m_composeKey)
         return;
-    xkb_compose_table *table = m_compose.get();
+    // Every sequence read here begins with a dead key of the layout or with
+    // Multi_key, and goes on with what the layout types and its dead keys.
+    ComposeNeeds needs;
+    for (const DeadKey *dead : m_deadKeys) {
+        needs.firsts.push_back(dead->keysym);
+        needs.seconds.push_back(dead->keysym);
+    }
+    if (m_composeKey)
+        needs.firsts.push_back(XKB_KEY_Multi_key);
+    for (const auto &typed : m_typed)
+        needs.seconds.insert(needs.seconds.end(), typed.second.begin(), typed.second.end());
+    xkb_compose_table *table = m_compose.forNeeds(needs);
     if (!table) {
         m_out.composeFailed = true;
         return;
@@ -65,17 +84,54 @@ void Converter::countDeadKeySequences(xkb_compose_state *state)
     // holds a pair, and the second dead key ends the first, so the handler
     // cannot type such a sequence's result; each is counted, a character
     // that several keysyms type once.
+    //
+    // Where the two dead keys begin no longer sequence, the character starts
+    // afresh (after a sequence that ended or failed, as after none), and it
+    // composes only as a sequence of its own: the first keysym of each
+    // character that does is found once.
+    std::vector<xkb_keysym_t> alone;
+    bool aloneRead = false;
+    const auto readAlone = [&] {
+        aloneRead = true;
+        for (const auto &typed : m_typed) {
+            for (const xkb_keysym_t baseSym : typed.second) {
+                xkb_compose_state_reset(state);
+                xkb_compose_state_feed(state, baseSym);
+                if (xkb_compose_state_get_status(state) == XKB_COMPOSE_COMPOSED) {
+                    alone.push_back(baseSym);
+                    break;
+                }
+            }
+        }
+    };
     for (const DeadKey *first : m_deadKeys) {
         for (const DeadKey *second : m_deadKeys) {
+            const std::string pair = std::string(first->name) + " " + second->name + " ";
+            xkb_compose_state_reset(state);
+            xkb_compose_state_feed(state, first->keysym);
+            xkb_compose_state_feed(state, second->keysym);
+            if (xkb_compose_state_get_status(state) != XKB_COMPOSE_COMPOSING) {
+                if (!aloneRead)
+                    readAlone();
+                for (const xkb_keysym_t baseSym : alone)
+                    m_out.summary.deadKeySequences.addMade(
+                        [&] { return pair + keysymName(baseSym); });
+                continue;
+            }
+            const auto thirds = m_compose.followers(first->keysym, second->keysym);
+            if (thirds && thirds->empty())
+                continue;
             for (const auto &[base, baseSyms] : m_typed) {
                 for (const xkb_keysym_t baseSym : baseSyms) {
+                    if (!among(thirds, baseSym))
+                        continue;
                     xkb_compose_state_reset(state);
                     for (const xkb_keysym_t sym : {first->keysym, second->keysym, baseSym})
                         xkb_compose_state_feed(state, sym);
                     if (xkb_compose_state_get_status(state) != XKB_COMPOSE_COMPOSED)
                         continue;
-                    m_out.summary.deadKeySequences.add(std::string(first->name) + " " +
-                                                       second->name + " " + keysymName(baseSym));
+                    m_out.summary.deadKeySequences.addMade(
+                        [&] { return pair + keysymName(baseSym); });
                     break;
                 }
             }
@@ -86,10 +142,13 @@ void Converter::countDeadKeySequences(xkb_compose_state *state)
 std::vector<Composing> Converter::deadKeyRules(const DeadKey &dead, xkb_compose_state *state)
 {
     std::vector<Composing> rules; // in the order of the second character
+    const auto seconds = m_compose.followers(dead.keysym);
     // A character that several keysyms type composes as the first of
     // them that composes at all.
     for (const auto &[base, baseSyms] : m_typed) {
         for (const xkb_keysym_t baseSym : baseSyms) {
+            if (!among(seconds, baseSym))
+                continue;
             xkb_compose_state_reset(state);
             xkb_compose_state_feed(state, dead.keysym);
             xkb_compose_state_feed(state, baseSym);
@@ -134,19 +193,28 @@ void Converter::composeKeyRules(xkb_compose_state *state)
             xkb_compose_state_feed(state, sym);
         return xkb_compose_state_get_status(state);
     };
+    const auto afterCompose = m_compose.followers(XKB_KEY_Multi_key);
     for (const auto &[first, firstSyms] : m_typed) {
-        // The keysyms of the character that begin a sequence after Compose.
+        // The keysyms of the character that begin a sequence after Compose,
+        // each with the keysyms known to follow.
         std::vector<xkb_keysym_t> starts;
+        std::vector<std::optional<std::vector<xkb_keysym_t>>> thirds;
         for (const xkb_keysym_t sym : firstSyms)
-            if (feed({XKB_KEY_Multi_key, sym}) == XKB_COMPOSE_COMPOSING)
+            if (among(afterCompose, sym) &&
+                feed({XKB_KEY_Multi_key, sym}) == XKB_COMPOSE_COMPOSING) {
                 starts.push_back(sym);
+                thirds.push_back(m_compose.followers(XKB_KEY_Multi_key, sym));
+            }
         if (starts.empty())
             continue;
         for (const auto &[second, secondSyms] : m_typed) {
             // As for the dead keys: the first keysyms that compose at all.
             bool decided = false;
-            for (const xkb_keysym_t a : starts) {
+            for (std::size_t i = 0; i < starts.size(); ++i) {
+                const xkb_keysym_t a = starts[i];
                 for (const xkb_keysym_t b : secondSyms) {
+                    if (!among(thirds[i], b))
+                        continue;
                     const xkb_compose_status status = feed({XKB_KEY_Multi_key, a, b});
                     if (status != XKB_COMPOSE_COMPOSED && status != XKB_COMPOSE_COMPOSING)
                         continue;

@@ -16,6 +16,15 @@ struct Shortfall {
     std::vector<std::string> examples; // distinct, in the order met
 
     void add(const std::string &example);
+    // The same, with the example made by `make()` only while one may still
+    // be kept.
+    template <typename Make> void addMade(const Make &make)
+    {
+        if (examples.size() < MaxExamples)
+            add(make());
+        else
+            ++count;
+    }
 };
 
 struct Summary {

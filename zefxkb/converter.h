@@ -57,9 +57,10 @@ private:
     {
         return !(c & ZefKeyboardMap::ModAltGr) || m_masks.altgr != 0 || m_second;
     }
+    // The place of a key's state among those read (keys with a keysym only).
     std::size_t index(xkb_keycode_t key, int c, bool caps) const
     {
-        return std::size_t{key - m_min} * States + (caps ? Combinations : 0) + c;
+        return std::size_t{m_keyIndex[key - m_min]} * States + (caps ? Combinations : 0) + c;
     }
     xkb_keysym_t sym(xkb_keycode_t key, int c, bool caps = false) const
     {
@@ -91,10 +92,16 @@ private:
                              const KeyLevelsByCombination &levels);
     void dropPlainCopies(std::uint16_t keycode);
     void store(std::uint16_t keycode, std::uint8_t c, Mapping m);
+    // The slot of a scan code's combination (scan codes of keys with a
+    // keysym only).
+    std::size_t slot(std::uint16_t keycode, int c) const
+    {
+        return std::size_t{m_slotIndex[keycode]} * Combinations + c;
+    }
     Mapping *stored(std::uint16_t keycode, std::uint8_t c)
     {
-        const std::size_t slot = std::size_t{keycode} * Combinations + c;
-        return m_used[slot] ? &m_slots[slot] : nullptr;
+        const std::size_t at = slot(keycode, c);
+        return m_used[at] ? &m_slots[at] : nullptr;
     }
 
     // Levels that other modifiers of the keymap (a fifth level, ...) reach
@@ -117,12 +124,15 @@ private:
     LevelMasks m_masks;
     bool m_second = false; // the second layout behind AltGr
     xkb_keycode_t m_min = 0, m_max = 0;
-    std::vector<xkb_keycode_t> m_keys; // those with a keysym
-    std::vector<xkb_keysym_t> m_syms;
-    std::vector<std::uint16_t> m_where; // layout << 8 | level
+    std::vector<xkb_keycode_t> m_keys;     // those with a keysym
+    std::vector<bool> m_fixed;             // by m_keys: one layout of one level
+    std::vector<std::uint16_t> m_keyIndex; // by key code - m_min: the place in m_keys
+    std::vector<xkb_keysym_t> m_syms;      // by index()
+    std::vector<std::uint16_t> m_where;    // by index(): layout << 8 | level
     KeyLevels m_reached, m_counted, m_countedCaps;
     std::unordered_map<xkb_keysym_t, Keysym> m_keysyms;
-    std::vector<Mapping> m_slots; // by scan code and combination
+    std::vector<std::uint16_t> m_slotIndex; // by scan code: the place of its slots
+    std::vector<Mapping> m_slots;           // by slot(), in scan code order
     std::vector<bool> m_used;
     std::vector<const DeadKey *> m_deadKeys; // on the layout, in key code order
     bool m_composeKey = false;               // Multi_key on the layout

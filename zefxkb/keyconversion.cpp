@@ -17,9 +17,9 @@ void Converter::store(std::uint16_t keycode, std::uint8_t c, Mapping m)
 {
     m.keycode = keycode;
     m.modifiers = c;
-    const std::size_t slot = std::size_t{keycode} * Combinations + c;
-    m_slots[slot] = m;
-    m_used[slot] = true;
+    const std::size_t at = slot(keycode, c);
+    m_slots[at] = m;
+    m_used[at] = true;
 }
 
 void Converter::convertKey(xkb_keycode_t key)
@@ -195,11 +195,10 @@ void Converter::dropPlainCopies(std::uint16_t keycode)
                m->flags == plain->flags && m->special == plain->special;
     };
     for (int c = 1; c < Combinations; ++c) {
-        const std::size_t slot = std::size_t{keycode} * Combinations + c;
         const Mapping *partner = stored(keycode, static_cast<std::uint8_t>(c ^ ModShift));
         if (samePlain(stored(keycode, static_cast<std::uint8_t>(c))) &&
             !(partner && (partner->flags & IsLetter) && !samePlain(partner)))
-            m_used[slot] = false;
+            m_used[slot(keycode, c)] = false;
     }
 }
 

@@ -54,7 +54,13 @@ Conversion Converter::run()
     if (!acceptLayouts())
         return std::move(m_out);
     readKeysyms();
-    m_slots.assign(std::size_t{MaxScanCode + 1} * Combinations, Mapping{});
+    // Slots for the scan codes of keys with a keysym alone, in their order.
+    m_slotIndex.assign(MaxScanCode + 1, 0);
+    std::size_t keys = 0;
+    for (const xkb_keycode_t key : m_keys)
+        if (key >= 9 && key <= MaxScanCode + 8u)
+            m_slotIndex[key - 8] = static_cast<std::uint16_t>(keys++);
+    m_slots.assign(keys * Combinations, Mapping{});
     m_used.assign(m_slots.size(), false);
     for (const xkb_keycode_t key : m_keys)
         if (key >= 9 && key <= MaxScanCode + 8u)
@@ -75,7 +81,7 @@ Conversion convertLayout(xkb_keymap *keymap, ComposeTable &compose, UsKeyCodes &
 
 Conversion convertLayout(xkb_keymap *keymap, ComposeTable &compose)
 {
-    UsKeyCodes us(compose.context());
+    UsKeyCodes us;
     return convertLayout(keymap, compose, us);
 }
 

@@ -31,7 +31,7 @@ struct Conversion {
 // Scan codes are XKB key codes minus 8, within 1 to 0x2ff. The Compose table
 // is read only when the layout has a dead key or a Compose key.
 Conversion convertLayout(xkb_keymap *keymap, ComposeTable &compose, UsKeyCodes &us);
-// The same with the `us` layout compiled in the Compose table's context.
+// The same with the `us` layout's key codes made for this conversion alone.
 Conversion convertLayout(xkb_keymap *keymap, ComposeTable &compose);
 
 } // namespace ZefXkb

@@ -2,8 +2,6 @@
 // variant: the pairs that the layout sweep and the benchmark convert.
 #pragma once
 
-#include "xkblayout.h"
-
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,16 +22,5 @@ layoutPairs(const std::string &rulesList = DefaultRulesList,
 // Every (layout, variant) of the list's variants, in the list's order.
 std::vector<std::pair<std::string, std::string>>
 layoutVariants(const std::string &rulesList = DefaultRulesList);
-
-// Why libxkbcommon must not be given `names`, or empty when it may: every
-// name (rules, model, each layout, variant and option of a comma list) is a
-// plain name of the XKB tree, of letters, digits and "_-+.:" not starting
-// with a dot (so that no name reaches a file outside the tree, as
-// "../../../../etc/passwd" would), and each layout is one of the rules' list
-// (rules/RULES.lst in `includePaths` or the default tree) or has a symbols
-// file in `includePaths`; for one that is not, the list's nearest names.
-// Where no list is found, the plain names are all that is checked.
-std::string layoutNamesRefusal(const LayoutNames &names,
-                               const std::vector<std::string> &includePaths);
 
 } // namespace ZefXkb

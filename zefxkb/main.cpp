@@ -5,7 +5,7 @@
 // --header, the keyboard handler's default-keymap header.
 #include "commandline.h"
 #include "layoutconverter.h"
-#include "layoutlist.h"
+#include "layoutnames.h"
 #include "outputfile.h"
 #include "runoptions.h"
 #include "runoutput.h"
@@ -26,24 +26,25 @@ using namespace CommandLine;
 // A layout that cannot be compiled is an input that cannot be made into tables.
 constexpr ExitCode ExitLayout = ExitParse;
 
-// Compiles the layout, saying why when it cannot, and what libxkbcommon
-// ignored when it can, a line for each, and the options that switch layouts.
-bool compileLayout(ZefXkb::XkbLayout &layout, const ZefXkb::LayoutNames &names,
-                   const std::vector<std::string> &includePaths)
+// Compiles the layout, saying why when it cannot, and when it can, a line for
+// each option that the rules do not list, for each name that libxkbcommon
+// ignored, and for each option that switches layouts.
+bool compileLayout(ZefXkb::XkbLayout &layout, const ZefXkb::LayoutNames &names)
 {
+    const std::string what = "Could not compile the layout '" + names.layout + "'" +
+                             (names.variant.empty() ? "" : ", variant " + names.variant) + ".\n";
     // Only names of the XKB tree reach libxkbcommon, which opens files by them.
-    if (const std::string why = ZefXkb::layoutNamesRefusal(names, includePaths); !why.empty()) {
-        printMessage("Could not compile the layout '" + names.layout + "'" +
-                     (names.variant.empty() ? "" : ", variant " + names.variant) + ".\n" + why +
-                     "\n");
+    const ZefXkb::CheckedNames checked = ZefXkb::checkLayoutNames(names, layout.includePaths());
+    if (!checked.refusal.empty()) {
+        printMessage(what + checked.refusal + "\n");
         return false;
     }
     if (!layout.compile(names)) {
-        printMessage("Could not compile the layout '" + names.layout + "'" +
-                     (names.variant.empty() ? "" : ", variant " + names.variant) + ".\n" +
-                     layout.error());
+        printMessage(what + layout.error());
         return false;
     }
+    for (const std::string &warning : checked.warnings)
+        printMessage("Warning: " + warning + "\n");
     const std::string &ignored = layout.warnings();
     for (std::size_t start = 0; start < ignored.size();) {
         const std::size_t end = ignored.find('\n', start);
@@ -59,7 +60,8 @@ bool compileLayout(ZefXkb::XkbLayout &layout, const ZefXkb::LayoutNames &names,
 }
 
 // False, with the reason said, when the conversion cannot be written.
-bool conversionDone(const ZefXkb::Conversion &conversion, const ZefXkb::RunOptions &options)
+bool conversionDone(const ZefXkb::Conversion &conversion, const ZefXkb::ComposeTable &compose,
+                    const ZefXkb::RunOptions &options)
 {
     if (!conversion.refusal.empty()) {
         printMessage("Could not carry the layout '" + options.names.layout + "'.\n" +
@@ -67,8 +69,16 @@ bool conversionDone(const ZefXkb::Conversion &conversion, const ZefXkb::RunOptio
         return false;
     }
     if (conversion.composeFailed) {
-        printMessageFormatted("Could not read the Compose table of the locale '%s'.\n",
-                              options.locale.c_str());
+        // The file that was read: a user's file stands before the locale's.
+        const ZefXkb::UserComposeFile user = ZefXkb::userComposeFile();
+        const std::string table =
+            user.path.empty() ? "of the locale '" + options.locale + "'"
+            : user.variable == "XCOMPOSEFILE"
+                ? "'" + user.path + "' that $XCOMPOSEFILE names"
+                : "'" + user.path + "', the user's own, read instead of the locale's";
+        printMessage("Could not read the Compose table " + table + ".\n" +
+                     (compose.error().empty() ? "libxkbcommon could not start reading it.\n"
+                                              : compose.error()));
         return false;
     }
     return true;
@@ -89,11 +99,11 @@ int run(int argc, char **argv)
         return ExitOutput;
 
     ZefXkb::XkbLayout layout(options.includePaths);
-    if (!compileLayout(layout, options.names, options.includePaths))
+    if (!compileLayout(layout, options.names))
         return ExitLayout;
     ZefXkb::ComposeTable compose(layout.context(), options.locale);
     const ZefXkb::Conversion conversion = ZefXkb::convertLayout(layout.keymap(), compose);
-    if (!conversionDone(conversion, options))
+    if (!conversionDone(conversion, compose, options))
         return ExitLayout;
     if (!options.quiet)
         for (const std::string &line : conversion.summary.lines())

@@ -32,11 +32,12 @@ const char usageText[] =
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n"
     "\n"
-    "What the zefmap cannot hold is summed up on standard error, and what\n"
-    "libxkbcommon ignored (an unknown option or variant) is a warning there.\n"
-    "Exit status: 0 written, 1 usage, 3 the output cannot be opened, 4 the layout\n"
-    "or the Compose table cannot be compiled, or the layouts cannot be carried,\n"
-    "5 writing failed.\n";
+    "What the zefmap cannot hold is summed up on standard error, and an option\n"
+    "that the rules' lists do not hold, or that libxkbcommon ignored, is a\n"
+    "warning there; a model, layout or variant they do not hold is refused.\n"
+    "Exit status: 0 written, 1 usage, 3 the output cannot be opened, 4 a name is\n"
+    "refused, the layout or the Compose table cannot be compiled, or the layouts\n"
+    "cannot be carried, 5 writing failed.\n";
 
 int usageError(const std::string &message)
 {

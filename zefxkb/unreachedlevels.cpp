@@ -119,17 +119,23 @@ void Converter::countNumLockOff()
         const bool second = m_second && (c & ModAltGr);
         const auto held = static_cast<std::uint8_t>(second ? c & ~ModAltGr : c);
         xkb_state_update_mask(state.get(), m_masks.mask(held), 0, 0, 0, 0, second ? 1 : 0);
-        for (const xkb_keycode_t key : m_keys) {
+        for (std::size_t k = 0; k < m_keys.size(); ++k) {
+            const xkb_keycode_t key = m_keys[k];
             if (key < 9 || key > MaxScanCode + 8u)
                 continue;
-            const xkb_keysym_t off = xkb_state_key_get_one_sym(state.get(), key);
+            // The one keysym there (no Caps Lock to apply); a key of one
+            // level gives that level with Num Lock off too.
+            const xkb_keysym_t *syms = nullptr;
+            const int n = m_fixed[k] ? xkb_keymap_key_get_syms_by_level(m_keymap, key, 0, 0, &syms)
+                                     : xkb_state_key_get_syms(state.get(), key, &syms);
+            const xkb_keysym_t off = n == 1 ? syms[0] : XKB_KEY_NoSymbol;
             const auto keycode = static_cast<std::uint16_t>(key - 8);
             const Mapping *m = stored(keycode, static_cast<std::uint8_t>(c));
             if (!m)
                 m = stored(keycode, 0);
             if (off == sym(key, c) || (m && (m->flags & IsSystem)))
                 continue;
-            m_out.summary.numLockOff.add(where(key, c) + " " + keysymName(off));
+            m_out.summary.numLockOff.addMade([&] { return where(key, c) + " " + keysymName(off); });
         }
     }
 }

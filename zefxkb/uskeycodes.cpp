@@ -1,100 +1,106 @@
 #include "uskeycodes.h"
 
 #include "keysymmapping.h"
-#include "levelmasks.h"
 
 #include <xkbcommon/xkbcommon.h>
-
-#include <string>
 
 using namespace ZefKeyboardMap;
 
 namespace ZefXkb {
 
-UsKeyCodes::~UsKeyCodes()
-{
-    for (xkb_state *state : m_states)
-        xkb_state_unref(state);
-    xkb_keymap_unref(m_keymap);
-}
-
 namespace {
 
-// The keys that `us` gives characters on, as the evdev rules make it for a
-// pc105 keyboard (pc+us+inet(evdev)): the main block, space, the key between
-// left Shift and Z, the keypad's operators and the rules' extra keys (the
-// euro sign's, the dollar's, ...), by their names in the XKB key code list,
-// with their key codes (the kernel's scan codes plus 8). A key code list of
-// these alone makes the layout's compile a fraction of one that reads the
-// whole list.
-struct CharacterKey {
-    const char *name;
+// The keysyms of `us` as the evdev rules make it for a pc105 keyboard
+// (pc+us+inet(evdev)) on the keys where it gives characters, by XKB key code
+// (the kernel's scan code plus 8), without and with Shift; the XKB name of
+// each key beside it. The rules' key I129 gives none there. The test beside
+// this compares the table with libxkbcommon's compile of the layout.
+struct UsKey {
     std::uint16_t code;
+    xkb_keysym_t plain, shifted;
 };
-constexpr CharacterKey characterKeys[] = {
-    {"TLDE", 49},  {"AE01", 10},  {"AE02", 11},  {"AE03", 12},  {"AE04", 13},  {"AE05", 14},
-    {"AE06", 15},  {"AE07", 16},  {"AE08", 17},  {"AE09", 18},  {"AE10", 19},  {"AE11", 20},
-    {"AE12", 21},  {"AD01", 24},  {"AD02", 25},  {"AD03", 26},  {"AD04", 27},  {"AD05", 28},
-    {"AD06", 29},  {"AD07", 30},  {"AD08", 31},  {"AD09", 32},  {"AD10", 33},  {"AD11", 34},
-    {"AD12", 35},  {"AC01", 38},  {"AC02", 39},  {"AC03", 40},  {"AC04", 41},  {"AC05", 42},
-    {"AC06", 43},  {"AC07", 44},  {"AC08", 45},  {"AC09", 46},  {"AC10", 47},  {"AC11", 48},
-    {"BKSL", 51},  {"AB01", 52},  {"AB02", 53},  {"AB03", 54},  {"AB04", 55},  {"AB05", 56},
-    {"AB06", 57},  {"AB07", 58},  {"AB08", 59},  {"AB09", 60},  {"AB10", 61},  {"SPCE", 65},
-    {"LSGT", 94},  {"KPMU", 63},  {"KPSU", 82},  {"KPAD", 86},  {"KPDV", 106}, {"KPEQ", 125},
-    {"I126", 126}, {"I129", 129}, {"I187", 187}, {"I188", 188}, {"I442", 442}, {"I443", 443},
+constexpr UsKey usKeys[] = {
+    {49, XKB_KEY_grave, XKB_KEY_asciitilde},        // TLDE
+    {10, XKB_KEY_1, XKB_KEY_exclam},                // AE01
+    {11, XKB_KEY_2, XKB_KEY_at},                    // AE02
+    {12, XKB_KEY_3, XKB_KEY_numbersign},            // AE03
+    {13, XKB_KEY_4, XKB_KEY_dollar},                // AE04
+    {14, XKB_KEY_5, XKB_KEY_percent},               // AE05
+    {15, XKB_KEY_6, XKB_KEY_asciicircum},           // AE06
+    {16, XKB_KEY_7, XKB_KEY_ampersand},             // AE07
+    {17, XKB_KEY_8, XKB_KEY_asterisk},              // AE08
+    {18, XKB_KEY_9, XKB_KEY_parenleft},             // AE09
+    {19, XKB_KEY_0, XKB_KEY_parenright},            // AE10
+    {20, XKB_KEY_minus, XKB_KEY_underscore},        // AE11
+    {21, XKB_KEY_equal, XKB_KEY_plus},              // AE12
+    {24, XKB_KEY_q, XKB_KEY_Q},                     // AD01
+    {25, XKB_KEY_w, XKB_KEY_W},                     // AD02
+    {26, XKB_KEY_e, XKB_KEY_E},                     // AD03
+    {27, XKB_KEY_r, XKB_KEY_R},                     // AD04
+    {28, XKB_KEY_t, XKB_KEY_T},                     // AD05
+    {29, XKB_KEY_y, XKB_KEY_Y},                     // AD06
+    {30, XKB_KEY_u, XKB_KEY_U},                     // AD07
+    {31, XKB_KEY_i, XKB_KEY_I},                     // AD08
+    {32, XKB_KEY_o, XKB_KEY_O},                     // AD09
+    {33, XKB_KEY_p, XKB_KEY_P},                     // AD10
+    {34, XKB_KEY_bracketleft, XKB_KEY_braceleft},   // AD11
+    {35, XKB_KEY_bracketright, XKB_KEY_braceright}, // AD12
+    {38, XKB_KEY_a, XKB_KEY_A},                     // AC01
+    {39, XKB_KEY_s, XKB_KEY_S},                     // AC02
+    {40, XKB_KEY_d, XKB_KEY_D},                     // AC03
+    {41, XKB_KEY_f, XKB_KEY_F},                     // AC04
+    {42, XKB_KEY_g, XKB_KEY_G},                     // AC05
+    {43, XKB_KEY_h, XKB_KEY_H},                     // AC06
+    {44, XKB_KEY_j, XKB_KEY_J},                     // AC07
+    {45, XKB_KEY_k, XKB_KEY_K},                     // AC08
+    {46, XKB_KEY_l, XKB_KEY_L},                     // AC09
+    {47, XKB_KEY_semicolon, XKB_KEY_colon},         // AC10
+    {48, XKB_KEY_apostrophe, XKB_KEY_quotedbl},     // AC11
+    {51, XKB_KEY_backslash, XKB_KEY_bar},           // BKSL
+    {52, XKB_KEY_z, XKB_KEY_Z},                     // AB01
+    {53, XKB_KEY_x, XKB_KEY_X},                     // AB02
+    {54, XKB_KEY_c, XKB_KEY_C},                     // AB03
+    {55, XKB_KEY_v, XKB_KEY_V},                     // AB04
+    {56, XKB_KEY_b, XKB_KEY_B},                     // AB05
+    {57, XKB_KEY_n, XKB_KEY_N},                     // AB06
+    {58, XKB_KEY_m, XKB_KEY_M},                     // AB07
+    {59, XKB_KEY_comma, XKB_KEY_less},              // AB08
+    {60, XKB_KEY_period, XKB_KEY_greater},          // AB09
+    {61, XKB_KEY_slash, XKB_KEY_question},          // AB10
+    {65, XKB_KEY_space, XKB_KEY_space},             // SPCE
+    {94, XKB_KEY_less, XKB_KEY_greater},            // LSGT
+    {63, XKB_KEY_KP_Multiply, XKB_KEY_KP_Multiply}, // KPMU
+    {82, XKB_KEY_KP_Subtract, XKB_KEY_KP_Subtract}, // KPSU
+    {86, XKB_KEY_KP_Add, XKB_KEY_KP_Add},           // KPAD
+    {106, XKB_KEY_KP_Divide, XKB_KEY_KP_Divide},    // KPDV
+    {125, XKB_KEY_KP_Equal, XKB_KEY_KP_Equal},      // KPEQ
+    {126, XKB_KEY_plusminus, XKB_KEY_plusminus},    // I126
+    {187, XKB_KEY_parenleft, XKB_KEY_parenleft},    // I187
+    {188, XKB_KEY_parenright, XKB_KEY_parenright},  // I188
+    {442, XKB_KEY_dollar, XKB_KEY_dollar},          // I442
+    {443, XKB_KEY_EuroSign, XKB_KEY_EuroSign},      // I443
 };
-
-constexpr bool hasCharacterKey(std::uint16_t scan)
-{
-    for (const CharacterKey &key : characterKeys)
-        if (key.code == scan + 8u)
-            return true;
-    return false;
-}
-
-// us over those keys' key codes alone.
-std::string characterKeysKeymap()
-{
-    std::string text = "xkb_keymap { xkb_keycodes { minimum = 8; maximum = 767; ";
-    for (const CharacterKey &key : characterKeys)
-        text += "<" + std::string(key.name) + "> = " + std::to_string(key.code) + "; ";
-    text += "}; xkb_types { include \"complete\" }; xkb_compat { }; "
-            "xkb_symbols { include \"pc+us+inet(evdev)\" }; };";
-    return text;
-}
 
 } // namespace
 
 std::uint32_t UsKeyCodes::get(std::uint16_t scan, bool shift)
 {
-    // `us` gives characters on those keys only: another key needs no
-    // compile.
-    if (scan > MaxScanCode || !hasCharacterKey(scan))
+    if (scan > MaxScanCode)
         return KeyUnknown;
-    if (!m_tried) {
-        m_tried = true;
+    if (m_codes.empty())
         m_codes.assign(std::size_t{MaxScanCode + 1} * 2, NotRead);
-        m_keymap = m_context ? xkb_keymap_new_from_string(m_context, characterKeysKeymap().c_str(),
-                                                          XKB_KEYMAP_FORMAT_TEXT_V1,
-                                                          XKB_KEYMAP_COMPILE_NO_FLAGS)
-                             : nullptr;
-        for (int s = 0; m_keymap && s < 2; ++s) {
-            m_states[s] = xkb_state_new(m_keymap);
-            if (m_states[s])
-                xkb_state_update_mask(
-                    m_states[s], s ? modifierBit(m_keymap, XKB_MOD_NAME_SHIFT) : 0, 0, 0, 0, 0, 0);
-        }
-    }
-    xkb_state *state = m_states[shift ? 1 : 0];
-    if (!state)
-        return KeyUnknown;
     std::uint32_t &code = m_codes[std::size_t{scan} * 2 + (shift ? 1 : 0)];
-    if (code == NotRead) {
-        const xkb_keysym_t sym = xkb_state_key_get_one_sym(state, scan + 8u);
+    if (code != NotRead)
+        return code;
+    code = KeyUnknown;
+    for (const UsKey &key : usKeys) {
+        if (key.code != scan + 8u)
+            continue;
+        const xkb_keysym_t sym = shift ? key.shifted : key.plain;
         const std::uint32_t u = xkb_keysym_to_utf32(sym);
-        code = isCharacter(u) && u <= 0xffff
-                   ? characterMapping(sym, static_cast<std::uint16_t>(u)).zefcode
-                   : KeyUnknown;
+        if (isCharacter(u) && u <= 0xffff)
+            code = characterMapping(sym, static_cast<std::uint16_t>(u)).zefcode;
+        break;
     }
     return code;
 }

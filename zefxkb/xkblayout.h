@@ -3,11 +3,15 @@
 // messages kept for when it fails.
 #pragma once
 
+#include "composefile.h"
+
+#include <xkbcommon/xkbcommon.h>
+
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-struct xkb_context;
-struct xkb_keymap;
 struct xkb_compose_table;
 
 namespace ZefXkb {
@@ -34,6 +38,9 @@ public:
 
     xkb_context *context() const { return m_context; }
     xkb_keymap *keymap() const { return m_keymap; }
+    // The directories that libxkbcommon searches, in its order: those given,
+    // then those of its defaults that exist.
+    std::vector<std::string> includePaths() const;
     // libxkbcommon's messages of the failed step, one a line, or a line of
     // our own when the library said nothing.
     const std::string &error() const { return m_error; }
@@ -57,16 +64,58 @@ public:
     ComposeTable(const ComposeTable &) = delete;
     ComposeTable &operator=(const ComposeTable &) = delete;
 
-    // The table, or nullptr when the locale has none that libxkbcommon can read.
+    // The whole table, or nullptr when the locale has none that libxkbcommon
+    // can read.
     xkb_compose_table *get();
+    // A table that answers as the whole one does for the sequences of a
+    // layout's conversion (composefile.h says how far), or nullptr as get():
+    // read from the lines of the locale's file that they need, or the whole
+    // table where only that answers alike. It serves later calls for the
+    // same keysyms or fewer.
+    xkb_compose_table *forNeeds(const ComposeNeeds &needs);
+    // The keysyms after which the table that forNeeds gave last may compose
+    // or wait, after `first` (or after `first` and `second`, where those
+    // two wait), sorted; nullopt where the whole table was read, which tells
+    // nothing of them.
+    std::optional<std::vector<xkb_keysym_t>> followers(xkb_keysym_t first) const
+    {
+        return m_givenPart ? std::optional(m_lines.followers(first)) : std::nullopt;
+    }
+    std::optional<std::vector<xkb_keysym_t>> followers(xkb_keysym_t first,
+                                                       xkb_keysym_t second) const
+    {
+        return m_givenPart ? std::optional(m_lines.followers(first, second)) : std::nullopt;
+    }
     const std::string &locale() const { return m_locale; }
     xkb_context *context() const { return m_context; }
+    // After get() failed: libxkbcommon's messages, one a line (they name the
+    // file and say why), or a line of our own when the library said nothing.
+    const std::string &error() const { return m_error; }
 
 private:
     xkb_context *m_context;
     std::string m_locale;
     xkb_compose_table *m_table = nullptr;
     bool m_tried = false;
+    std::string m_error;
+    // The table of some needs, read from the locale's file.
+    xkb_compose_table *m_part = nullptr;
+    ComposeNeeds m_partNeeds; // sorted
+    ComposeLines m_lines;     // what follows in it (its text dropped)
+    bool m_givenPart = false; // forNeeds gave it last
+    std::unique_ptr<MappedFile> m_file;
+    bool m_fileRead = false;
 };
+
+// A Compose file of the user's that libxkbcommon reads instead of the
+// locale's: the first of $XCOMPOSEFILE, $XDG_CONFIG_HOME/XCompose (else
+// ~/.config/XCompose) and ~/.XCompose that opens, with the name of the
+// variable that gave it ("XCOMPOSEFILE", "XDG_CONFIG_HOME" or "HOME").
+// Empty when none opens and the locale's file is read.
+struct UserComposeFile {
+    std::string path;
+    std::string variable;
+};
+UserComposeFile userComposeFile();
 
 } // namespace ZefXkb

@@ -167,6 +167,15 @@ TEST(Main, CheckAndDiffExitWith1WhenTheyFindSomething)
                   kmap +
                   ": line 5: note: a line of no known kind, passed over without a "
                   "warning: keycode 32 d\n");
+    // Beyond the first thousand such lines, one note on the source as a whole.
+    std::string unknown = "keycode 1 = Escape\n";
+    for (int i = 0; i < 1003; ++i)
+        unknown += "keycod 31 = s\n";
+    const std::string many = files.dir.write("many.kmap", unknown);
+    const RunResult manyRun = runZefdump({"--check", many});
+    EXPECT_EQ(manyRun.exitCode, 0);
+    EXPECT_TRUE(manyRun.out.ends_with("\n" + many + ": note: 3 more lines of no known kind\n"))
+        << manyRun.out.substr(manyRun.out.size() - std::min<std::size_t>(manyRun.out.size(), 300));
 
     EXPECT_EQ(runZefdump({"--diff", files.zefmap, files.zefmap}).exitCode, 0);
     // The old map first, as diff(1) has it, whichever way the command line is written.
@@ -433,6 +442,14 @@ TEST(Main, ACompressedZefmapIsTheZefmapItHolds)
                 << r.err;
         }
     }
+    // Damaged before its first line: the warning names no line.
+    const std::string early =
+        files.dir.write("early.kmap.gz", std::string("\x1f\x8b\x07\x00", 4) + keys);
+    const RunResult r = runZefdump({early});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "Warning: keymap file '" + early +
+                         "': could not read the rest of the keymap file\nzefdump: " + early +
+                         ": neither a zefmap nor a keymap with key definitions\n");
 }
 
 TEST(Main, DrawingOptions)

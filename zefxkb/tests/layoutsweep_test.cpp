@@ -577,7 +577,7 @@ void sweepPairs(const std::vector<std::pair<std::string, std::string>> &pairs)
     Classes classes;
     ZefXkb::XkbLayout layout;
     ZefXkb::ComposeTable compose(layout.context(), "en_US.UTF-8");
-    ZefXkb::UsKeyCodes usCodes(layout.context());
+    ZefXkb::UsKeyCodes usCodes;
     const UsLayout us(layout.context());
     for (const auto &[name, variant] : pairs) {
         classes.pair = name + (variant.empty() ? "" : "(" + variant + ")");

@@ -126,6 +126,13 @@ TEST(ZefxkbMain, LayoutThatCannotBeCompiled)
         {{"--layout", "us", "--options", "caps:escape,../../x"},
          "'../../x' is no option name of the XKB tree"},
         {{"--layout", "ussr"}, "'ussr' is no layout of "},
+        // A variant is one of its own layout's, and a model one of the list's.
+        {{"--layout", "de", "--variant", "intl"}, "'intl' is no variant of the layout 'de' in "},
+        {{"--layout", "us,de", "--variant", "intl,dvorak-intl"},
+         "'dvorak-intl' is no variant of the layout 'de' in "},
+        {{"--layout", "us", "--variant", ",nosuch"},
+         "'nosuch' is the variant of layout 2, and 1 layout is given"},
+        {{"--layout", "us", "--model", "pc10"}, "'pc10' is no model of "},
     };
     for (const auto &[args, why] : refused) {
         std::vector<std::string> all = args;
@@ -137,13 +144,43 @@ TEST(ZefxkbMain, LayoutThatCannotBeCompiled)
     }
     EXPECT_NE(zefxkb({"--layout", "ussr", dir / "z.zefmap"}).err.find("(nearest: us, "),
               std::string::npos);
+    EXPECT_NE(zefxkb({"--layout", "de", "--variant", "nodeadkey", dir / "z.zefmap"})
+                  .err.find("(nearest: nodeadkeys, "),
+              std::string::npos);
 
+    // The Compose table that cannot be read is named, the user's own where
+    // one stands before the locale's, with libxkbcommon's reason; a file of
+    // the environment that does not open is passed over, as libxkbcommon does.
     xkbtest::Layouts layouts;
-    const RunResult locale = zefxkb({"--include-path", layouts.path(), "--layout", "zt",
-                                     "--compose-locale", "xx_NO.SUCH", dir / "y.zefmap"});
-    EXPECT_EQ(locale.exitCode, 4);
-    EXPECT_NE(locale.err.find("Compose table of the locale 'xx_NO.SUCH'"), std::string::npos)
-        << locale.err;
+    const std::string home = dir / "home";
+    const std::string directory = dir / "compose.d";
+    std::filesystem::create_directories(directory);
+    std::filesystem::create_directories(home);
+    const std::string locale = "Could not read the Compose table of the locale 'xx_NO.SUCH'.\n";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> compose{
+        {{}, locale + "couldn't find a Compose file for locale \"xx_NO.SUCH\""},
+        {{"XCOMPOSEFILE=" + (dir / "missing")}, locale},
+        {{"XCOMPOSEFILE=" + directory},
+         "Could not read the Compose table '" + directory + "' that $XCOMPOSEFILE names.\n" +
+             "Couldn't read Compose file " + directory + ": "},
+        {{"XDG_CONFIG_HOME=" + home, "HOME=" + directory},
+         "Could not read the Compose table '" + directory +
+             "/.XCompose', the user's own, read instead of the locale's.\n"},
+    };
+    std::filesystem::create_directories(directory + "/.XCompose");
+    for (const auto &[variables, message] : compose) {
+        std::vector<std::string> args{"-u", "XCOMPOSEFILE", "-u", "XDG_CONFIG_HOME",
+                                      "HOME=" + home};
+        args.insert(args.end(), variables.begin(), variables.end());
+        for (const std::string &arg :
+             {std::string(ZEFXKB_BINARY), std::string("--include-path"), layouts.path(),
+              std::string("--layout"), std::string("zt"), std::string("--compose-locale"),
+              std::string("xx_NO.SUCH"), dir / "y.zefmap"})
+            args.push_back(arg);
+        const RunResult r = run("/usr/bin/env", args);
+        EXPECT_EQ(r.exitCode, 4) << message;
+        EXPECT_EQ(r.err.rfind(message, 0), 0u) << r.err;
+    }
     // A failed run removes the output it created: none is left, empty or not.
     for (const char *name : {"x.zefmap", "y.zefmap"})
         EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
@@ -155,19 +192,27 @@ TEST(ZefxkbMain, WarningsQuietAndRefusal)
 {
     testutil::TempDir dir;
     const std::string out = dir / "us.zefmap";
+    // An option that the rules do not list is a warning with the nearest
+    // ones; libxkbcommon, which does not know it either, ignores it.
     const RunResult misspelt = zefxkb({"--layout", "us", "--options", "caps:escap", out});
     EXPECT_EQ(misspelt.exitCode, 0) << misspelt.err;
-    EXPECT_EQ(
-        misspelt.err.rfind("Warning: Unrecognized RMLVO option \"caps:escap\" was ignored\n", 0),
-        0u)
+    const std::string warning = "Warning: the option 'caps:escap' is no option of ";
+    EXPECT_EQ(misspelt.err.rfind(warning, 0), 0u) << misspelt.err;
+    const std::size_t end = misspelt.err.find('\n');
+    EXPECT_NE(misspelt.err.substr(0, end).find(" (nearest: caps:escape, "), std::string::npos)
         << misspelt.err;
+    const std::string ignored = "Warning: Unrecognized RMLVO option \"caps:escap\" was ignored\n";
+    EXPECT_EQ(misspelt.err.compare(end + 1, ignored.size(), ignored), 0) << misspelt.err;
     EXPECT_NE(misspelt.err.find("\nNot carried: "), std::string::npos);
 
-    const RunResult quiet = zefxkb(
-        {"--quiet", "--layout", "us", "--variant", ",nosuch", "--options", "caps:escap", out});
+    const RunResult quiet =
+        zefxkb({"--quiet", "--layout", "us", "--options", "compose:ralt,caps:escap", out});
     EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
-    EXPECT_EQ(quiet.err, "Warning: Unrecognized RMLVO variant \"nosuch\" was ignored\n"
-                         "Warning: Unrecognized RMLVO option \"caps:escap\" was ignored\n");
+    EXPECT_EQ(quiet.err, misspelt.err.substr(0, end + 1) + ignored);
+    // A layout and a variant of the extras' list.
+    const RunResult extras = zefxkb({"--quiet", "--layout", "apl", "--variant", "dyalog", out});
+    EXPECT_EQ(extras.exitCode, 0) << extras.err;
+    EXPECT_EQ(extras.err, "");
     EXPECT_EQ(zefxkb({"--quiet", "--layout", "de", out}).err, "");
     // An option that switches between layouts cannot be kept.
     const RunResult group = zefxkb(
