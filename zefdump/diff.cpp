@@ -75,6 +75,57 @@ std::vector<std::uint32_t> sortedRules(const std::vector<Composing> &rules)
     return sorted;
 }
 
+// The rules both sides hold whose order among the rules of the same two
+// characters differs: the first of them is the one typed, so a map that holds
+// the same rules in another order may type another character. Each such pair
+// of characters is shown with its rules as the old map orders them ("- ") and
+// as the new one does ("+ "). `b` and `a` are the sides' sorted positions,
+// reused here as room. Rules of other characters may stand in any order.
+std::vector<Row> reorderedRules(const std::vector<Composing> &before,
+                                const std::vector<Composing> &after,
+                                const std::vector<std::uint32_t> &removed,
+                                const std::vector<bool> &matchedAfter,
+                                std::vector<std::uint32_t> &b, std::vector<std::uint32_t> &a)
+{
+    // The matched rules of each side (the same rules on both), by their two
+    // characters and then in file order.
+    const auto byPair = [](const std::vector<Composing> &rules) {
+        return [&rules](std::uint32_t x, std::uint32_t y) {
+            return std::make_tuple(rules[x].first, rules[x].second, x) <
+                   std::make_tuple(rules[y].first, rules[y].second, y);
+        };
+    };
+    b.erase(std::remove_if(b.begin(), b.end(),
+                           [&removed](std::uint32_t k) {
+                               return std::binary_search(removed.begin(), removed.end(), k);
+                           }),
+            b.end());
+    a.erase(std::remove_if(a.begin(), a.end(),
+                           [&matchedAfter](std::uint32_t k) { return !matchedAfter[k]; }),
+            a.end());
+    std::sort(b.begin(), b.end(), byPair(before));
+    std::sort(a.begin(), a.end(), byPair(after));
+    std::vector<Row> rows;
+    for (std::size_t start = 0; start < b.size();) {
+        const Composing &first = before[b[start]];
+        std::size_t end = start;
+        bool same = true;
+        while (end < b.size() && before[b[end]].first == first.first &&
+               before[b[end]].second == first.second) {
+            same = same && before[b[end]].result == after[a[end]].result;
+            ++end;
+        }
+        if (!same) {
+            for (std::size_t k = start; k < end; ++k)
+                rows.push_back({nullptr, &before[b[k]], "- "});
+            for (std::size_t k = start; k < end; ++k)
+                rows.push_back({nullptr, &after[a[k]], "+ "});
+        }
+        start = end;
+    }
+    return rows;
+}
+
 // The rules of each side that the other side lacks, counting repeats: a rule
 // that stands twice on one side and once on the other is one difference. The
 // k-th copy of a rule on one side matches the k-th copy on the other. Sorting
@@ -84,9 +135,9 @@ std::vector<Row> compareRules(const std::vector<Composing> &before,
 {
     std::vector<std::uint32_t> removed;
     std::vector<bool> matchedAfter(after.size(), false);
+    std::vector<std::uint32_t> b = sortedRules(before);
+    std::vector<std::uint32_t> a = sortedRules(after);
     {
-        const auto b = sortedRules(before);
-        const auto a = sortedRules(after);
         std::size_t i = 0;
         std::size_t j = 0;
         const auto beforeKey = [&](std::size_t k) { return ruleKey(before[b[k]]); };
@@ -104,6 +155,7 @@ std::vector<Row> compareRules(const std::vector<Composing> &before,
         }
     }
     std::sort(removed.begin(), removed.end());
+    std::vector<Row> reordered = reorderedRules(before, after, removed, matchedAfter, b, a);
 
     // The unmatched rules of the new side by their two characters, each group
     // in file order; a removed rule takes the first one of its group that no
@@ -144,6 +196,7 @@ std::vector<Row> compareRules(const std::vector<Composing> &before,
     for (std::uint32_t k = 0; k < after.size(); ++k)
         if (!matchedAfter[k] && !shown[k])
             rows.push_back({nullptr, &after[k], "+ "});
+    rows.insert(rows.end(), reordered.begin(), reordered.end());
     return rows;
 }
 
