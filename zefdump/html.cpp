@@ -177,7 +177,6 @@ public:
         for (const Mapping &m : m_finder.model().records())
             if (!m_drawn.count(m.keycode) && (m_extra.empty() || m_extra.back() != m.keycode))
                 m_extra.push_back(m.keycode);
-        checkTables(map.tables, [this](const Problem &p) { m_problems.push_back(p); });
     }
 
     void write();
@@ -200,7 +199,6 @@ private:
     Writer m_out;
     std::set<std::uint16_t> m_drawn;
     std::vector<std::uint16_t> m_extra; // keys with records that the shape does not draw
-    std::vector<Problem> m_problems;
 };
 
 void Page::writeHead()
@@ -377,17 +375,16 @@ void Page::writeTypingData()
     Comma after;
     std::uint32_t open = NoPress;
     Comma inner;
-    const std::map<std::uint32_t, PageStep> fresh =
-        pageSteps(m_finder.model(), m_map.tables.keycompose,
-                  [&](std::uint32_t state, std::uint32_t press, const PageStep &step) {
-                      if (state != open) {
-                          m_out << (open == NoPress ? "" : "}") << after() << "\""
-                                << std::to_string(state) << "\":{";
-                          open = state;
-                          inner = Comma();
-                      }
-                      m_out << inner() << "\"" << std::to_string(press) << "\":" << stepJson(step);
-                  });
+    const std::map<std::uint32_t, PageStep> fresh = pageSteps(
+        m_finder.model(), [&](std::uint32_t state, std::uint32_t press, const PageStep &step) {
+            if (state != open) {
+                m_out << (open == NoPress ? "" : "}") << after() << "\"" << std::to_string(state)
+                      << "\":{";
+                open = state;
+                inner = Comma();
+            }
+            m_out << inner() << "\"" << std::to_string(press) << "\":" << stepJson(step);
+        });
     m_out << (open == NoPress ? "" : "}") << "},\"fresh\":{";
     Comma first;
     for (const auto &[press, step] : fresh)
@@ -416,11 +413,9 @@ void Page::writeWaysData()
     m_out << ",\"ways\":{";
     Comma chars;
     std::set<std::uint32_t> zefcodes;
-    const std::vector<std::uint16_t> characters = m_finder.characters();
-    for (std::uint16_t c : characters) {
-        const WaysToType found = m_finder.find(c, MaxWaysListed);
+    m_finder.forEachCharacter(MaxWaysListed, [&](std::uint16_t c, const WaysToType &found) {
         if (found.ways.empty())
-            continue;
+            return;
         m_out << chars() << "\"" << std::to_string(c) << "\":[" << (found.cut ? "1" : "0");
         for (const WayToType &way : found.ways) {
             m_out << ",[" << std::to_string(way.kind);
@@ -437,11 +432,12 @@ void Page::writeWaysData()
             m_out << "]";
         }
         m_out << "]";
-    }
+    });
     for (const Mapping &m : m_finder.model().records())
         zefcodes.insert(m.zefcode);
     // The names the search takes: each character's keysym names.
     m_out << "},\"names\":{";
+    const std::vector<std::uint16_t> characters = m_finder.characters();
     const std::unordered_set<std::uint16_t> typed(characters.begin(), characters.end());
     Comma names;
     for (std::size_t i = 0; i < char_names_size; ++i) {
@@ -485,11 +481,12 @@ void Page::writeNotesData()
     // warnings (kind 1), each with the key it is about (0: none).
     m_out << ",\"notes\":[";
     Comma comma;
-    for (const Problem &p : m_problems)
+    checkTables(m_map.tables, [&](const Problem &p) {
         m_out << comma() << "[" << std::to_string(p.scancode) << ","
               << jsonString(p.record + ": " + (p.note ? "note: " : "") + p.message,
                             JsonPlace::Script)
               << ",0]";
+    });
     for (std::size_t i = 0; i < m_warnings.size(); ++i) {
         std::string text = m_warnings[i];
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
@@ -578,7 +575,6 @@ const Mapping *pageRecord(const KeyLookup &lookup, std::uint8_t combination, boo
 }
 
 std::map<std::uint32_t, PageStep> pageSteps(const KeyboardModel &model,
-                                            const std::vector<Composing> &keycompose,
                                             const PageStepSink &exception)
 {
     PageTyping typing;
@@ -601,9 +597,9 @@ std::map<std::uint32_t, PageStep> pageSteps(const KeyboardModel &model,
     }
     // (The first characters of the rules too: a map that no key makes wait
     // for them costs a few entries.)
-    for (const Composing &c : keycompose)
-        if (c.first != NoUnicode)
-            states.insert(c.first);
+    for (const std::uint16_t first : model.composeFirsts())
+        if (first != NoUnicode)
+            states.insert(first);
     if (compose) {
         states.insert(ComposeWaiting);
         for (const auto &[press, m] : presses)
@@ -612,9 +608,6 @@ std::map<std::uint32_t, PageStep> pageSteps(const KeyboardModel &model,
     }
     // The presses that may differ from the default for a character waiting:
     // the second characters of its rules, space, itself, and Compose.
-    std::map<std::uint16_t, std::vector<std::uint16_t>> seconds;
-    for (const Composing &c : keycompose)
-        seconds[c.first].push_back(c.second);
     const auto record = [&](std::uint32_t press) {
         const auto at = presses.find(press);
         return at == presses.end() ? nullptr : at->second;
@@ -630,11 +623,10 @@ std::map<std::uint32_t, PageStep> pageSteps(const KeyboardModel &model,
         } else {
             const auto c = static_cast<std::uint16_t>(state);
             std::vector<std::uint32_t> ids{ComposePress, 0x20, c, DeadPress + c};
-            if (const auto at = seconds.find(c); at != seconds.end())
-                for (std::uint16_t second : at->second) {
-                    ids.push_back(second);
-                    ids.push_back(DeadPress + second);
-                }
+            for (const KeyboardModel::ComposeRule &rule : model.composeRules(c)) {
+                ids.push_back(rule.second);
+                ids.push_back(DeadPress + rule.second);
+            }
             for (std::uint32_t id : ids)
                 if (const Mapping *m = record(id))
                     candidates.push_back(m);
@@ -653,13 +645,13 @@ std::map<std::uint32_t, PageStep> pageSteps(const KeyboardModel &model,
     return std::move(typing.fresh);
 }
 
-PageTyping pageTyping(const KeyboardModel &model, const std::vector<Composing> &keycompose)
+PageTyping pageTyping(const KeyboardModel &model)
 {
     PageTyping typing;
-    typing.fresh = pageSteps(model, keycompose,
-                             [&](std::uint32_t state, std::uint32_t press, const PageStep &step) {
-                                 typing.after[state].emplace(press, step);
-                             });
+    typing.fresh =
+        pageSteps(model, [&](std::uint32_t state, std::uint32_t press, const PageStep &step) {
+            typing.after[state].emplace(press, step);
+        });
     return typing;
 }
 

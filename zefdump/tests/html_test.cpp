@@ -42,7 +42,7 @@ std::size_t pageDisagreements(const KeyboardTables &tables, const std::string &n
                     model.recordFor(scan, static_cast<std::uint8_t>(c), caps))
                     fail("key " + std::to_string(scan) + " combination " + std::to_string(c));
     }
-    const PageTyping typing = pageTyping(model, tables.keycompose);
+    const PageTyping typing = pageTyping(model);
     // What can wait: a dead key's character, and with a Compose key, Compose
     // and every character (rules' first characters too).
     std::vector<Waiting> states{{}};
@@ -132,7 +132,7 @@ TEST(Html, PageDataTypesAsTheModel)
     EXPECT_EQ(pageDisagreements(tables, "sample"), 0u);
 
     const KeyboardModel model(tables.keymap, tables.keycompose);
-    const PageTyping typing = pageTyping(model, tables.keycompose);
+    const PageTyping typing = pageTyping(model);
     const PageStep none = pageStep(typing, {}, DeadPress + NoUnicode);
     EXPECT_TRUE(none.text.empty());
     EXPECT_EQ(none.after, Waiting{});
