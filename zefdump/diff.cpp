@@ -96,8 +96,10 @@ std::vector<std::uint32_t> sortedRules(const std::vector<Composing> &rules)
 // side matches the k-th copy on the other). Sorting both sides once makes
 // this O(n log n). A removed rule is followed by the first added rule of its
 // two characters that no removed rule took before it, so that a changed
-// result reads as a change: that rule is known by its result. What is kept
-// for the lines is three bits and two bytes a rule.
+// result reads as a change: that rule is known by its result. Last come the
+// rules both sides hold in another order among those of the same two
+// characters (see markMoved). What is kept for the lines is three bits and
+// two bytes a rule, and two more bits where some rules moved.
 class RuleLines {
 public:
     RuleLines(const std::vector<Composing> &before, const std::vector<Composing> &after)
@@ -166,6 +168,7 @@ public:
                 j = je;
             }
         }
+        markMoved(b, a);
     }
 
     // Calls line(rule, prefix) for each line in turn, the prefix "- " or
@@ -184,9 +187,60 @@ public:
         for (std::size_t k = 0; k < m_after.size(); ++k)
             if (m_added[k] && !m_shown[k])
                 line(m_after[k], "+ ");
+        for (std::size_t k = 0; k < m_moved.size(); ++k)
+            if (m_moved[k])
+                line(m_before[k], "- ");
+        for (std::size_t k = 0; k < m_movedAfter.size(); ++k)
+            if (m_movedAfter[k])
+                line(m_after[k], "+ ");
     }
 
 private:
+    // The rules both sides hold whose order among the rules of the same two
+    // characters differs. The first of them is the one typed, so a map that
+    // holds the same rules in another order may type another character: each
+    // such group is shown last, as the old side orders it and as the new one
+    // does. Rules of different characters may stand in any order. `b` and `a`
+    // serve as room: the rules both sides hold, by their two characters and
+    // then in file order, so that the two sides' groups stand side by side.
+    void markMoved(std::vector<std::uint32_t> &b, std::vector<std::uint32_t> &a)
+    {
+        const auto held = [](std::vector<std::uint32_t> &sorted, const std::vector<bool> &lacked,
+                             const std::vector<Composing> &rules) {
+            sorted.clear();
+            for (std::uint32_t k = 0; k < rules.size(); ++k)
+                if (!lacked[k])
+                    sorted.push_back(k);
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [&rules](std::uint32_t x, std::uint32_t y) {
+                                 return std::make_pair(rules[x].first, rules[x].second) <
+                                        std::make_pair(rules[y].first, rules[y].second);
+                             });
+        };
+        held(b, m_removed, m_before);
+        held(a, m_added, m_after);
+        for (std::size_t start = 0; start < b.size();) {
+            const Composing &rule = m_before[b[start]];
+            std::size_t end = start;
+            bool same = true;
+            for (; end < b.size() && m_before[b[end]].first == rule.first &&
+                   m_before[b[end]].second == rule.second;
+                 ++end)
+                same = same && m_before[b[end]].result == m_after[a[end]].result;
+            if (!same) {
+                if (m_moved.empty()) {
+                    m_moved.resize(m_before.size());
+                    m_movedAfter.resize(m_after.size());
+                }
+                for (std::size_t k = start; k < end; ++k) {
+                    m_moved[b[k]] = true;
+                    m_movedAfter[a[k]] = true;
+                }
+            }
+            start = end;
+        }
+    }
+
     const std::vector<Composing> &m_before;
     const std::vector<Composing> &m_after;
     std::vector<bool> m_removed;          // of the old side: the rules the new one lacks
@@ -194,6 +248,8 @@ private:
     std::vector<bool> m_paired;           // of the old side: removed, with an added rule after it
     std::vector<std::uint16_t> m_partner; // of the old side: that added rule's result
     std::vector<bool> m_shown;            // of the new side: added, and shown after a removed one
+    std::vector<bool> m_moved;      // of the old side: held by both, in another order (or empty)
+    std::vector<bool> m_movedAfter; // the same of the new side
 };
 
 } // namespace
