@@ -9,6 +9,10 @@
 //   node bench/page_bench.mjs ZEFDUMP [--zefxkb ZEFXKB] [MAP...]
 //   (puppeteer-core from zefdump/tests/browser: run 'npm ci' there first)
 //
+// Where Linux tells it (/proc), the CPU time of the renderer's main thread
+// for the same span is given too: unlike the time, it hardly grows with the
+// machine's load.
+//
 // Each figure is the median of RUNS (default 5) fresh page loads; the blank
 // page is opened before each load of a map's, and each map's figure is set
 // against the blank loads made beside its own, so that both meet the same
@@ -61,15 +65,45 @@ const median = a => [...a].sort((x, y) => x - y)[Math.floor(a.length / 2)];
 const browser = await launch(chromium);
 const codes = ['KeyQ', 'KeyW', 'KeyE', 'KeyR', 'KeyT', 'KeyY', 'KeyU', 'KeyI', 'KeyO', 'KeyP'];
 const typedKeys = 100;
+// The CPU time so far (ms) of each renderer's main thread, by process.
+function rendererCpu() {
+  const cpu = new Map();
+  let pids = [];
+  try {
+    pids = fs.readdirSync('/proc').filter(p => /^\d+$/.test(p));
+  } catch {
+    return cpu;
+  }
+  for (const pid of pids) {
+    try {
+      if (!fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
+      cpu.set(pid, +fs.readFileSync(`/proc/${pid}/task/${pid}/schedstat`, 'utf8').split(' ')[0] / 1e6);
+    } catch {}
+  }
+  return cpu;
+}
+// The page's renderer: the one whose main thread worked the most since.
+function cpuSince(before) {
+  let most = null;
+  for (const [pid, ms] of rendererCpu()) {
+    const used = ms - (before.get(pid) || 0);
+    if (most === null || used > most) most = used;
+  }
+  return most;
+}
 // A blank page, opened the same way: what any page costs.
 const blank = path.join(work, 'blank.html');
 fs.writeFileSync(blank, '<!DOCTYPE html>\n<html lang="en"><head><meta charset="utf-8"><title>blank</title>' +
   '</head><body><script>document.body.dataset.ready = "true";</script></body></html>\n');
+const blankCpu = [];
 async function openBlank() {
   const page = await browser.newPage();
+  await page.goto('about:blank');
+  const before = rendererCpu();
   await page.goto('file://' + blank);
   await page.waitForSelector('body[data-ready="true"]');
   const opened = await page.evaluate(() => performance.now());
+  blankCpu.push(cpuSince(before));
   await page.close();
   return opened;
 }
@@ -80,7 +114,7 @@ for (const map of maps) {
   const start = process.hrtime.bigint();
   fs.writeFileSync(file, html(map));
   const made = Number(process.hrtime.bigint() - start) / 1e6;
-  const opened = [], typing = [], sentTyping = [], blankOpened = [];
+  const opened = [], typing = [], sentTyping = [], blankOpened = [], cpu = [];
   for (let run = 0; run < runs; ++run) {
     blankOpened.push(await openBlank());
     const page = await browser.newPage();
@@ -94,10 +128,13 @@ for (const map of maps) {
         window.benchBusy = (window.benchBusy || 0) + performance.now() - start;
       });
     });
+    await page.goto('about:blank');
+    const before = rendererCpu();
     await page.goto('file://' + file);
     await page.waitForSelector('body[data-ready="true"]');
     // From the navigation's start to the end of the page's own script.
     opened.push(await page.evaluate(() => performance.now()));
+    cpu.push(cpuSince(before));
     // The page's own work for the keys: each key event from its first
     // listener to its last, and each frame it draws (the rest of the time
     // is the protocol's, between events); and from the first key sent to
@@ -128,12 +165,14 @@ for (const map of maps) {
   const ratio = median(opened) / median(blankOpened);
   lines.push(`${path.basename(map)}: page ${(size / 1024).toFixed(0)} KiB, made by zefdump in ` +
     `${made.toFixed(0)} ms; opened in ${median(opened).toFixed(0)} ms (${ratio.toFixed(2)}x the blank page's ` +
-    `${median(blankOpened).toFixed(0)} ms beside it` + (ratio <= 2 ? ', within 2x' : ', OVER 2x') +
-    `), ${typedKeys} keys typed in ${median(typing)} ms of the page's own work` +
+    `${median(blankOpened).toFixed(0)} ms beside it` + (ratio <= 2 ? ', within 2x' : ', OVER 2x') + ')' +
+    (cpu[0] === null ? '' : ` and ${median(cpu).toFixed(0)} ms of the renderer's main thread`) + `, ${typedKeys} keys typed in ${median(typing)} ms of the page's own work` +
     (median(typing) < 150 ? ' (under 150 ms)' : ' (OVER 150 ms)') +
     `, ${median(sentTyping)} ms from the first sent (medians of ${runs})`);
 }
-console.log(`blank page: opened in ${median(allBlank).toFixed(0)} ms (median of ${allBlank.length})`);
+console.log(`blank page: opened in ${median(allBlank).toFixed(0)} ms` +
+  (blankCpu[0] === null ? '' : ` and ${median(blankCpu).toFixed(0)} ms of the renderer's main thread`) +
+  ` (median of ${allBlank.length})`);
 for (const line of lines) console.log(line);
 await browser.close();
 fs.rmSync(work, {recursive: true, force: true});

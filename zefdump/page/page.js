@@ -155,30 +155,31 @@
   }
 
   // A label that fits its key: one line, or two at a space or '+', smaller
-  // for a long one, in one of a few sizes (each size of a font costs the
-  // browser a look-up when the page opens).
+  // for a long one. Every label has the size of the legends, and a long one
+  // is scaled down (laid out that much wider, then drawn smaller): each size
+  // of a font would cost the browser a look-up when the page opens.
   // (The texts on the keys are the style's content, from data-t: the
   // key's name says what it types in words.)
-  const Sizes = [0.3, 0.26, 0.22, 0.19, 0.16, 0.14, 0.12, 0.1];
-  const sized = want => Sizes.find(s => s <= want + 1e-9);
+  const LabelSize = 0.3;
+  function scale(span, k) {
+    span.dataset.k = k;
+    span.style.setProperty('--k', k);
+    span.style.transform = k < 1 ? 'scale(' + k + ')' : '';
+  }
   function fit(span, text, width) {
     span.dataset.t = text;
     const n = [...text].length;
     const parts = text.split(/(?<=[ +])/);
     const lines = n > 6 && parts.length > 1 ? 2 : 1;
     const longest = lines === 2 ? Math.max(...parts.map(p => [...p].length), Math.ceil(n / 2)) : n;
-    span.style.fontSize = sized(Math.max(0.12, (width - 0.14) / (0.75 * Math.max(1, longest)))) + 'em';
+    scale(span, Math.max(0.12, Math.min(LabelSize, (width - 0.14) / (0.75 * Math.max(1, longest)))) / LabelSize);
     span.classList.toggle('two', lines === 2);
   }
   // Then each that is still too wide for its key is made as small as fits:
   // all are measured first, then changed.
   function shrink(spans) {
     const wide = spans.map(m => [m, m.scrollWidth > m.clientWidth + 0.5 ? m.clientWidth / m.scrollWidth : 1]);
-    for (const [m, f] of wide) {
-      if (f >= 1) continue;
-      const want = parseFloat(m.style.fontSize) * f * 0.95;
-      m.style.fontSize = (sized(want) || want) + 'em';
-    }
+    for (const [m, f] of wide) if (f < 1) scale(m, +m.dataset.k * f * 0.95);
   }
 
   // Every key as the state shows it: the level held emphasised among its
@@ -204,7 +205,7 @@
         legends.forEach(l => l.classList.toggle('now', +l.dataset.level === level));
         const text = !r ? (legends.length ? '' : b.dataset.label) : level >= 0 ? '' : r[CAP];
         b.classList.toggle('other', legends.length > 0 && !!text);
-        if (mid.dataset.t !== text || !mid.style.fontSize) {
+        if (mid.dataset.t !== text || mid.dataset.k === undefined) {
           fit(mid, text, width);
           fitted.push(mid);
         }
