@@ -1,9 +1,10 @@
-// genzefmap [--kind sound|bad] [--seed N] [--bytes N] OUT
+// genzefmap [--kind sound|distinct|bad] [--seed N] [--bytes N] OUT
 //
 // Writes a large zefmap for the benchmarks of zefdump, at most --bytes bytes
 // (default 64 MiB, the most zefdump reads). A size the kind cannot make (a
-// sound map needs room for its mappings; either needs one record, and at
-// most 2^32 - 1 of each kind) is refused with the usage message.
+// sound or distinct map needs room for its mappings, a bad one for one
+// record; at most 2^32 - 1 of each kind, and 2^24 distinct rules) is refused
+// with the usage message.
 //
 // sound: every scan code from 1 to 767 in all 256 combinations (196,352
 //        mappings; the plain combination of every key a dead acute, the shift
@@ -12,6 +13,10 @@
 //        characters, the second a letter, the result random, and one rule in
 //        a hundred giving U+00E9. The records are right, so --check finds
 //        nothing; the seed changes the rules, so that two maps differ.
+// distinct: the mappings of sound, then compose rules up to the size, each
+//        for a pair of characters of its own (U+0100 to U+10FF, then U+1000
+//        to U+1FFF), the pairs in a scrambled order, the results random: a
+//        keyboard keeps every rule, and two seeds differ in nearly every rule.
 // bad:   mapping records up to the size, each out of order and with unknown
 //        flag bits and a special code on a plain key, so that --check finds
 //        three problems in every record.
@@ -61,7 +66,8 @@ int usage(const std::string &why = {})
 {
     if (!why.empty())
         std::fprintf(stderr, "genzefmap: %s\n", why.c_str());
-    std::fprintf(stderr, "Usage: genzefmap [--kind sound|bad] [--seed N] [--bytes N] OUT\n");
+    std::fprintf(stderr,
+                 "Usage: genzefmap [--kind sound|distinct|bad] [--seed N] [--bytes N] OUT\n");
     return 2;
 }
 
@@ -78,6 +84,8 @@ bool number(const char *text, std::uint64_t &value)
 
 // The mappings of a sound map: every scan code in all 256 combinations.
 constexpr std::uint64_t SoundMappings = std::uint64_t{MaxScanCode} * 256;
+// The pairs of characters of a distinct map's rules.
+constexpr std::uint64_t DistinctPairs = std::uint64_t{1} << 24;
 
 } // namespace
 
@@ -101,27 +109,32 @@ int generate(int argc, char **argv)
             return usage();
         }
     }
-    if (!path || (kind != "sound" && kind != "bad"))
+    if (!path || (kind != "sound" && kind != "distinct" && kind != "bad"))
         return usage();
+    const bool bad = kind == "bad";
     // The smallest size of the kind, and the records its header can count.
-    const std::uint64_t least = HeaderSize + MappingSize * (kind == "sound" ? SoundMappings : 1);
+    const std::uint64_t least = HeaderSize + MappingSize * (bad ? 1 : SoundMappings);
     if (bytes < least)
         return usage("a " + kind + " map needs at least " + std::to_string(least) +
                      " bytes (--bytes " + std::to_string(bytes) + ")");
     const std::uint64_t records =
-        kind == "sound" ? (bytes - HeaderSize - MappingSize * SoundMappings) / ComposingSize
-                        : (bytes - HeaderSize) / MappingSize;
+        bad ? (bytes - HeaderSize) / MappingSize
+            : (bytes - HeaderSize - MappingSize * SoundMappings) / ComposingSize;
     if (records > 0xffffffffu)
         return usage("--bytes " + std::to_string(bytes) +
                      " makes more records than a zefmap "
                      "header counts");
+    // Distinct pairs: 4,096 first characters and 4,096 second ones.
+    if (kind == "distinct" && records > DistinctPairs)
+        return usage("a distinct map holds at most " + std::to_string(DistinctPairs) +
+                     " compose rules (--bytes " + std::to_string(bytes) + ")");
 
     Random random{{seed * 0x9e3779b97f4a7c15ull + 1}};
     std::vector<unsigned char> out;
     out.reserve(bytes);
     std::vector<Mapping> mappings;
     std::uint64_t rules = 0;
-    if (kind == "sound") {
+    if (!bad) {
         static const std::uint32_t named[] = {0x01000000, 0x01000001, 0x01000004, 0x01000012,
                                               0x01000013, 0x01000014, 0x01000015};
         for (std::uint16_t scan = 1; scan <= MaxScanCode; ++scan) {
@@ -164,8 +177,15 @@ int generate(int argc, char **argv)
     static const std::uint16_t dead[] = {0x0027, 0x0060, 0x005e, 0x007e};
     for (std::uint64_t k = 0; k < rules; ++k) {
         const std::uint32_t r = random.next();
-        put16(out, dead[r % 4]);
-        put16(out, 'a' + (r >> 2) % 26);
+        if (kind == "distinct") {
+            // An odd multiplier scrambles the numbers below 2^24 without repeats.
+            const std::uint32_t pair = static_cast<std::uint32_t>(k * 0x9e3779b1u) % DistinctPairs;
+            put16(out, 0x0100 + pair / 4096);
+            put16(out, 0x1000 + pair % 4096);
+        } else {
+            put16(out, dead[r % 4]);
+            put16(out, 'a' + (r >> 2) % 26);
+        }
         put16(out, (r >> 8) % 100 == 0 ? 0x00e9 : 0x00c0 + random.next() % 0x100);
     }
 

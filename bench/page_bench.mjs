@@ -9,7 +9,10 @@
 //   node bench/page_bench.mjs ZEFDUMP [--zefxkb ZEFXKB] [MAP...]
 //   (puppeteer-core from zefdump/tests/browser: run 'npm ci' there first)
 //
-// Each figure is the median of RUNS (default 5) fresh page loads.
+// Each figure is the median of RUNS (default 5) fresh page loads; the blank
+// page is opened before each load of a map's, and each map's figure is set
+// against the blank loads made beside its own, so that both meet the same
+// load of the machine.
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -62,22 +65,24 @@ const typedKeys = 100;
 const blank = path.join(work, 'blank.html');
 fs.writeFileSync(blank, '<!DOCTYPE html>\n<html lang="en"><head><meta charset="utf-8"><title>blank</title>' +
   '</head><body><script>document.body.dataset.ready = "true";</script></body></html>\n');
-const blankOpened = [];
-for (let run = 0; run < runs; ++run) {
+async function openBlank() {
   const page = await browser.newPage();
   await page.goto('file://' + blank);
   await page.waitForSelector('body[data-ready="true"]');
-  blankOpened.push(await page.evaluate(() => performance.now()));
+  const opened = await page.evaluate(() => performance.now());
   await page.close();
+  return opened;
 }
-console.log(`blank page: opened in ${median(blankOpened).toFixed(0)} ms (median of ${runs})`);
+const allBlank = [];
+const lines = [];
 for (const map of maps) {
   const file = path.join(work, path.basename(map) + '.html');
   const start = process.hrtime.bigint();
   fs.writeFileSync(file, html(map));
   const made = Number(process.hrtime.bigint() - start) / 1e6;
-  const opened = [], typing = [], sentTyping = [];
+  const opened = [], typing = [], sentTyping = [], blankOpened = [];
   for (let run = 0; run < runs; ++run) {
+    blankOpened.push(await openBlank());
     const page = await browser.newPage();
     const client = await page.createCDPSession();
     // The frames the page draws, timed.
@@ -118,13 +123,17 @@ for (const map of maps) {
     typing.push(Math.round(await page.evaluate(() => window.benchBusy)));
     await page.close();
   }
+  allBlank.push(...blankOpened);
   const size = fs.statSync(file).size;
   const ratio = median(opened) / median(blankOpened);
-  console.log(`${path.basename(map)}: page ${(size / 1024).toFixed(0)} KiB, made by zefdump in ` +
-    `${made.toFixed(0)} ms; opened in ${median(opened).toFixed(0)} ms (${ratio.toFixed(2)}x the blank page` +
-    (ratio <= 2 ? ', within 2x' : ', OVER 2x') + `), ${typedKeys} keys typed in ${median(typing)} ms of the page's own work` +
+  lines.push(`${path.basename(map)}: page ${(size / 1024).toFixed(0)} KiB, made by zefdump in ` +
+    `${made.toFixed(0)} ms; opened in ${median(opened).toFixed(0)} ms (${ratio.toFixed(2)}x the blank page's ` +
+    `${median(blankOpened).toFixed(0)} ms beside it` + (ratio <= 2 ? ', within 2x' : ', OVER 2x') +
+    `), ${typedKeys} keys typed in ${median(typing)} ms of the page's own work` +
     (median(typing) < 150 ? ' (under 150 ms)' : ' (OVER 150 ms)') +
     `, ${median(sentTyping)} ms from the first sent (medians of ${runs})`);
 }
+console.log(`blank page: opened in ${median(allBlank).toFixed(0)} ms (median of ${allBlank.length})`);
+for (const line of lines) console.log(line);
 await browser.close();
 fs.rmSync(work, {recursive: true, force: true});

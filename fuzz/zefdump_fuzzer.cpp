@@ -8,8 +8,10 @@
 // crash and no sanitizer report:
 //  - a zefmap the check finds nothing wrong with decodes, and its tables
 //    written again give its bytes;
-//  - a map compared with itself has no difference, and two maps differ in
-//    one order exactly when they differ in the other;
+//  - a map compared with itself has no difference, two maps differ in one
+//    order exactly when they differ in the other, and they differ exactly
+//    when their mappings do or their compose rules do (the rules of each two
+//    characters in file order, the first being the one typed);
 //  - JSON and SVG hold no control byte but the line feed (and the tab);
 //  - a map written back as a source with nothing left out or moved reads
 //    into the same tables.
@@ -25,6 +27,7 @@
 #include "svg.h"
 #include "tablewriter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +35,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -179,8 +183,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const Difference back = compareMaps(second, first);
         if (there.different != back.different || there.different != !there.text.empty())
             fault("the difference depends on the order of the maps");
+        // The rules compared as typing reads them: by their two characters,
+        // and in file order among those of the same two.
+        const auto byPair = [](std::vector<ZefKeyboardMap::Composing> rules) {
+            std::stable_sort(rules.begin(), rules.end(), [](const auto &x, const auto &y) {
+                return std::make_pair(x.first, x.second) < std::make_pair(y.first, y.second);
+            });
+            return rules;
+        };
         const bool same = first.tables.keymap == second.tables.keymap &&
-                          first.tables.keycompose == second.tables.keycompose;
+                          byPair(first.tables.keycompose) == byPair(second.tables.keycompose);
         if (same == there.different)
             fault("the difference does not tell whether the tables differ");
     }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace ZefKeyboardMap;
 
 namespace {
@@ -163,6 +165,60 @@ TEST(KeyboardModel, UnsortedAndDuplicateRecords)
     KeyboardModel model(keymap, {});
     EXPECT_EQ(toUtf8(model.type({42, 30})), "b");
     EXPECT_EQ(toUtf8(model.type({30})), "a");
+
+    // The same in a table in order, where a scan code out of range stands
+    // last: it is left out.
+    const std::vector<Mapping> inOrder = {
+        keymap[1], keymap[0], keymap[2], keymap[3], {MaxScanCode + 1, 'z', 'Z', ModPlain, 0, 0}};
+    KeyboardModel sorted(inOrder, {});
+    EXPECT_EQ(toUtf8(sorted.type({42, 30})), "b");
+    EXPECT_EQ(sorted.records().size(), 3u);
+    EXPECT_EQ(sorted.find(MaxScanCode + 1, ModPlain), nullptr);
+}
+
+// The rules the model keeps, against the first rule in file order for each
+// pair of a table with many repeats and first characters in no order.
+TEST(KeyboardModel, KeepsTheFirstRuleForEachPair)
+{
+    std::vector<Composing> rules;
+    std::uint32_t seed = 7;
+    const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    static const std::uint16_t firsts[] = {0x0027, 0xffff, 0x0000, 0x0060, 0x1e9e, 0x0041};
+    for (int i = 0; i < 3000; ++i)
+        rules.push_back({firsts[next() % 6], static_cast<std::uint16_t>(0x61 + next() % 40),
+                         static_cast<std::uint16_t>(next())});
+    std::map<std::pair<std::uint16_t, std::uint16_t>, std::uint16_t> first;
+    for (const Composing &c : rules)
+        first.emplace(std::make_pair(c.first, c.second), c.result);
+
+    const KeyboardModel model({}, rules);
+    ASSERT_EQ(model.composeRuleCount(), first.size());
+    std::vector<std::uint16_t> expectedFirsts;
+    std::size_t index = 0;
+    for (const auto &[pair, result] : first) {
+        if (expectedFirsts.empty() || expectedFirsts.back() != pair.first)
+            expectedFirsts.push_back(pair.first);
+        EXPECT_EQ(model.compose(pair.first, pair.second), result);
+        EXPECT_EQ(model.composeRuleIndex(pair.first, pair.second), index++);
+    }
+    EXPECT_EQ(model.composeFirsts(), expectedFirsts);
+    for (const std::uint16_t f : expectedFirsts) {
+        std::vector<std::pair<std::uint16_t, std::uint16_t>> listed, expected;
+        for (const KeyboardModel::ComposeRule &r : model.composeRules(f))
+            listed.emplace_back(r.second, r.result);
+        for (const auto &[pair, result] : first)
+            if (pair.first == f)
+                expected.emplace_back(pair.second, result);
+        EXPECT_EQ(listed, expected) << f;
+    }
+    // Pairs without a rule.
+    EXPECT_EQ(model.compose(0x0027, 0x0020), NoUnicode);
+    EXPECT_EQ(model.compose(0x0028, 0x0061), NoUnicode);
+    EXPECT_EQ(model.composeRuleIndex(0x0028, 0x0061), model.composeRuleCount());
+    EXPECT_TRUE(model.composeRules(0x0028).empty());
+    const KeyboardModel none({}, {});
+    EXPECT_EQ(none.compose(0, 0), NoUnicode);
+    EXPECT_TRUE(none.composeFirsts().empty());
 }
 
 // The combinations the map's own modifier keys hold, and the keys for each,

@@ -13,11 +13,6 @@ namespace {
 constexpr std::uint32_t ShortcutBits = ControlModifier | AltModifier | MetaModifier;
 constexpr std::size_t ScanCodes = std::size_t{MaxScanCode} + 1;
 
-std::uint32_t composeKey(std::uint16_t first, std::uint16_t second)
-{
-    return std::uint32_t{first} << 16 | second;
-}
-
 } // namespace
 
 KeyResult::Effect recordEffect(const Mapping &r)
@@ -61,31 +56,84 @@ LockKey lockKey(const Mapping &r)
 
 KeyboardModel::KeyboardModel(const std::vector<Mapping> &keymap,
                              const std::vector<Composing> &keycompose)
-    : m_keymap(keymap), m_keyStart(ScanCodes + 1, 0)
+    : m_keyStart(ScanCodes + 1, 0)
 {
-    // Out-of-range scan codes can never be pressed; they are left out.
-    std::erase_if(m_keymap, [](const Mapping &m) { return m.keycode > MaxScanCode; });
-    std::stable_sort(m_keymap.begin(), m_keymap.end());
-    m_keymap.erase(std::unique(m_keymap.begin(), m_keymap.end(),
-                               [](const Mapping &a, const Mapping &b) {
-                                   return a.keycode == b.keycode && a.modifiers == b.modifiers;
-                               }),
-                   m_keymap.end());
+    keepRecords(keymap);
     for (const Mapping &m : m_keymap)
         ++m_keyStart[m.keycode + 1];
     for (std::size_t k = 1; k < m_keyStart.size(); ++k)
         m_keyStart[k] += m_keyStart[k - 1];
     m_heldKeys.reserve(ScanCodes);
-    m_compose.reserve(keycompose.size());
+    keepComposeRules(keycompose);
+}
+
+void KeyboardModel::keepRecords(const std::vector<Mapping> &keymap)
+{
+    // The first record for each key and combination, in table order, then
+    // put in order: at most one a place, however long the table. Scan codes
+    // out of range can never be pressed; they are left out.
+    constexpr std::size_t Places = ScanCodes * 256;
+    std::vector<bool> placed(Places);
+    m_keymap.reserve(std::min(keymap.size(), Places));
+    for (const Mapping &m : keymap) {
+        if (m.keycode > MaxScanCode)
+            continue;
+        const std::size_t place = std::size_t{m.keycode} * 256 + m.modifiers;
+        if (placed[place])
+            continue;
+        placed[place] = true;
+        m_keymap.push_back(m);
+    }
+    if (!std::is_sorted(m_keymap.begin(), m_keymap.end()))
+        std::sort(m_keymap.begin(), m_keymap.end());
+}
+
+void KeyboardModel::keepComposeRules(const std::vector<Composing> &keycompose)
+{
+    // The rules by first character, each group in table order: a counting
+    // sort into the room of the rules themselves.
+    std::uint16_t last = 0;
     for (const Composing &c : keycompose)
-        m_compose.push_back({composeKey(c.first, c.second), c.result});
-    // The first rule for a pair wins: a stable sort keeps it first.
-    std::stable_sort(m_compose.begin(), m_compose.end(),
-                     [](const Rule &a, const Rule &b) { return a.pair < b.pair; });
-    m_compose.erase(std::unique(m_compose.begin(), m_compose.end(),
-                                [](const Rule &a, const Rule &b) { return a.pair == b.pair; }),
-                    m_compose.end());
-    m_compose.shrink_to_fit();
+        last = std::max(last, c.first);
+    std::vector<std::uint32_t> begin(std::size_t{last} + 2, 0);
+    for (const Composing &c : keycompose)
+        ++begin[std::size_t{c.first} + 1];
+    for (std::size_t f = 1; f < begin.size(); ++f)
+        begin[f] += begin[f - 1];
+    m_composeRules.resize(keycompose.size());
+    {
+        std::vector<std::uint32_t> next(begin.begin(), begin.end() - 1);
+        for (const Composing &c : keycompose)
+            m_composeRules[next[c.first]++] = {c.second, c.result};
+    }
+    // In each group the first rule for each second character wins; the
+    // winners move up in place and are sorted by their second character.
+    std::vector<bool> seen(std::size_t{NoUnicode} + 1);
+    std::size_t kept = 0;
+    for (std::size_t f = 0; f + 1 < begin.size(); ++f) {
+        if (begin[f] == begin[f + 1])
+            continue;
+        const std::size_t start = kept;
+        for (std::size_t k = begin[f]; k < begin[f + 1]; ++k) {
+            const ComposeRule rule = m_composeRules[k];
+            if (!seen[rule.second]) {
+                seen[rule.second] = true;
+                m_composeRules[kept++] = rule;
+            }
+        }
+        const auto first = m_composeRules.begin() + static_cast<std::ptrdiff_t>(start);
+        const auto end = m_composeRules.begin() + static_cast<std::ptrdiff_t>(kept);
+        for (auto r = first; r != end; ++r)
+            seen[r->second] = false;
+        std::sort(first, end,
+                  [](const ComposeRule &a, const ComposeRule &b) { return a.second < b.second; });
+        m_composeFirsts.push_back(
+            {static_cast<std::uint16_t>(f), static_cast<std::uint32_t>(start)});
+    }
+    m_composeFirsts.push_back({0, static_cast<std::uint32_t>(kept)});
+    m_composeRules.resize(kept);
+    if (kept <= keycompose.size() / 2)
+        m_composeRules.shrink_to_fit();
 }
 
 const Mapping *KeyboardModel::find(std::uint16_t scancode, std::uint8_t combination) const
@@ -155,12 +203,48 @@ KeyboardModel::holdingKeys(std::optional<std::uint16_t> without) const
     return holding;
 }
 
+std::vector<KeyboardModel::ComposeFirst>::const_iterator
+KeyboardModel::composeFirst(std::uint16_t first) const
+{
+    const auto last = m_composeFirsts.end() - 1;
+    const auto at =
+        std::lower_bound(m_composeFirsts.begin(), last, first,
+                         [](const ComposeFirst &f, std::uint16_t c) { return f.first < c; });
+    return at != last && at->first == first ? at : last;
+}
+
+std::vector<std::uint16_t> KeyboardModel::composeFirsts() const
+{
+    std::vector<std::uint16_t> firsts;
+    firsts.reserve(m_composeFirsts.size() - 1);
+    for (auto f = m_composeFirsts.begin(); f + 1 != m_composeFirsts.end(); ++f)
+        firsts.push_back(f->first);
+    return firsts;
+}
+
+std::span<const KeyboardModel::ComposeRule> KeyboardModel::composeRules(std::uint16_t first) const
+{
+    const auto f = composeFirst(first);
+    if (f + 1 == m_composeFirsts.end())
+        return {};
+    return std::span(m_composeRules).subspan(f->start, (f + 1)->start - f->start);
+}
+
+std::size_t KeyboardModel::composeRuleIndex(std::uint16_t first, std::uint16_t second) const
+{
+    const std::span<const ComposeRule> rules = composeRules(first);
+    const auto at =
+        std::lower_bound(rules.begin(), rules.end(), second,
+                         [](const ComposeRule &r, std::uint16_t s) { return r.second < s; });
+    if (at == rules.end() || at->second != second)
+        return composeRuleCount();
+    return static_cast<std::size_t>(&*at - m_composeRules.data());
+}
+
 std::uint16_t KeyboardModel::compose(std::uint16_t first, std::uint16_t second) const
 {
-    const std::uint32_t pair = composeKey(first, second);
-    const auto at = std::lower_bound(m_compose.begin(), m_compose.end(), pair,
-                                     [](const Rule &r, std::uint32_t p) { return r.pair < p; });
-    return at != m_compose.end() && at->pair == pair ? at->result : NoUnicode;
+    const std::size_t at = composeRuleIndex(first, second);
+    return at < composeRuleCount() ? m_composeRules[at].result : NoUnicode;
 }
 
 void KeyboardModel::reset()

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -120,6 +121,20 @@ public:
     holdingKeys(std::optional<std::uint16_t> without = std::nullopt) const;
     // The result of the first compose rule for the two characters, or NoUnicode.
     std::uint16_t compose(std::uint16_t first, std::uint16_t second) const;
+    // The rules compose() uses, the first for each pair of characters: the
+    // first characters they begin with, ascending, and for each the rules'
+    // second characters and results, by second character.
+    struct ComposeRule {
+        std::uint16_t second;
+        std::uint16_t result;
+    };
+    std::vector<std::uint16_t> composeFirsts() const;
+    std::span<const ComposeRule> composeRules(std::uint16_t first) const;
+    // The kept rules numbered from 0 to composeRuleCount() - 1 (by first and
+    // then second character): the number of the rule for the pair, or
+    // composeRuleCount() when there is none. A key for tables beside the model.
+    std::size_t composeRuleIndex(std::uint16_t first, std::uint16_t second) const;
+    std::size_t composeRuleCount() const { return m_composeRules.size(); }
     // The step a press of `record` (effect Dead or Character) makes from
     // `before`: what event() does to the waiting state. Other effects leave
     // it as it is.
@@ -138,17 +153,25 @@ public:
     void reset();
 
 private:
+    void keepRecords(const std::vector<Mapping> &keymap);
+    void keepComposeRules(const std::vector<Composing> &keycompose);
     std::uint8_t combinationHeld() const;
 
     std::vector<Mapping> m_keymap;         // sorted; first of equals kept
     std::vector<std::uint32_t> m_keyStart; // index into m_keymap for each scan code, and one past
-    // The first rule for each pair, sorted by (first << 16 | second): eight
-    // bytes a rule, so that a large table costs little more than the map.
-    struct Rule {
-        std::uint32_t pair;
-        std::uint16_t result;
+    // The first rule for each pair: the rules of the first character
+    // m_composeFirsts[i].first are m_composeRules from m_composeFirsts[i].start
+    // to m_composeFirsts[i + 1].start (the last entry only ends the one
+    // before it). Four bytes a rule, so that a large table costs less than
+    // the map's own.
+    struct ComposeFirst {
+        std::uint16_t first;
+        std::uint32_t start;
     };
-    std::vector<Rule> m_compose;
+    std::vector<ComposeFirst> m_composeFirsts;
+    std::vector<ComposeRule> m_composeRules;
+    // The first of m_composeFirsts for `first`, or the last entry.
+    std::vector<ComposeFirst>::const_iterator composeFirst(std::uint16_t first) const;
     // Each held modifier key and the bits it added at its press, in no order;
     // room for every scan code is made once, so an event never allocates.
     struct HeldKey {

@@ -20,6 +20,22 @@ namespace ZefKeyboardMap {
 
 namespace {
 
+// Where the problems go, as they are found.
+class Problems {
+public:
+    explicit Problems(const SourceProblemSink &sink) : m_sink(sink) {}
+    void push_back(const SourceProblem &problem)
+    {
+        ++m_count;
+        m_sink(problem);
+    }
+    std::size_t count() const { return m_count; }
+
+private:
+    const SourceProblemSink &m_sink;
+    std::size_t m_count = 0;
+};
+
 using Text::codePointText;
 
 // Hexadecimal digits without the 0x.
@@ -242,11 +258,13 @@ struct SourceRecords {
 };
 
 // The records in range, each once; one out of order is moved to its place.
-SourceRecords sourceRecords(const std::vector<Mapping> &keymap,
-                            std::vector<SourceProblem> &problems)
+SourceRecords sourceRecords(const std::vector<Mapping> &keymap, Problems &problems)
 {
-    SourceRecords in;
-    in.records.reserve(keymap.size());
+    // The positions of the records in range, each against the one before it
+    // (4 bytes a record, for a long table out of order).
+    std::vector<std::uint32_t> in;
+    in.reserve(keymap.size());
+    std::array<bool, 256> used{};
     for (std::size_t k = 0; k < keymap.size(); ++k) {
         const Mapping &m = keymap[k];
         if (m.keycode < 1 || m.keycode > MaxScanCode) {
@@ -255,42 +273,36 @@ SourceRecords sourceRecords(const std::vector<Mapping> &keymap,
                                     std::to_string(MaxScanCode) + ", left out"});
             continue;
         }
-        if (!in.records.empty() && !(in.records.back() < m)) {
-            const bool same = !(m < in.records.back());
+        if (!in.empty() && !(keymap[in.back()] < m)) {
+            const bool same = !(m < keymap[in.back()]);
             problems.push_back(
                 {same ? SourceProblem::MappingLeftOut : SourceProblem::MappingMoved, k,
                  mappingName(k, m) +
                      (same ? ": same scan code and combination as " +
-                                 mappingName(in.indices.back(), in.records.back()) + ", left out"
+                                 mappingName(in.back(), keymap[in.back()]) + ", left out"
                            : ": out of order, written in its place")});
             if (same)
                 continue;
         }
-        in.records.push_back(m);
-        in.indices.push_back(k);
-        in.used[m.modifiers] = true;
+        in.push_back(static_cast<std::uint32_t>(k));
+        used[m.modifiers] = true;
     }
     // Out-of-order records go where the converter puts them; of two with the
     // same place, the first stays.
-    std::vector<std::size_t> order(in.records.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return in.records[a] < in.records[b]; });
+    std::stable_sort(in.begin(), in.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return keymap[a] < keymap[b]; });
     SourceRecords sorted;
-    sorted.used = in.used;
-    sorted.records.reserve(in.records.size());
-    for (std::size_t i : order) {
-        if (!sorted.records.empty() && !(sorted.records.back() < in.records[i])) {
-            problems.push_back({SourceProblem::MappingLeftOut, in.indices[i],
-                                mappingName(in.indices[i], in.records[i]) +
-                                    ": same scan code and combination as " +
+    sorted.used = used;
+    for (const std::uint32_t k : in) {
+        if (!sorted.records.empty() && !(sorted.records.back() < keymap[k])) {
+            problems.push_back({SourceProblem::MappingLeftOut, k,
+                                mappingName(k, keymap[k]) + ": same scan code and combination as " +
                                     mappingName(sorted.indices.back(), sorted.records.back()) +
                                     ", left out"});
             continue;
         }
-        sorted.records.push_back(in.records[i]);
-        sorted.indices.push_back(in.indices[i]);
+        sorted.records.push_back(keymap[k]);
+        sorted.indices.push_back(k);
     }
     if (sorted.records.empty())
         problems.push_back({SourceProblem::NoMapping, 0,
@@ -327,8 +339,7 @@ std::string keymapsLine(const std::array<bool, 256> &used, std::array<int, 256> 
 // The lines of one scan code at a time.
 class ScanCodeLines {
 public:
-    ScanCodeLines(const SourceRecords &in, const std::array<int, 256> &column,
-                  std::vector<SourceProblem> &problems)
+    ScanCodeLines(const SourceRecords &in, const std::array<int, 256> &column, Problems &problems)
         : m_in(in), m_column(column), m_problems(problems)
     {
     }
@@ -351,7 +362,7 @@ private:
 
     const SourceRecords &m_in;
     const std::array<int, 256> &m_column;
-    std::vector<SourceProblem> &m_problems;
+    Problems &m_problems;
     std::array<const Mapping *, 256> m_combos{};
     std::vector<Present> m_present;
 };
@@ -460,20 +471,21 @@ void ScanCodeLines::prefixedLines(std::uint16_t keycode, std::size_t from, bool 
 // Compose rules in their order, each in the first character set that holds
 // its three characters, the one in force kept while it serves.
 void writeComposeRules(const std::vector<Composing> &keycompose, const Text::Out &out,
-                       std::vector<SourceProblem> &problems)
+                       Problems &problems)
 {
     const std::vector<Charset> *sets = &latin1Charsets();
     std::size_t current = 0;
     for (std::size_t k = 0; k < keycompose.size(); ++k) {
         const Composing &c = keycompose[k];
-        const std::string name = "compose rule " + std::to_string(k) + " (" +
-                                 codePointText(c.first) + " " + codePointText(c.second) + " -> " +
-                                 codePointText(c.result) + ")";
+        const auto name = [&] {
+            return "compose rule " + std::to_string(k) + " (" + codePointText(c.first) + " " +
+                   codePointText(c.second) + " -> " + codePointText(c.result) + ")";
+        };
         if (c.first == 0 || c.second == 0 || c.result == 0 || c.first == NoUnicode ||
             c.second == NoUnicode || c.result == NoUnicode) {
             problems.push_back({SourceProblem::RuleLeftOut, k,
-                                name + ": a character U+0000 or U+FFFF, which no compose "
-                                       "line gives, left out"});
+                                name() + ": a character U+0000 or U+FFFF, which no compose "
+                                         "line gives, left out"});
             continue;
         }
         // A rule whose characters no single set holds gives those beyond
@@ -499,8 +511,8 @@ void writeComposeRules(const std::vector<Composing> &keycompose, const Text::Out
         if (!set &&
             (token(c.first).empty() || token(c.second).empty() || token(c.result).empty())) {
             problems.push_back({SourceProblem::RuleLeftOut, k,
-                                name + ": no single-byte character set holds all three "
-                                       "characters and no code point gives one, left out"});
+                                name() + ": no single-byte character set holds all three "
+                                         "characters and no code point gives one, left out"});
             continue;
         }
         std::string line =
@@ -513,11 +525,11 @@ void writeComposeRules(const std::vector<Composing> &keycompose, const Text::Out
 
 } // namespace
 
-std::vector<SourceProblem> writeKeymapSource(const std::vector<Mapping> &keymap,
-                                             const std::vector<Composing> &keycompose,
-                                             const Text::Out &out)
+std::size_t writeKeymapSource(const std::vector<Mapping> &keymap,
+                              const std::vector<Composing> &keycompose, const Text::Out &out,
+                              const SourceProblemSink &problem)
 {
-    std::vector<SourceProblem> problems;
+    Problems problems(problem);
     const SourceRecords in = sourceRecords(keymap, problems);
     std::array<int, 256> column{};
     out(keymapsLine(in.used, column));
@@ -530,6 +542,16 @@ std::vector<SourceProblem> writeKeymapSource(const std::vector<Mapping> &keymap,
         first = last;
     }
     writeComposeRules(keycompose, out, problems);
+    return problems.count();
+}
+
+std::vector<SourceProblem> writeKeymapSource(const std::vector<Mapping> &keymap,
+                                             const std::vector<Composing> &keycompose,
+                                             const Text::Out &out)
+{
+    std::vector<SourceProblem> problems;
+    writeKeymapSource(keymap, keycompose, out,
+                      [&problems](const SourceProblem &p) { problems.push_back(p); });
     return problems;
 }
 

@@ -9,7 +9,9 @@
 #include "keyboardmap.h"
 #include "text.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,13 @@ struct SourceProblem {
 std::vector<SourceProblem> writeKeymapSource(const std::vector<Mapping> &keymap,
                                              const std::vector<Composing> &keycompose,
                                              const Text::Out &out);
+// The same, each problem given to `problem` as it is found, none kept, so
+// that a map of many records left out needs no memory for them; how many
+// there were.
+using SourceProblemSink = std::function<void(const SourceProblem &)>;
+std::size_t writeKeymapSource(const std::vector<Mapping> &keymap,
+                              const std::vector<Composing> &keycompose, const Text::Out &out,
+                              const SourceProblemSink &problem);
 
 // The symbol token that the reader resolves into exactly this record's
 // character, key code, flags and special code ("a", "+a", "Shift",

@@ -6,12 +6,11 @@
 #include <set>
 #include <span>
 #include <tuple>
-#include <unordered_set>
 
 namespace ZefKeyboardMap {
 
 WayFinder::WayFinder(const std::vector<Mapping> &keymap, const std::vector<Composing> &keycompose)
-    : m_keymap(keymap), m_model(keymap, keycompose)
+    : m_keymap(keymap), m_rules(keycompose), m_model(keymap, keycompose)
 {
     const auto holding = m_model.holdingKeys();
     std::map<std::uint16_t, std::array<std::optional<KeyChord>, 256>> holdingWithout;
@@ -29,11 +28,17 @@ WayFinder::WayFinder(const std::vector<Mapping> &keymap, const std::vector<Compo
         }
         return keys.has_value();
     };
+    // A copy of a record at the same place gives no other way.
+    std::vector<bool> placed((std::size_t{MaxScanCode} + 1) * 256);
     for (std::size_t i = 0; i < keymap.size(); ++i) {
         const Mapping &m = keymap[i];
         const KeyResult::Effect effect = recordEffect(m);
         if ((effect != KeyResult::Character && effect != KeyResult::Dead) || !holds(m))
             continue;
+        const std::size_t place = std::size_t{m.keycode} * 256 + m.modifiers;
+        if (placed[place])
+            continue;
+        placed[place] = true;
         const auto index = static_cast<std::uint32_t>(i);
         if (isComposeKey(m)) {
             m_compose.push_back(index);
@@ -44,27 +49,27 @@ WayFinder::WayFinder(const std::vector<Mapping> &keymap, const std::vector<Compo
         (effect == KeyResult::Character ? m_typing : m_dead)[m.unicode].push_back(index);
         m_second[m.unicode].push_back(index);
     }
-    // The first rule for a pair is the one the model keeps; a later copy of
-    // it gives the same ways, which find() lists once.
-    const auto kept = [this](const Composing &rule) {
-        return m_model.compose(rule.first, rule.second) == rule.result;
-    };
-    // Room up to the highest result only: most maps' rules make characters
-    // below U+0200, and a map without rules needs none.
+    // The first rule for a pair is the one the model keeps; a later one for
+    // the pair is never used. Room for the results up to the highest one
+    // only: most maps' rules make characters below U+0200, and a map without
+    // rules needs none.
+    m_used.assign(keycompose.size(), false);
     std::size_t results = 0;
     for (const Composing &rule : keycompose)
         results = std::max<std::size_t>(results, std::size_t{rule.result} + 1);
-    m_pairStart.assign(results + 1, 0);
-    for (const Composing &rule : keycompose)
-        if (kept(rule))
-            ++m_pairStart[std::size_t{rule.result} + 1];
-    for (std::size_t r = 1; r < m_pairStart.size(); ++r)
-        m_pairStart[r] += m_pairStart[r - 1];
-    m_pairs.resize(m_pairStart.back());
-    std::vector<std::uint32_t> next(m_pairStart.begin(), m_pairStart.end() - 1);
-    for (const Composing &rule : keycompose)
-        if (kept(rule))
-            m_pairs[next[rule.result]++] = {rule.first, rule.second};
+    m_resultStart.assign(results + 1, 0);
+    std::vector<bool> seen(m_model.composeRuleCount());
+    for (std::size_t k = 0; k < keycompose.size(); ++k) {
+        const Composing &rule = keycompose[k];
+        const std::size_t at = m_model.composeRuleIndex(rule.first, rule.second);
+        if (seen[at])
+            continue;
+        seen[at] = true;
+        m_used[k] = true;
+        ++m_resultStart[std::size_t{rule.result} + 1];
+    }
+    for (std::size_t r = 1; r < m_resultStart.size(); ++r)
+        m_resultStart[r] += m_resultStart[r - 1];
 }
 
 // The records grouped by scan code (and, for dead keys, by key code, so that
@@ -85,14 +90,14 @@ void WayFinder::addKeys(std::vector<WayKey> &groups, const std::vector<std::uint
     }
 }
 
-WaysToType WayFinder::find(std::uint32_t code, std::size_t limit) const
+template <class Sequences>
+WaysToType WayFinder::ways(std::uint16_t character, std::size_t limit,
+                           const Sequences &sequences) const
 {
     WaysToType found;
-    if (code >= NoUnicode)
-        return found;
-    const auto character = static_cast<std::uint16_t>(code);
     std::set<std::vector<std::tuple<std::uint16_t, std::uint32_t, std::vector<std::uint8_t>>>>
         listed;
+    // False once the limit is reached.
     const auto add = [&](WayToType::Kind kind, std::vector<WayKey> keys) {
         std::vector<std::tuple<std::uint16_t, std::uint32_t, std::vector<std::uint8_t>>> key;
         for (const WayKey &k : keys)
@@ -117,39 +122,54 @@ WaysToType WayFinder::find(std::uint32_t code, std::size_t limit) const
     for (const WayKey &k : groups(m_typing, character, false))
         if (!add(WayToType::Key, {k}))
             return found;
-    if (std::size_t{character} + 1 >= m_pairStart.size())
-        return found;
-    const auto rules = std::span(m_pairs).subspan(
-        m_pairStart[character], m_pairStart[character + 1u] - m_pairStart[character]);
-    if (rules.empty())
-        return found;
-    // A sequence once, however many copies of its rule the map holds.
-    std::vector<std::pair<std::uint16_t, std::uint16_t>> sequences;
-    std::unordered_set<std::uint32_t> seen;
-    for (const auto &sequence : rules)
-        if (seen.insert(std::uint32_t{sequence.first} << 16 | sequence.second).second)
-            sequences.push_back(sequence);
-    for (const auto &[first, second] : sequences) {
+    // Each rule's sequence is its own: the rules used are one for each pair.
+    sequences([&](std::uint16_t first, std::uint16_t second) {
+        const std::vector<WayKey> deadKeys = groups(m_dead, first, true);
+        if (deadKeys.empty())
+            return true;
         const std::vector<WayKey> seconds = groups(m_second, second, false);
-        for (const WayKey &d : groups(m_dead, first, true))
+        for (const WayKey &d : deadKeys)
             for (const WayKey &k : seconds)
                 if (!add(WayToType::DeadKey, {d, k}))
-                    return found;
-    }
-    if (m_compose.empty())
+                    return false;
+        return true;
+    });
+    if (found.cut || m_compose.empty())
         return found;
     std::vector<WayKey> composeKeys;
     addKeys(composeKeys, m_compose, true);
-    for (const auto &[first, second] : sequences) {
+    sequences([&](std::uint16_t first, std::uint16_t second) {
         const std::vector<WayKey> firsts = groups(m_typing, first, false);
+        if (firsts.empty())
+            return true;
         const std::vector<WayKey> seconds = groups(m_second, second, false);
         for (const WayKey &c : composeKeys)
             for (const WayKey &f : firsts)
                 for (const WayKey &k : seconds)
                     if (!add(WayToType::ComposeKey, {c, f, k}))
-                        return found;
-    }
+                        return false;
+        return true;
+    });
     return found;
+}
+
+std::uint32_t WayFinder::resultStart(std::size_t result) const
+{
+    return result < m_resultStart.size() ? m_resultStart[result] : m_resultStart.back();
+}
+
+WaysToType WayFinder::find(std::uint32_t code, std::size_t limit) const
+{
+    if (code >= NoUnicode)
+        return {};
+    const auto character = static_cast<std::uint16_t>(code);
+    const bool ruled = resultStart(character + 1u) != resultStart(character);
+    return ways(character, limit, [&](const auto &each) {
+        for (std::size_t k = 0; ruled && k < m_rules.size(); ++k)
+            if (m_used[k] && m_rules[k].result == character &&
+                !each(m_rules[k].first, m_rules[k].second))
+                return;
+    });
 }
 
 std::vector<std::uint16_t> WayFinder::characters() const
@@ -157,10 +177,54 @@ std::vector<std::uint16_t> WayFinder::characters() const
     std::set<std::uint16_t> all;
     for (const auto &[c, records] : m_typing)
         all.insert(c);
-    for (std::size_t c = 0; c + 1 < m_pairStart.size(); ++c)
-        if (m_pairStart[c + 1] != m_pairStart[c])
+    for (std::size_t c = 0; c + 1 < m_resultStart.size(); ++c)
+        if (m_resultStart[c + 1] != m_resultStart[c])
             all.insert(static_cast<std::uint16_t>(c));
     return {all.begin(), all.end()};
+}
+
+void WayFinder::forEachCharacter(std::size_t limit, const WaysSink &each) const
+{
+    const std::vector<std::uint16_t> all = characters();
+    const std::size_t window = std::max<std::size_t>(m_resultStart.back() / 4, 1 << 16);
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> gathered;
+    for (std::size_t i = 0; i < all.size();) {
+        const std::uint32_t base = resultStart(all[i]);
+        if (resultStart(all[i] + 1u) - base > window) {
+            // More rules than a window holds: looked for in the table.
+            each(all[i], find(all[i], limit));
+            ++i;
+            continue;
+        }
+        // The characters from here whose rules fit in the window, their
+        // rules gathered in one pass over the table.
+        std::size_t end = i;
+        while (end < all.size() && resultStart(all[end] + 1u) - base <= window)
+            ++end;
+        const std::uint16_t low = all[i];
+        const std::uint16_t high = all[end - 1];
+        gathered.resize(resultStart(high + 1u) - base);
+        if (!gathered.empty()) {
+            std::vector<std::uint32_t> next(std::size_t{high} - low + 1);
+            for (std::size_t r = 0; r < next.size(); ++r)
+                next[r] = resultStart(low + r);
+            for (std::size_t k = 0; k < m_rules.size(); ++k) {
+                const Composing &rule = m_rules[k];
+                if (rule.result >= low && rule.result <= high && m_used[k])
+                    gathered[next[rule.result - low]++ - base] = {rule.first, rule.second};
+            }
+        }
+        for (; i < end; ++i) {
+            const std::uint16_t c = all[i];
+            const auto rules = std::span(gathered).subspan(resultStart(c) - base,
+                                                           resultStart(c + 1u) - resultStart(c));
+            each(c, ways(c, limit, [&](const auto &sequence) {
+                     for (const auto &[first, second] : rules)
+                         if (!sequence(first, second))
+                             return;
+                 }));
+        }
+    }
 }
 
 } // namespace ZefKeyboardMap

@@ -126,10 +126,9 @@ void mixedLetters(const std::vector<Mapping> &keymap, Problems &problems)
 // The combinations that hold characters that no modifier key of the map can
 // hold, each with how many: a layer out of reach. The letter line's records
 // of a letter are left out, since they follow from its plain record.
-void outOfReach(const std::vector<Mapping> &keymap, const std::vector<Composing> &keycompose,
-                Problems &problems)
+void outOfReach(const std::vector<Mapping> &keymap, Problems &problems)
 {
-    const KeyboardModel model(keymap, keycompose);
+    const KeyboardModel model(keymap, {}); // the keys alone: no rule is looked at
     const auto holding = model.holdingKeys();
     std::array<std::size_t, 256> characters{}, first{};
     for (std::size_t k = 0; k < keymap.size(); ++k) {
@@ -180,7 +179,7 @@ void checkTyping(const std::vector<Mapping> &keymap, const std::vector<Composing
     bool capsSaid = marked || !cased;
     if (marked)
         mixedLetters(keymap, problems);
-    outOfReach(keymap, keycompose, problems);
+    outOfReach(keymap, problems);
     for (std::size_t k = 0; k < keymap.size(); ++k) {
         const Mapping &m = keymap[k];
         const std::size_t offset = HeaderSize + MappingSize * k;

@@ -177,7 +177,6 @@ public:
         for (const Mapping &m : m_finder.model().records())
             if (!m_drawn.count(m.keycode) && (m_extra.empty() || m_extra.back() != m.keycode))
                 m_extra.push_back(m.keycode);
-        checkTables(map.tables, [this](const Problem &p) { m_problems.push_back(p); });
     }
 
     void write();
@@ -189,7 +188,8 @@ private:
     void writeData();
     void writeRecordsData();
     void writeTypingData();
-    void writeWaysData();
+    void writeSearchData();
+    void writeNamesData();
     void writeNotesData();
 
     const LoadedMap &m_map;
@@ -200,7 +200,7 @@ private:
     Writer m_out;
     std::set<std::uint16_t> m_drawn;
     std::vector<std::uint16_t> m_extra; // keys with records that the shape does not draw
-    std::vector<Problem> m_problems;
+    std::set<std::uint32_t> m_wayCodes; // the key codes of the dead keys of the ways
 };
 
 void Page::writeHead()
@@ -282,7 +282,10 @@ void Page::writeKeyboard()
         width = std::max(width, p.x + p.width);
         height = std::max(height, p.y + p.height);
     }
-    m_out << "<section id=\"try\" aria-labelledby=\"h-try\">\n<h2 id=\"h-try\">Try it</h2>\n"
+    // The key unit of the keyboard, for the keys below it too.
+    m_out << "<section id=\"try\" aria-labelledby=\"h-try\" style=\"--w:" << number(width)
+          << ";--h:" << number(height)
+          << "\">\n<h2 id=\"h-try\">Try it</h2>\n"
              "<p class=\"hint\" id=\"typed-hint\">Keys count by their place, as on the device: "
              "click the typing area (or Tab to it) and type. Tab and Shift+Tab leave it; the "
              "drawn keys type when pressed.</p>\n"
@@ -293,8 +296,7 @@ void Page::writeKeyboard()
              "<div id=\"layer\" role=\"group\" aria-label=\"Layer held\"><span>Layer: <b "
              "id=\"layer-name\">plain</b></span></div></div>\n"
              "<div class=\"scroll\" id=\"keyboard-scroll\">\n<div id=\"keyboard\" role=\"group\" "
-             "aria-label=\"Keyboard\" style=\"--w:"
-          << number(width) << ";--h:" << number(height) << "\">\n";
+             "aria-label=\"Keyboard\">\n";
     for (const KeyPlace &p : layout)
         writeKey(p, true);
     m_out << "\n</div>\n</div>\n";
@@ -377,17 +379,16 @@ void Page::writeTypingData()
     Comma after;
     std::uint32_t open = NoPress;
     Comma inner;
-    const std::map<std::uint32_t, PageStep> fresh =
-        pageSteps(m_finder.model(), m_map.tables.keycompose,
-                  [&](std::uint32_t state, std::uint32_t press, const PageStep &step) {
-                      if (state != open) {
-                          m_out << (open == NoPress ? "" : "}") << after() << "\""
-                                << std::to_string(state) << "\":{";
-                          open = state;
-                          inner = Comma();
-                      }
-                      m_out << inner() << "\"" << std::to_string(press) << "\":" << stepJson(step);
-                  });
+    const std::map<std::uint32_t, PageStep> fresh = pageSteps(
+        m_finder.model(), [&](std::uint32_t state, std::uint32_t press, const PageStep &step) {
+            if (state != open) {
+                m_out << (open == NoPress ? "" : "}") << after() << "\"" << std::to_string(state)
+                      << "\":{";
+                open = state;
+                inner = Comma();
+            }
+            m_out << inner() << "\"" << std::to_string(press) << "\":" << stepJson(step);
+        });
     m_out << (open == NoPress ? "" : "}") << "},\"fresh\":{";
     Comma first;
     for (const auto &[press, step] : fresh)
@@ -408,40 +409,53 @@ void Page::writeTypingData()
     m_out << "}";
 }
 
-void Page::writeWaysData()
+void Page::writeSearchData()
 {
+    // What the search and the compose table read, apart from what the keys
+    // need, so that the page reads it when it is first used.
+    //
     // The ways to type each character, as zefdump --how-to-type lists them:
     // [cut, way...], a way [kind, key...] or, for a dead key's, [1, its key
-    // code, key, key]; a key [scan code, combination...].
-    m_out << ",\"ways\":{";
+    // code, key, key]; a key the index of [scan code, combination...] in
+    // wayKeys (a large compose table has many ways of few keys).
+    m_out << "<script type=\"application/json\" id=\"zefmap-search\">{\"ways\":{";
     Comma chars;
-    std::set<std::uint32_t> zefcodes;
-    const std::vector<std::uint16_t> characters = m_finder.characters();
-    for (std::uint16_t c : characters) {
-        const WaysToType found = m_finder.find(c, MaxWaysListed);
+    using KeyAndCombinations = std::pair<std::uint16_t, std::vector<std::uint8_t>>;
+    std::map<KeyAndCombinations, std::uint32_t> keyIndex;
+    std::vector<const KeyAndCombinations *> wayKeys; // in keyIndex, by index
+    m_finder.forEachCharacter(MaxWaysListed, [&](std::uint16_t c, const WaysToType &found) {
         if (found.ways.empty())
-            continue;
+            return;
         m_out << chars() << "\"" << std::to_string(c) << "\":[" << (found.cut ? "1" : "0");
         for (const WayToType &way : found.ways) {
             m_out << ",[" << std::to_string(way.kind);
             if (way.kind == WayToType::DeadKey) {
                 m_out << "," << way.keys[0].zefcode;
-                zefcodes.insert(way.keys[0].zefcode);
+                m_wayCodes.insert(way.keys[0].zefcode);
             }
             for (const WayKey &key : way.keys) {
-                m_out << ",[" << key.keycode;
-                for (std::uint8_t comb : key.combinations)
-                    m_out << "," << std::uint32_t{comb};
-                m_out << "]";
+                const auto [at, fresh] =
+                    keyIndex.emplace(KeyAndCombinations(key.keycode, key.combinations),
+                                     static_cast<std::uint32_t>(wayKeys.size()));
+                if (fresh)
+                    wayKeys.push_back(&at->first);
+                m_out << "," << at->second;
             }
             m_out << "]";
         }
         m_out << "]";
+    });
+    m_out << "},\"wayKeys\":[";
+    Comma keys;
+    for (const KeyAndCombinations *key : wayKeys) {
+        m_out << keys() << "[" << key->first;
+        for (std::uint8_t comb : key->second)
+            m_out << "," << std::uint32_t{comb};
+        m_out << "]";
     }
-    for (const Mapping &m : m_finder.model().records())
-        zefcodes.insert(m.zefcode);
     // The names the search takes: each character's keysym names.
-    m_out << "},\"names\":{";
+    m_out << "],\"names\":{";
+    const std::vector<std::uint16_t> characters = m_finder.characters();
     const std::unordered_set<std::uint16_t> typed(characters.begin(), characters.end());
     Comma names;
     for (std::size_t i = 0; i < char_names_size; ++i) {
@@ -451,7 +465,22 @@ void Page::writeWaysData()
             m_out << names() << jsonString(n.name, JsonPlace::Script) << ":"
                   << std::uint32_t{n.value};
     }
-    m_out << "},\"codeNames\":{";
+    m_out << "},\"compose\":[";
+    Comma rules;
+    for (const Composing &c : m_map.tables.keycompose)
+        m_out << rules() << "[" << c.first << "," << c.second << "," << c.result << "]";
+    m_out << "]}</script>\n";
+}
+
+void Page::writeNamesData()
+{
+    // The names the page shows: of key codes (the records' and the dead keys'
+    // of the ways), of combinations and of scan codes; and the effects that
+    // repeat while a key is held.
+    std::set<std::uint32_t> zefcodes = m_wayCodes;
+    for (const Mapping &m : m_finder.model().records())
+        zefcodes.insert(m.zefcode);
+    m_out << ",\"codeNames\":{";
     Comma codes;
     for (std::uint32_t z : zefcodes)
         m_out << codes() << "\"" << std::to_string(z)
@@ -485,11 +514,12 @@ void Page::writeNotesData()
     // warnings (kind 1), each with the key it is about (0: none).
     m_out << ",\"notes\":[";
     Comma comma;
-    for (const Problem &p : m_problems)
+    checkTables(m_map.tables, [&](const Problem &p) {
         m_out << comma() << "[" << std::to_string(p.scancode) << ","
               << jsonString(p.record + ": " + (p.note ? "note: " : "") + p.message,
                             JsonPlace::Script)
               << ",0]";
+    });
     for (std::size_t i = 0; i < m_warnings.size(); ++i) {
         std::string text = m_warnings[i];
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
@@ -502,10 +532,6 @@ void Page::writeNotesData()
     Comma extra;
     for (std::uint16_t s : m_extra)
         m_out << extra() << std::to_string(s);
-    m_out << "],\"compose\":[";
-    Comma rules;
-    for (const Composing &c : m_map.tables.keycompose)
-        m_out << rules() << "[" << c.first << "," << c.second << "," << c.result << "]";
     m_out << "]";
 }
 
@@ -517,7 +543,7 @@ void Page::writeData()
           << ",\"source\":" << (m_map.kind == SourceKind::Keymap ? "true" : "false");
     writeRecordsData();
     writeTypingData();
-    writeWaysData();
+    writeNamesData();
     writeNotesData();
     m_out << "}</script>\n";
 }
@@ -534,9 +560,10 @@ void Page::write()
              "</h2><label for=\"rule-filter\">Filter by character, U+XXXX or keysym name</label> "
              "<input id=\"rule-filter\" size=\"12\" autocomplete=\"off\" spellcheck=\"false\">"
              "<p id=\"rule-count\" role=\"status\"></p><div class=\"scroll\"><table "
-             "id=\"compose\"><thead><tr><th scope=\"col\">first</th><th scope=\"col\">second"
+             "id=\"compose\" hidden><thead><tr><th scope=\"col\">first</th><th scope=\"col\">second"
              "</th><th scope=\"col\">result</th></tr></thead><tbody></tbody></table></div>"
              "</section>\n</main>\n";
+    writeSearchData();
     writeData();
     m_out << "<script>" << pageScript << "</script>\n</body>\n</html>\n";
     m_out.flush();
@@ -578,7 +605,6 @@ const Mapping *pageRecord(const KeyLookup &lookup, std::uint8_t combination, boo
 }
 
 std::map<std::uint32_t, PageStep> pageSteps(const KeyboardModel &model,
-                                            const std::vector<Composing> &keycompose,
                                             const PageStepSink &exception)
 {
     PageTyping typing;
@@ -601,9 +627,9 @@ std::map<std::uint32_t, PageStep> pageSteps(const KeyboardModel &model,
     }
     // (The first characters of the rules too: a map that no key makes wait
     // for them costs a few entries.)
-    for (const Composing &c : keycompose)
-        if (c.first != NoUnicode)
-            states.insert(c.first);
+    for (const std::uint16_t first : model.composeFirsts())
+        if (first != NoUnicode)
+            states.insert(first);
     if (compose) {
         states.insert(ComposeWaiting);
         for (const auto &[press, m] : presses)
@@ -612,9 +638,6 @@ std::map<std::uint32_t, PageStep> pageSteps(const KeyboardModel &model,
     }
     // The presses that may differ from the default for a character waiting:
     // the second characters of its rules, space, itself, and Compose.
-    std::map<std::uint16_t, std::vector<std::uint16_t>> seconds;
-    for (const Composing &c : keycompose)
-        seconds[c.first].push_back(c.second);
     const auto record = [&](std::uint32_t press) {
         const auto at = presses.find(press);
         return at == presses.end() ? nullptr : at->second;
@@ -630,11 +653,10 @@ std::map<std::uint32_t, PageStep> pageSteps(const KeyboardModel &model,
         } else {
             const auto c = static_cast<std::uint16_t>(state);
             std::vector<std::uint32_t> ids{ComposePress, 0x20, c, DeadPress + c};
-            if (const auto at = seconds.find(c); at != seconds.end())
-                for (std::uint16_t second : at->second) {
-                    ids.push_back(second);
-                    ids.push_back(DeadPress + second);
-                }
+            for (const KeyboardModel::ComposeRule &rule : model.composeRules(c)) {
+                ids.push_back(rule.second);
+                ids.push_back(DeadPress + rule.second);
+            }
             for (std::uint32_t id : ids)
                 if (const Mapping *m = record(id))
                     candidates.push_back(m);
@@ -653,13 +675,13 @@ std::map<std::uint32_t, PageStep> pageSteps(const KeyboardModel &model,
     return std::move(typing.fresh);
 }
 
-PageTyping pageTyping(const KeyboardModel &model, const std::vector<Composing> &keycompose)
+PageTyping pageTyping(const KeyboardModel &model)
 {
     PageTyping typing;
-    typing.fresh = pageSteps(model, keycompose,
-                             [&](std::uint32_t state, std::uint32_t press, const PageStep &step) {
-                                 typing.after[state].emplace(press, step);
-                             });
+    typing.fresh =
+        pageSteps(model, [&](std::uint32_t state, std::uint32_t press, const PageStep &step) {
+            typing.after[state].emplace(press, step);
+        });
     return typing;
 }
 

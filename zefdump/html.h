@@ -58,16 +58,14 @@ struct PageTyping {
     std::map<std::uint32_t, PageStep> fresh;
     std::map<std::uint32_t, std::map<std::uint32_t, PageStep>> after;
 };
-PageTyping pageTyping(const ZefKeyboardMap::KeyboardModel &model,
-                      const std::vector<ZefKeyboardMap::Composing> &keycompose);
+PageTyping pageTyping(const ZefKeyboardMap::KeyboardModel &model);
 // The same, each entry of `after` given to `exception` as it is found (state
 // by state, in ascending order), for a page of a large map; the fresh steps
 // returned.
 using PageStepSink =
     std::function<void(std::uint32_t state, std::uint32_t press, const PageStep &)>;
-std::map<std::uint32_t, PageStep>
-pageSteps(const ZefKeyboardMap::KeyboardModel &model,
-          const std::vector<ZefKeyboardMap::Composing> &keycompose, const PageStepSink &exception);
+std::map<std::uint32_t, PageStep> pageSteps(const ZefKeyboardMap::KeyboardModel &model,
+                                            const PageStepSink &exception);
 // The step the page takes for a press (one of `fresh`) from `before`.
 PageStep pageStep(const PageTyping &typing, ZefKeyboardMap::Waiting before, std::uint32_t press);
 

@@ -335,13 +335,16 @@ int run(const Options &options)
     case Mode::Kmap: {
         const Text::Out sink = out.sink();
         sink("# Written by zefdump --kmap: zefconv converts it into the same zefmap.\n");
-        const std::vector<ZefKeyboardMap::SourceProblem> problems =
-            ZefKeyboardMap::writeKeymapSource(map.tables.keymap, map.tables.keycompose, sink);
+        // Each record left out is named as it is found: a map can have
+        // millions.
+        const std::size_t problems = ZefKeyboardMap::writeKeymapSource(
+            map.tables.keymap, map.tables.keycompose, sink,
+            [&options](const ZefKeyboardMap::SourceProblem &problem) {
+                printMessage("zefdump: " + options.file + ": " + problem.text + "\n");
+            });
         if (!out.finish())
             return ExitTrouble;
-        for (const ZefKeyboardMap::SourceProblem &problem : problems)
-            printMessage("zefdump: " + options.file + ": " + problem.text + "\n");
-        return problems.empty() ? ExitSuccess : ExitIncomplete;
+        return problems == 0 ? ExitSuccess : ExitIncomplete;
     }
     case Mode::Diff: {
         LoadedMap other;

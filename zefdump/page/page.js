@@ -7,6 +7,10 @@
 (() => {
   const D = JSON.parse(document.getElementById('zefmap').textContent);
   const $ = id => document.getElementById(id);
+  // What only the search and the compose table read (the ways to type each
+  // character, the keysym names, the rules), read when they first need it.
+  let searchData = null;
+  const S = () => searchData || (searchData = JSON.parse($('zefmap-search').textContent));
   const NoChar = 0xffff, ComposeWaiting = 0x20000;
   const Effect = {None: 0, Character: 1, Key: 2, Shortcut: 3, Dead: 4, Modifier: 5, Lock: 6, System: 7};
   const EffectWords = ['none', 'character', 'key', 'shortcut', 'dead key', 'modifier', 'lock', 'system'];
@@ -151,23 +155,30 @@
   }
 
   // A label that fits its key: one line, or two at a space or '+', smaller
-  // for a long one.
+  // for a long one, in one of a few sizes (each size of a font costs the
+  // browser a look-up when the page opens).
   // (The texts on the keys are the style's content, from data-t: the
   // key's name says what it types in words.)
+  const Sizes = [0.3, 0.26, 0.22, 0.19, 0.16, 0.14, 0.12, 0.1];
+  const sized = want => Sizes.find(s => s <= want + 1e-9);
   function fit(span, text, width) {
     span.dataset.t = text;
     const n = [...text].length;
     const parts = text.split(/(?<=[ +])/);
     const lines = n > 6 && parts.length > 1 ? 2 : 1;
     const longest = lines === 2 ? Math.max(...parts.map(p => [...p].length), Math.ceil(n / 2)) : n;
-    span.style.fontSize = Math.max(0.12, Math.min(0.3, (width - 0.14) / (0.75 * Math.max(1, longest)))) + 'em';
+    span.style.fontSize = sized(Math.max(0.12, (width - 0.14) / (0.75 * Math.max(1, longest)))) + 'em';
     span.classList.toggle('two', lines === 2);
   }
   // Then each that is still too wide for its key is made as small as fits:
   // all are measured first, then changed.
   function shrink(spans) {
     const wide = spans.map(m => [m, m.scrollWidth > m.clientWidth + 0.5 ? m.clientWidth / m.scrollWidth : 1]);
-    for (const [m, f] of wide) if (f < 1) m.style.fontSize = parseFloat(m.style.fontSize) * f * 0.95 + 'em';
+    for (const [m, f] of wide) {
+      if (f >= 1) continue;
+      const want = parseFloat(m.style.fontSize) * f * 0.95;
+      m.style.fontSize = (sized(want) || want) + 'em';
+    }
   }
 
   // Every key as the state shows it: the level held emphasised among its
@@ -337,9 +348,13 @@
   function characterOf(text) {
     if (/^[Uu]\+[0-9A-Fa-f]{1,6}$/.test(text)) return parseInt(text.slice(2), 16);
     if ([...text].length === 1) return text.codePointAt(0);
-    return Object.prototype.hasOwnProperty.call(D.names, text) ? D.names[text] : null;
+    return Object.prototype.hasOwnProperty.call(S().names, text) ? S().names[text] : null;
   }
-  const keyWords = k => 'key ' + keyText(k[0]) + ' with ' + k.slice(1).map(comboName).join(', ');
+  // A key of a way: the index of its scan code and combinations.
+  const keyWords = i => {
+    const k = S().wayKeys[i];
+    return 'key ' + keyText(k[0]) + ' with ' + k.slice(1).map(comboName).join(', ');
+  };
   function wayText(w) {
     if (w[0] === 0) return keyWords(w[1]);
     if (w[0] === 1) return 'dead ' + keyWords(w[2]) + ' (' + D.codeNames[w[1]] + '), then ' + keyWords(w[3]);
@@ -356,26 +371,45 @@
     if (!text) { status.textContent = 'Every way to type it is listed here and lit on the keyboard.'; return; }
     const c = characterOf(text);
     if (c === null) { status.textContent = '"' + text + '" is neither one character, U+XXXX, nor a keysym name of a character this map types.'; return; }
-    const entry = D.ways[c];
+    const entry = S().ways[c];
     const heading = charText(c);
     if (!entry) { status.textContent = heading + ': no way to type it with this map'; return; }
     const ways = entry.slice(1);
     status.textContent = heading + ': ' + ways.length + (ways.length === 1 ? ' way' : ' ways');
     for (const w of ways) {
       const ks = w[0] === 1 ? w.slice(2) : w.slice(1);
-      ks.forEach((k, i) => eachKey(k[0], b => b.classList.add(i === ks.length - 1 ? 'found' : 'found-first')));
+      ks.forEach((k, i) => eachKey(S().wayKeys[k][0], b => b.classList.add(i === ks.length - 1 ? 'found' : 'found-first')));
       list.appendChild(document.createElement('li')).textContent = wayText(w);
     }
     if (entry[0]) list.appendChild(document.createElement('li')).textContent = '(more ways not listed: at most 1000 are)';
   }
   $('search').addEventListener('input', search);
 
+  // What is made only when it comes within half a window of the window (or
+  // the page is printed): the list of notes, the compose table.
+  function whenNear(id, make) {
+    let made = false;
+    const once = () => {
+      if (!made) make();
+      made = true;
+    };
+    const near = new window.IntersectionObserver(entries => {
+      if (!entries.some(e => e.isIntersecting)) return;
+      near.disconnect();
+      once();
+    }, {rootMargin: '50% 0px'});
+    near.observe($(id));
+    window.addEventListener('beforeprint', once);
+  }
+
   // The notes and their counts.
   {
-    const list = $('notes');
+    whenNear('notes-section', () => {
+      const list = $('notes');
+      for (const [s, text] of D.notes)
+        list.appendChild(document.createElement('li')).textContent = (s ? keyText(s) + ': ' : '') + text;
+    });
     const checks = D.notes.filter(n => !n[2]).length;
-    for (const [s, text] of D.notes)
-      list.appendChild(document.createElement('li')).textContent = (s ? keyText(s) + ': ' : '') + text;
     const rimmed = [...notesOf.keys()].filter(s => keys.has(s)).length;
     $('notes-summary').textContent = (D.notes.length ? D.notes.length + (D.notes.length === 1 ? ' note' : ' notes') +
       ' (' + checks + ' from the checks of zefdump --check' + (D.source ? ', ' + (D.notes.length - checks) +
@@ -384,25 +418,29 @@
   }
 
   // The compose rules, filtered: a character, U+XXXX or a keysym name
-  // matches the rules it is in; a few hundred rows are shown at a time.
+  // matches the rules it is in; a few hundred rows are shown at a time,
+  // from when the table comes near the window or is filtered.
   const MaxRows = 200;
+  let rulesShown = false;
   function rules() {
+    rulesShown = true;
+    const compose = S().compose;
     const text = $('rule-filter').value.trim();
     const c = text ? characterOf(text) : null;
     const body = $('compose').tBodies[0];
     body.textContent = '';
-    const matching = text ? D.compose.filter(r => r.includes(c)) : D.compose;
+    const matching = text ? compose.filter(r => r.includes(c)) : compose;
     for (const r of matching.slice(0, MaxRows)) {
       const tr = body.insertRow();
       for (const v of r) tr.insertCell().textContent = charText(v);
     }
-    $('rule-count').textContent = !D.compose.length ? 'The map has no compose rules.' :
+    $('rule-count').textContent = !compose.length ? 'The map has no compose rules.' :
       (text && c === null ? 'No such character. ' : '') + 'Showing ' + Math.min(MaxRows, matching.length) +
-      ' of ' + matching.length + (text ? ' matching rules (' + D.compose.length + ' in all).' : ' rules.');
+      ' of ' + matching.length + (text ? ' matching rules (' + compose.length + ' in all).' : ' rules.');
     $('compose').hidden = !matching.length;
   }
   $('rule-filter').addEventListener('input', rules);
-  rules();
+  whenNear('rules', () => { if (!rulesShown) rules(); });
 
   draw();
   typed.focus();

@@ -65,6 +65,34 @@ TEST(Diff, ComposeRulesCountTheirRepeatsButNotTheirOrder)
     EXPECT_EQ(d.text, "--- a\n+++ b\n@@ compose rules @@\n- U+0001 + U+0002 -> U+0003\n");
 }
 
+// The first rule of two characters is the one typed: the same rules of two
+// characters in another order type another character, and are shown as the
+// old map orders them and as the new one does, after what either side lacks.
+TEST(Diff, RulesOfTheSameTwoCharactersInAnotherOrderDiffer)
+{
+    KeyboardTables before;
+    before.keycompose = {{1, 2, 3}, {4, 5, 6}, {1, 2, 7}};
+    KeyboardTables swapped;
+    swapped.keycompose = {{1, 2, 7}, {4, 5, 6}, {1, 2, 3}};
+    const Difference d = compareMaps(named("a", before), named("b", swapped));
+    EXPECT_TRUE(d.different);
+    EXPECT_EQ(d.text, "--- a\n+++ b\n@@ compose rules @@\n"
+                      "- U+0001 + U+0002 -> U+0003\n"
+                      "- U+0001 + U+0002 -> U+0007\n"
+                      "+ U+0001 + U+0002 -> U+0007\n"
+                      "+ U+0001 + U+0002 -> U+0003\n");
+
+    KeyboardTables added = swapped;
+    added.keycompose.push_back({1, 2, 9});
+    EXPECT_EQ(compareMaps(named("a", before), named("b", added)).text,
+              "--- a\n+++ b\n@@ compose rules @@\n"
+              "+ U+0001 + U+0002 -> U+0009\n"
+              "- U+0001 + U+0002 -> U+0003\n"
+              "- U+0001 + U+0002 -> U+0007\n"
+              "+ U+0001 + U+0002 -> U+0007\n"
+              "+ U+0001 + U+0002 -> U+0003\n");
+}
+
 TEST(Diff, MappingsAreMatchedByKeyWhateverTheirOrderInTheFile)
 {
     KeyboardTables sorted = dumptest::sampleTables();

@@ -42,7 +42,7 @@ std::size_t pageDisagreements(const KeyboardTables &tables, const std::string &n
                     model.recordFor(scan, static_cast<std::uint8_t>(c), caps))
                     fail("key " + std::to_string(scan) + " combination " + std::to_string(c));
     }
-    const PageTyping typing = pageTyping(model, tables.keycompose);
+    const PageTyping typing = pageTyping(model);
     // What can wait: a dead key's character, and with a Compose key, Compose
     // and every character (rules' first characters too).
     std::vector<Waiting> states{{}};
@@ -99,14 +99,19 @@ TEST(Html, APageWholeInItselfWithTheMapsKeysAndTables)
     EXPECT_NE(page.find("aria-label=\"Equal: dead \u00b4\""), std::string::npos);
     // The warning is tied to its key; --check's notes come with theirs.
     EXPECT_NE(page.find("[16,\"Warning: keymap file"), std::string::npos);
-    // A warning's text cannot end the script that holds the tables.
-    EXPECT_EQ(count(page, "</script>"), 2u);
+    // A warning's text cannot end the script that holds the tables: the
+    // map's data, the search's, the page's script.
+    EXPECT_EQ(count(page, "</script>"), 3u);
     EXPECT_NE(page.find("x\\u003c/script\\u003e\\u003cb\\u003e"), std::string::npos);
     // The records (the dead acute's cap shows the spacing accent), the
-    // compose rules and the ways, as the script reads them.
+    // compose rules and the ways, as the script reads them; the ways' keys
+    // each once, by their index: é is the dead acute ([13,0]), then E plain.
     EXPECT_NE(page.find("[13,0,39,16781905,1,0,4,0,65575,\"\u00b4\"]"), std::string::npos);
     EXPECT_NE(page.find("\"compose\":[[39,101,233],[96,97,224]]"), std::string::npos);
-    EXPECT_NE(page.find("\"233\":[0,[1,16781905,[13,0],[18,0]]]"), std::string::npos);
+    EXPECT_NE(
+        page.find("{\"ways\":{\"69\":[0,[0,0]],\"101\":[0,[0,1]],\"233\":[0,[1,16781905,2,1]]},"
+                  "\"wayKeys\":[[18,1],[18,0],[13,0]]"),
+        std::string::npos);
     EXPECT_NE(page.find("\"eacute\":233"), std::string::npos);
 
     DrawingOptions jis;
@@ -132,7 +137,7 @@ TEST(Html, PageDataTypesAsTheModel)
     EXPECT_EQ(pageDisagreements(tables, "sample"), 0u);
 
     const KeyboardModel model(tables.keymap, tables.keycompose);
-    const PageTyping typing = pageTyping(model, tables.keycompose);
+    const PageTyping typing = pageTyping(model);
     const PageStep none = pageStep(typing, {}, DeadPress + NoUnicode);
     EXPECT_TRUE(none.text.empty());
     EXPECT_EQ(none.after, Waiting{});

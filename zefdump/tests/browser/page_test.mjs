@@ -154,6 +154,20 @@ async function open(name) {
   await page.goto('file://' + pageOf(name));
   await page.waitForSelector('body[data-ready="true"]');
 }
+// The page's data: the map's, and what the search and the compose table read.
+const pageData = () => page.evaluate(() => Object.assign({},
+  ...['zefmap', 'zefmap-search'].map(id => JSON.parse(document.getElementById(id).textContent))));
+// The page whole: the list of notes and the compose table, each made when
+// it comes near the window, made too.
+async function openWhole(name) {
+  await open(name);
+  const notes = (await pageData()).notes.length;
+  await page.$eval('#notes-section', e => e.scrollIntoView());
+  await page.waitForFunction(n => document.querySelectorAll('#notes li').length === n, {}, notes);
+  await page.$eval('#rules', e => e.scrollIntoView());
+  await page.waitForFunction(() => document.getElementById('rule-count').textContent !== '');
+  await page.evaluate(() => window.scrollTo(0, 0));
+}
 // Each chord's keys pressed in turn and released in the reverse order.
 // The events go out one after the other without waiting for each answer:
 // the browser handles them in the order sent.
@@ -215,7 +229,7 @@ for (const [name, keys, text] of cases) {
 // combination, then every dead key followed by space and by a letter: the
 // page and zefdump --type type the same text.
 async function everyCharacter(name) {
-  const D = await page.evaluate(() => JSON.parse(document.getElementById('zefmap').textContent));
+  const D = await pageData();
   // The modifier keys of the map, by the bits their plain record holds.
   const modifiers = D.records.filter(r => r[1] === 0 && (r[4] & 4) && byScan.has(r[0]));
   const chords = [];
@@ -297,7 +311,7 @@ async function randomSequences(name, file) {
     return; // a keymap zefdump refuses (lk201-us includes a file the tree lacks)
   }
   await open(name);
-  const D = await page.evaluate(() => JSON.parse(document.getElementById('zefmap').textContent));
+  const D = await pageData();
   const scans = [...new Set(D.records.map(r => r[0]))].filter(s => byScan.has(s) && s !== 15);
   const modifiers = [...new Set(D.records.filter(r => r[6] === 5).map(r => r[0]))].filter(s => byScan.has(s));
   if (!scans.length) return;
@@ -356,7 +370,7 @@ for (const name of ['de-latin1', 'fr-latin1', 'fr-latin0', 'compose', 'jp106', '
   if (name === 'fr-latin0') map('fr-latin0', `${keymaps}/azerty/fr-latin0.kmap.gz`);
   if (!maps[name]) continue;
   await open(name);
-  const D = await page.evaluate(() => JSON.parse(document.getElementById('zefmap').textContent));
+  const D = await pageData();
   const characters = new Set([...Object.keys(D.ways).map(Number), ...D.records.map(r => r[2]).filter(c => c !== 0xffff)]);
   let differ = 0;
   for (const c of characters) {
@@ -386,7 +400,7 @@ const frame = () => page.evaluate(() => new Promise(r => requestAnimationFrame((
 const lit = s => frame().then(() => page.$eval(`#keyboard .key[data-scancode="${s}"] .lg.now`, e => e.dataset.t)).catch(() => null);
 const mid = s => frame().then(() => page.$eval(`#keyboard .key[data-scancode="${s}"] .mid`, e => e.dataset.t));
 if (maps['de-latin1']) {
-  await open('de-latin1');
+  await openWhole('de-latin1');
   check(await lit(21) === 'Z' && await lit(13) === '\u00b4', 'de-latin1 plain: Z (the capital stands for z) and the dead acute as \u00b4 are the levels held');
   check(await page.$eval('.key[data-scancode="16"]', e => e.getAttribute('aria-label')) === 'Q: q, Shift Q, AltGr @',
     'Q is named by what it types: ' + await page.$eval('.key[data-scancode="16"]', e => e.getAttribute('aria-label')));
@@ -433,7 +447,7 @@ if (maps.compose) {
   const zefmap = path.join(work, 'compose.zefmap');
   execFileSync(path.join(path.dirname(zefdump), '..', 'zefconv', 'zefconv'), [maps.compose, zefmap], {stdio: 'ignore'});
   maps['compose-zefmap'] = zefmap;
-  await open('compose-zefmap');
+  await openWhole('compose-zefmap');
   const notes = await page.$$eval('#notes li', l => l.map(e => e.textContent));
   const checked = execFileSync(zefdump, ['--check', zefmap]).toString().trim().split('\n').filter(Boolean);
   check(notes.length === checked.length && checked.every(l => notes.some(n => l.endsWith(n.replace(/^[^:]*\) ?: /, '')))),
@@ -444,6 +458,13 @@ if (maps.compose) {
 // key, Compose and two keys.
 if (maps.compose) {
   await open('compose');
+  // The table is made when it comes within half a window of the window.
+  const [below, rows] = await page.$eval('#rules', e => [e.getBoundingClientRect().top / window.innerHeight,
+    document.querySelectorAll('#compose tbody tr').length]);
+  check(below > 1.5 ? rows === 0 : rows === 5, `the compose table, ${below.toFixed(2)} windows down, has ${rows} rows`);
+  await page.$eval('#rules', e => e.scrollIntoView());
+  await page.waitForFunction(() => document.querySelectorAll('#compose tbody tr').length === 5);
+  await page.evaluate(() => window.scrollTo(0, 0));
   await send(parse('capslock'));
   check(await lit(18) === 'E' && await page.$eval('.key[data-scancode="58"]', e => e.classList.contains('locked')), 'Caps Lock: E, and Caps Lock lit');
   await send(parse('capslock'));
@@ -474,6 +495,8 @@ if (maps.compose) {
   check(await page.$$eval('#compose tbody tr', l => l.length) === 1, 'the filter finds the one rule of \u00e9');
   await page.$eval('#rule-filter', e => { e.value = ''; e.dispatchEvent(new Event('input')); });
   check(await page.$$eval('#compose tbody tr', l => l.length) === 5, 'the compose rules are a table of 5 rows');
+  await page.$eval('#notes-section', e => e.scrollIntoView());
+  await page.waitForFunction(() => document.querySelectorAll('#notes li').length > 0);
   check((await page.$$eval('#notes li', l => l.map(e => e.textContent))).some(l => l.includes('line 19: ')),
     'the warning of line 19 is listed');
   check(await page.$eval('.key[data-scancode="17"]', e => e.classList.contains('warned')), 'the warned key W is marked');
@@ -533,7 +556,7 @@ for (const scheme of ['light', 'dark']) {
   await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: scheme}]);
   for (const name of ['de-latin1', 'compose', 'xkb-jp']) {
     if (!maps[name]) continue;
-    await open(name);
+    await openWhole(name);
     await page.evaluate(axeSource);
     const violations = await page.evaluate(async () => (await window.axe.run(document)).violations.map(v =>
       v.id + ': ' + v.nodes.slice(0, 3).map(n => n.target.join(' ')).join(', ')));
@@ -558,7 +581,7 @@ for (const [what, viewport] of [['phone', {width: 390, height: 844, deviceScaleF
     await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: scheme}]);
     for (const name of ['de-latin1', 'xkb-jp', 'compose']) {
       if (!maps[name]) continue;
-      await open(name);
+      await openWhole(name);
       await page.click('.key[data-scancode="13"]');
       const faults = await page.evaluate(() => {
         const width = document.documentElement.clientWidth, out = [];
