@@ -36,9 +36,15 @@ bool opens(const std::string &path)
 
 // The blanks of the tree's files and of the Compose format: space, tab, line
 // feed, vertical tab, form feed and carriage return.
+constexpr auto spaces = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+        table[c] = true;
+    return table;
+}();
 bool isSpace(char c)
 {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+    return spaces[static_cast<unsigned char>(c)];
 }
 
 // `name` looked up in a file of the tree whose lines are "LEFT: RIGHT"
