@@ -261,7 +261,11 @@ bool composeLinesFor(std::string_view text, const ComposeNeeds &needs, ComposeLi
 
     if (text.size() > std::numeric_limits<std::uint32_t>::max())
         return false;
+    // Room for a rule every 64 bytes, which a file does not reach: the
+    // entries are not moved as they come, and the room not used is not
+    // touched.
     std::vector<RuleLine> rules;
+    rules.reserve(text.size() / 64);
     std::size_t ruleLines = 0;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t feed = text.find('\n', at);
