@@ -242,6 +242,14 @@ gzip -c "$de" >"$de.gz" # beside it, where its includes are found
 "$zefconv" "$root/examples/us.kmap" "$work/small.zefmap" 2>/dev/null
 have_xkb=0
 [ -x "$zefxkb" ] && [ -x "$xkbpeer" ] && "$xkbpeer" de 2>/dev/null && have_xkb=1
+# zefxkb as zefconv: its summary to /dev/null (the peer prints nothing), each
+# layout into a map of its own (a rebuild), and apart the map replaced by the
+# other layout's in turn, the summary into an emptied file.
+if [ "$have_xkb" = 1 ]; then
+    for layout in de fr; do
+        "$zefxkb" --layout "$layout" "$work/p_$layout.zefmap" 2>/dev/null
+    done
+fi
 # The conversions and loadkeys write their messages to /dev/null, as the
 # output of `loadkeys -m` goes there: a file that the harness empties before
 # each run and the program then writes is, on ext4, flushed to the disk when
@@ -280,8 +288,9 @@ for round in $(seq 1 "$peer_runs"); do
     once p_kmap 60 "$zefdump" --kmap "$work/small.zefmap"
     if [ "$have_xkb" = 1 ]; then
         for layout in de fr; do
-            once "p_zefxkb_$layout" 60 "$zefxkb" --layout "$layout" "$work/p.zefmap"
-            once "p_xkbpeer_$layout" 60 "$xkbpeer" "$layout"
+            quiet "p_zefxkb_$layout" 60 "$zefxkb" --layout "$layout" "$work/p_$layout.zefmap"
+            quiet "p_xkbpeer_$layout" 60 "$xkbpeer" "$layout"
+            once "p_zefxkb_replace_$layout" 60 "$zefxkb" --layout "$layout" "$work/px_xkb.zefmap"
         done
     fi
 done
@@ -318,6 +327,8 @@ if [ "$have_xkb" = 1 ]; then
     for layout in de fr; do
         ratio "zefxkb --layout $layout / libxkbcommon's compile + Compose" "p_zefxkb_$layout" \
             "p_xkbpeer_$layout" 1.0
+        share "  the same, replacing the other layout's map" "p_zefxkb_replace_$layout" \
+            "p_xkbpeer_$layout"
     done
 else
     echo "  zefxkb / libxkbcommon: not measured (no zefxkb, or no layout data)"
@@ -370,7 +381,7 @@ if [ "$have_xkb" = 1 ]; then
         printf "  %-52s %5.2f M  (target: at most 0.3 M) %s\n", "zefxkb before main", x / 1e6,
             (x <= 300000) ? "met" : "NOT met" }'
     for layout in de fr; do
-        read -r x_ir _ < <(instructions "xkb$layout" "$zefxkb" --layout "$layout" "$work/p.zefmap")
+        read -r x_ir _ < <(instructions "xkb$layout" "$zefxkb" --layout "$layout" "$work/p_$layout.zefmap")
         read -r p_ir _ < <(instructions "peer$layout" "$xkbpeer" "$layout")
         irs "zefxkb --layout $layout / libxkbcommon's compile + Compose" "$x_ir" "$p_ir"
     done

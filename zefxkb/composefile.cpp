@@ -36,9 +36,15 @@ bool opens(const std::string &path)
 
 // The blanks of the tree's files and of the Compose format: space, tab, line
 // feed, vertical tab, form feed and carriage return.
+constexpr auto spaces = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+        table[c] = true;
+    return table;
+}();
 bool isSpace(char c)
 {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+    return spaces[static_cast<unsigned char>(c)];
 }
 
 // `name` looked up in a file of the tree whose lines are "LEFT: RIGHT"
@@ -255,7 +261,11 @@ bool composeLinesFor(std::string_view text, const ComposeNeeds &needs, ComposeLi
 
     if (text.size() > std::numeric_limits<std::uint32_t>::max())
         return false;
+    // Room for a rule every 64 bytes, which a file does not reach: the
+    // entries are not moved as they come, and the room not used is not
+    // touched.
     std::vector<RuleLine> rules;
+    rules.reserve(text.size() / 64);
     std::size_t ruleLines = 0;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t feed = text.find('\n', at);

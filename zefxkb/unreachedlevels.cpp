@@ -113,6 +113,9 @@ void Converter::countNumLockOff()
     State state(xkb_state_new(m_keymap));
     if (!state)
         return;
+    // What each key gives with Num Lock off, kept for the keys of one level.
+    constexpr xkb_keysym_t NotRead = 0xffffffff;
+    std::vector<xkb_keysym_t> fixedOff(m_keys.size(), NotRead);
     for (int c = 0; c < Combinations; ++c) {
         if (!active(c))
             continue;
@@ -124,11 +127,16 @@ void Converter::countNumLockOff()
             if (key < 9 || key > MaxScanCode + 8u)
                 continue;
             // The one keysym there (no Caps Lock to apply); a key of one
-            // level gives that level with Num Lock off too.
-            const xkb_keysym_t *syms = nullptr;
-            const int n = m_fixed[k] ? xkb_keymap_key_get_syms_by_level(m_keymap, key, 0, 0, &syms)
-                                     : xkb_state_key_get_syms(state.get(), key, &syms);
-            const xkb_keysym_t off = n == 1 ? syms[0] : XKB_KEY_NoSymbol;
+            // level gives that level with Num Lock off too, in every
+            // combination.
+            if (!m_fixed[k] || fixedOff[k] == NotRead) {
+                const xkb_keysym_t *syms = nullptr;
+                const int n = m_fixed[k]
+                                  ? xkb_keymap_key_get_syms_by_level(m_keymap, key, 0, 0, &syms)
+                                  : xkb_state_key_get_syms(state.get(), key, &syms);
+                fixedOff[k] = n == 1 ? syms[0] : XKB_KEY_NoSymbol;
+            }
+            const xkb_keysym_t off = fixedOff[k];
             const auto keycode = static_cast<std::uint16_t>(key - 8);
             const Mapping *m = stored(keycode, static_cast<std::uint8_t>(c));
             if (!m)

@@ -73,10 +73,10 @@ public:
     // table where only that answers alike. It serves later calls for the
     // same keysyms or fewer.
     xkb_compose_table *forNeeds(const ComposeNeeds &needs);
-    // The keysyms after which the table that forNeeds gave last may compose
-    // or wait, after `first` (or after `first` and `second`, where those
-    // two wait), sorted; nullopt where the whole table was read, which tells
-    // nothing of them.
+    // The keysyms that may follow `first` (or `first` and `second`, where
+    // those two wait) in the table that forNeeds gave last, sorted: after any
+    // other keysym it neither composes nor waits. nullopt where the whole
+    // table was read, which tells nothing of them.
     std::optional<std::vector<xkb_keysym_t>> followers(xkb_keysym_t first) const
     {
         return m_givenPart ? std::optional(m_lines.followers(first)) : std::nullopt;

@@ -4,6 +4,7 @@
 #include "keysyms.h"
 
 #include <charconv>
+#include <string_view>
 
 using namespace ZefKeyboardMap;
 
@@ -17,7 +18,7 @@ bool isDeadKeysym(std::uint32_t keysym)
 namespace {
 
 struct XkbName {
-    const char *xkb;
+    std::string_view xkb;   // its length known, so that a name is compared only with its like
     const char *vocabulary; // nullptr: no equivalent
     bool keypad;            // a keypad key: the key code gets the keypad bit
 };
@@ -29,7 +30,7 @@ struct XkbName {
 // CtrlL, ...) and its Alt_R for AltGr, so all of them are mapped here. The Delete key removes
 // forward (the vocabulary's Remove; its Delete is BackSpace), and the keypad's cursor and editing
 // keys are those keys with the keypad bit.
-const XkbName xkb_names[] = {
+constexpr XkbName xkb_names[] = {
     {"ISO_Level3_Shift", "AltGr", false},
     {"Multi_key", "Compose", false},
     {"Shift_L", "Shift", false},
