@@ -20,6 +20,7 @@
 #include "reference.h"
 #include "support/readercompare.h"
 #include "tokenizer.h"
+#include "workparent.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -175,22 +176,11 @@ void compareCompressed(const std::uint8_t *data, std::size_t size)
     compareLines(lines, "compressed");
 }
 
-// Where the tree is made: in TMPDIR when it is set, else in memory
-// (/dev/shm) where the machine has it, since every run writes the keymap there
-// twice and looks up its includes, else in the temporary directory.
-fs::path treeParent()
-{
-    if (!std::getenv("TMPDIR") && access("/dev/shm", W_OK | X_OK) == 0 &&
-        fs::is_directory("/dev/shm"))
-        return "/dev/shm";
-    return fs::temp_directory_path();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    std::string pattern = (treeParent() / "zefconv-fuzz-XXXXXX").string();
+    std::string pattern = (fuzzWorkParent() / "zefconv-fuzz-XXXXXX").string();
     if (deflateInit2(&g_deflate, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
         Z_OK)
         fault("cannot start the compressor");

@@ -26,6 +26,7 @@
 #include "loadmap.h"
 #include "svg.h"
 #include "tablewriter.h"
+#include "workparent.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -154,7 +155,7 @@ bool examine(const char *name, const std::uint8_t *data, std::size_t size, Loade
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    std::string pattern = (fs::temp_directory_path() / "zefdump-fuzz-XXXXXX").string();
+    std::string pattern = (fuzzWorkParent() / "zefdump-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         fault("cannot make a temporary directory");
     g_directory = pattern;

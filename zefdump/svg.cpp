@@ -221,12 +221,13 @@ private:
     std::string m_title;
     const KeyRecords &recordsOf(std::uint16_t scancode) const;
 
-    // By scan code, up to the highest the map holds (a few hundred for a real
-    // map, where a room for every scan code would be 2.5 MB to clear); the
-    // table may be a damaged file's, so no order is relied on, and it is gone
-    // through once.
+    // The scan codes the map holds, ascending, and the records of each: a
+    // damaged file's table may hold any scan code in any order, where room
+    // for every scan code would be 2.5 MB to clear. The table is gone through
+    // once.
+    std::vector<std::uint16_t> m_scancodes;
     std::vector<KeyRecords> m_keys;
-    std::vector<bool> m_warned;
+    std::vector<std::uint16_t> m_warned; // ascending
     std::string m_out;
 };
 
@@ -242,22 +243,26 @@ Drawing::Drawing(const LoadedMap &map, const DrawingOptions &options)
     : m_map(map), m_geometry(options.automatic ? geometryFor(map.tables) : options.geometry),
       m_title(options.title.empty() ? baseName(map.name) : options.title)
 {
-    std::size_t scancodes = 0;
+    const auto ascending = [](std::vector<std::uint16_t> &codes) {
+        std::sort(codes.begin(), codes.end());
+        codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    };
+    m_scancodes.reserve(map.tables.keymap.size());
     for (const Mapping &m : map.tables.keymap)
-        scancodes = std::max<std::size_t>(scancodes, m.keycode + std::size_t{1});
-    for (std::uint16_t s : map.warnedScanCodes)
-        scancodes = std::max<std::size_t>(scancodes, s + std::size_t{1});
-    m_keys.resize(scancodes);
-    m_warned.resize(scancodes, false);
+        m_scancodes.push_back(m.keycode);
+    ascending(m_scancodes);
+    m_keys.resize(m_scancodes.size());
     for (const Mapping &m : map.tables.keymap) {
-        KeyRecords &k = m_keys[m.keycode];
+        KeyRecords &k = m_keys[static_cast<std::size_t>(
+            std::lower_bound(m_scancodes.begin(), m_scancodes.end(), m.keycode) -
+            m_scancodes.begin())];
         if (m.modifiers < 4 && !k.layer[m.modifiers])
             k.layer[m.modifiers] = &m;
         if (!k.any || m.modifiers < k.any->modifiers)
             k.any = &m;
     }
-    for (std::uint16_t s : map.warnedScanCodes)
-        m_warned[s] = true;
+    m_warned.assign(map.warnedScanCodes.begin(), map.warnedScanCodes.end());
+    ascending(m_warned);
 }
 
 double fontSizeFor(const std::string &label, double room, double largest)
@@ -294,7 +299,10 @@ void Drawing::text(double x, double y, const std::string &content, const std::st
 const KeyRecords &Drawing::recordsOf(std::uint16_t scancode) const
 {
     static const KeyRecords none;
-    return scancode < m_keys.size() ? m_keys[scancode] : none;
+    const auto at = std::lower_bound(m_scancodes.begin(), m_scancodes.end(), scancode);
+    return at != m_scancodes.end() && *at == scancode
+               ? m_keys[static_cast<std::size_t>(at - m_scancodes.begin())]
+               : none;
 }
 
 void Drawing::drawKey(const KeyPlace &place)
@@ -315,7 +323,7 @@ void Drawing::drawKey(const KeyPlace &place)
 void Drawing::openKey(const KeyPlace &place, const KeyRecords &records, const Mapping *main)
 {
     const std::array<const Mapping *, 4> &layer = records.layer;
-    const bool warned = place.scancode < m_warned.size() && m_warned[place.scancode];
+    const bool warned = std::binary_search(m_warned.begin(), m_warned.end(), place.scancode);
     const bool defined = records.any != nullptr;
     const bool modifier = main && (main->flags & IsModifier);
     bool dead = false;
