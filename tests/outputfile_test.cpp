@@ -331,13 +331,27 @@ bool dropToNobody()
     return setgroups(0, nullptr) == 0 && setgid(Nobody) == 0 && setuid(Nobody) == 0;
 }
 
+// Whether the user nobody can start the program: not where the build lies
+// in a directory only its owner may enter.
+bool nobodyCanRun()
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(dropToNobody() && access(ZEFCONV_BINARY, X_OK) == 0 ? 0 : 1);
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 // Makes `output`'s directory one that the user nobody cannot write to, and
 // the output one that nobody can: the case where no file can be made beside
-// it. False when the tests do not run as root.
+// it. False when the tests do not run as root, or nobody cannot start the
+// program.
 bool onlyTheFileWritable(const std::string &output)
 {
     const fs::path dir = fs::path(output).parent_path();
-    if (geteuid() != 0)
+    if (geteuid() != 0 || !nobodyCanRun())
         return false;
     for (fs::path p = dir; p != p.parent_path() && p != fs::temp_directory_path();
          p = p.parent_path())
@@ -392,6 +406,13 @@ bool stopWhileWriting(pid_t pid, const std::string &output, std::uintmax_t size,
     std::string written; // the descriptor of the file written
     while (std::chrono::steady_clock::now() < deadline) {
         if (written.empty()) {
+            // A run that ended before it wrote (one that could not start)
+            // is waited for here, not looked for until the deadline.
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                ended = true;
+                return false;
+            }
             std::error_code ec;
             for (const auto &entry : fs::directory_iterator(fds, ec)) {
                 const std::string target = fs::read_symlink(entry.path(), ec).string();
@@ -560,7 +581,9 @@ TEST_P(OutputFaults, LeaveTheOldOutputAsItWas)
     const int status = c.run(input, output);
     if (status == -1)
         GTEST_SKIP() << "the fault cannot be made here"
-                     << (c.inPlace ? " (the run as nobody in place needs root)" : "");
+                     << (c.inPlace ? " (the run as nobody in place needs root, and a program "
+                                     "nobody can start)"
+                                   : "");
     if (c.signal) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
     } else {
