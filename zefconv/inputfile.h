@@ -5,6 +5,8 @@
 // gzip magic is read decompressed, as a stream.
 #pragma once
 
+#include "kernelfilesystem.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -143,9 +145,3 @@ private:
 // damaged compressed stream, whose bytes up to the damage are then in `bytes`.
 bool readWholeFile(const std::string &name, std::vector<unsigned char> &bytes, std::string &error,
                    std::size_t limit, bool *regular = nullptr, bool *damaged = nullptr);
-
-// Whether `fd` lies on one of the kernel's own file systems (proc, sysfs,
-// debugfs, cgroup and the like): their regular files are views of the kernel
-// (/proc/kmsg waits, /proc/self/pagemap holds gigabytes, a write to
-// /proc/sys changes the system), never keymaps or maps.
-bool onKernelFileSystem(int fd);

@@ -11,8 +11,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -95,29 +93,6 @@ std::optional<std::string> lookUp(const char *file, bool fromLeft, std::string_v
 }
 
 } // namespace
-
-MappedFile::MappedFile(const std::string &path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-        void *map = ::mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ,
-                           MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        if (map != MAP_FAILED) {
-            m_data = static_cast<const char *>(map);
-            m_size = static_cast<std::size_t>(status.st_size);
-        }
-    }
-    ::close(fd);
-}
-
-MappedFile::~MappedFile()
-{
-    if (m_data)
-        ::munmap(const_cast<char *>(m_data), m_size);
-}
 
 std::string localeComposeFile(const std::string &locale)
 {

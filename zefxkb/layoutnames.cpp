@@ -1,11 +1,13 @@
 #include "layoutnames.h"
 
+#include "mappedfile.h"
 #include "ruleslist.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -76,13 +78,16 @@ std::string nearest(const std::string &name, const std::vector<std::string> &lis
 }
 
 // The rules' lists of every tree, read together, and the trees without one.
+// Without the extras, only each tree's main list is read (the .lst, or the
+// .xml), and the trees without one are not told.
 struct TreeLists {
     RulesList list;
     std::vector<std::string> files;
     std::vector<std::string> ownTrees;
 };
 
-TreeLists readTreeLists(const std::string &rules, const std::vector<std::string> &trees)
+TreeLists readTreeLists(const std::string &rules, const std::vector<std::string> &trees,
+                        bool extras)
 {
     TreeLists lists;
     for (const std::string &tree : trees) {
@@ -99,11 +104,40 @@ TreeLists readTreeLists(const std::string &rules, const std::vector<std::string>
         };
         // The .lst holds what the .xml holds, not the extras.
         bool listed = read(dir / (rules + ".lst"), false) || read(dir / (rules + ".xml"), true);
+        if (!extras)
+            continue;
         listed = read(dir / (rules + ".extras.xml"), true) || listed;
         if (!listed)
             lists.ownTrees.push_back(tree);
     }
     return lists;
+}
+
+// Whether `list` holds every name of `names`: the model, each layout, each
+// variant as one of its own layout's, each option. More lists read beside it
+// can only hold more, so the whole check then accepts the names, without a
+// warning, whatever else the trees hold.
+bool allListed(const LayoutNames &names, const RulesList &list)
+{
+    if (!holds(list.models, names.model))
+        return false;
+    const std::vector<std::string> layouts = commaList(names.layout);
+    const std::vector<std::string> variants =
+        names.variant.empty() ? std::vector<std::string>{} : commaList(names.variant);
+    if (variants.size() > layouts.size())
+        return false;
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+        if (!holds(list.layouts, layouts[i]))
+            return false;
+        if (i < variants.size() && !variants[i].empty() &&
+            std::find(list.variants.begin(), list.variants.end(),
+                      std::pair(layouts[i], variants[i])) == list.variants.end())
+            return false;
+    }
+    for (const std::string &option : commaList(names.options))
+        if (!option.empty() && !holds(list.options, option))
+            return false;
+    return true;
 }
 
 // "A", "A or B", "A, B or C": each file after the first by its name alone
@@ -125,17 +159,23 @@ std::string filesText(const std::vector<std::string> &files)
 // (xkb_symbols "nodeadkeys" {).
 std::vector<std::string> symbolsSections(const fs::path &file)
 {
-    std::ifstream in(file);
+    const MappedFile map(file.string());
+    const std::string_view text = map.text();
     std::vector<std::string> sections;
-    std::string line;
-    while (std::getline(in, line)) {
+    for (std::size_t start = 0; start < text.size();) {
+        const void *feed = std::memchr(text.data() + start, '\n', text.size() - start);
+        const std::size_t end =
+            feed ? static_cast<std::size_t>(static_cast<const char *>(feed) - text.data())
+                 : text.size();
+        const std::string_view line = text.substr(start, end - start);
+        start = end + 1;
         const std::size_t at = line.find("xkb_symbols");
-        if (at == std::string::npos || line.find("//") < at)
+        if (at == std::string_view::npos || line.find("//") < at)
             continue;
         const std::size_t open = line.find('"', at);
-        const std::size_t close = open == std::string::npos ? open : line.find('"', open + 1);
-        if (close != std::string::npos)
-            sections.push_back(line.substr(open + 1, close - open - 1));
+        const std::size_t close = open == std::string_view::npos ? open : line.find('"', open + 1);
+        if (close != std::string_view::npos)
+            sections.emplace_back(line.substr(open + 1, close - open - 1));
     }
     return sections;
 }
@@ -167,7 +207,10 @@ CheckedNames checkLayoutNames(const LayoutNames &names, const std::vector<std::s
     checked.refusal = plainNamesRefusal(names);
     if (!checked.refusal.empty())
         return checked;
-    const TreeLists lists = readTreeLists(names.rules, trees);
+    // Most names are in the main list of the rules: it alone then tells.
+    if (allListed(names, readTreeLists(names.rules, trees, false).list))
+        return checked;
+    const TreeLists lists = readTreeLists(names.rules, trees, true);
     if (lists.files.empty())
         return checked;
     const RulesList &list = lists.list;
