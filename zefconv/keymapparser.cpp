@@ -276,8 +276,10 @@ bool KeymapParser::parseKmap(InputFile &file)
 
 void KeymapParser::joinContinuedLines(FileState &state, std::int32_t &lines)
 {
-    ContinuationScan scan;
     std::string_view body = withoutLineEnd(state.line);
+    if (!body.ends_with('\\'))
+        return; // the usual line, looked at no further
+    ContinuationScan scan;
     if (!continuesOnNextLine(body, scan))
         return;
     // The backslash and the line end count as one blank.
@@ -837,9 +839,8 @@ bool KeymapParser::addUsualComposeWhenNone()
 {
     if (m_compose_line)
         return false;
-    bool dead = false;
-    m_keymap.forEach([&](const Mapping &m) {
-        dead = dead || (m.flags & IsDead) || (m.zefcode & ~KeyModifierMask) == KeyCompose;
+    const bool dead = m_keymap.anyOf([](const Mapping &m) {
+        return (m.flags & IsDead) || (m.zefcode & ~KeyModifierMask) == KeyCompose;
     });
     if (dead)
         m_keycompose.insert(m_keycompose.end(), usual_compose, usual_compose + usual_compose_size);
