@@ -78,66 +78,97 @@ std::string nearest(const std::string &name, const std::vector<std::string> &lis
 }
 
 // The rules' lists of every tree, read together, and the trees without one.
-// Without the extras, only each tree's main list is read (the .lst, or the
-// .xml), and the trees without one are not told.
 struct TreeLists {
     RulesList list;
     std::vector<std::string> files;
     std::vector<std::string> ownTrees;
 };
 
-TreeLists readTreeLists(const std::string &rules, const std::vector<std::string> &trees,
-                        bool extras)
+// The main list of the rules in a tree's rules directory, its .lst or else
+// its .xml, scanned with `each`; false where it has neither that can be read.
+bool scanMainList(const fs::path &dir, const std::string &rules, const ListedNames &each,
+                  std::string *file = nullptr)
+{
+    for (const bool xml : {false, true}) {
+        const fs::path path = dir / (rules + (xml ? ".xml" : ".lst"));
+        std::error_code error;
+        if (!fs::is_regular_file(path, error))
+            continue;
+        if (!(xml ? scanRulesXml(path.string(), each) : scanRulesLst(path.string(), each)))
+            continue;
+        if (file)
+            *file = path.string();
+        return true;
+    }
+    return false;
+}
+
+TreeLists readTreeLists(const std::string &rules, const std::vector<std::string> &trees)
 {
     TreeLists lists;
+    const ListedNames into = addTo(lists.list);
     for (const std::string &tree : trees) {
         const fs::path dir = fs::path(tree) / "rules";
-        const auto read = [&](const fs::path &file, bool xml) {
-            std::error_code error;
-            if (!fs::is_regular_file(file, error))
-                return false;
-            if (!(xml ? readRulesXml(file.string(), lists.list)
-                      : readRulesLst(file.string(), lists.list)))
-                return false;
-            lists.files.push_back(file.string());
-            return true;
-        };
         // The .lst holds what the .xml holds, not the extras.
-        bool listed = read(dir / (rules + ".lst"), false) || read(dir / (rules + ".xml"), true);
-        if (!extras)
-            continue;
-        listed = read(dir / (rules + ".extras.xml"), true) || listed;
+        std::string file;
+        bool listed = scanMainList(dir, rules, into, &file);
+        if (listed)
+            lists.files.push_back(file);
+        const fs::path extras = dir / (rules + ".extras.xml");
+        std::error_code error;
+        if (fs::is_regular_file(extras, error) && scanRulesXml(extras.string(), into)) {
+            lists.files.push_back(extras.string());
+            listed = true;
+        }
         if (!listed)
             lists.ownTrees.push_back(tree);
     }
     return lists;
 }
 
-// Whether `list` holds every name of `names`: the model, each layout, each
-// variant as one of its own layout's, each option. More lists read beside it
-// can only hold more, so the whole check then accepts the names, without a
-// warning, whatever else the trees hold.
-bool allListed(const LayoutNames &names, const RulesList &list)
+// Whether the main lists of the trees hold every name of `names`: the model,
+// each layout, each variant as one of its own layout's, each option. The
+// extras read beside them can only add names, so the whole check then
+// accepts the names, without a warning, whatever else the trees hold.
+bool allListed(const LayoutNames &names, const std::vector<std::string> &trees)
 {
-    if (!holds(list.models, names.model))
-        return false;
     const std::vector<std::string> layouts = commaList(names.layout);
     const std::vector<std::string> variants =
         names.variant.empty() ? std::vector<std::string>{} : commaList(names.variant);
     if (variants.size() > layouts.size())
         return false;
-    for (std::size_t i = 0; i < layouts.size(); ++i) {
-        if (!holds(list.layouts, layouts[i]))
-            return false;
-        if (i < variants.size() && !variants[i].empty() &&
-            std::find(list.variants.begin(), list.variants.end(),
-                      std::pair(layouts[i], variants[i])) == list.variants.end())
-            return false;
-    }
-    for (const std::string &option : commaList(names.options))
-        if (!option.empty() && !holds(list.options, option))
-            return false;
-    return true;
+    const std::vector<std::string> options = commaList(names.options);
+    bool model = false;
+    std::vector<bool> layout(layouts.size()), variant(layouts.size()), option(options.size());
+    for (std::size_t i = 0; i < layouts.size(); ++i)
+        variant[i] = i >= variants.size() || variants[i].empty();
+    for (std::size_t i = 0; i < options.size(); ++i)
+        option[i] = options[i].empty();
+    const ListedNames each = [&](ListedName what, std::string_view name, std::string_view of) {
+        switch (what) {
+        case ListedName::Model:
+            model = model || name == names.model;
+            break;
+        case ListedName::Layout:
+            for (std::size_t i = 0; i < layouts.size(); ++i)
+                layout[i] = layout[i] || name == layouts[i];
+            break;
+        case ListedName::Variant:
+            for (std::size_t i = 0; i < variants.size(); ++i)
+                variant[i] = variant[i] || (name == variants[i] && of == layouts[i]);
+            break;
+        case ListedName::Option:
+            for (std::size_t i = 0; i < options.size(); ++i)
+                option[i] = option[i] || name == options[i];
+            break;
+        }
+    };
+    for (const std::string &tree : trees)
+        scanMainList(fs::path(tree) / "rules", names.rules, each);
+    const auto all = [](const std::vector<bool> &found) {
+        return std::find(found.begin(), found.end(), false) == found.end();
+    };
+    return model && all(layout) && all(variant) && all(option);
 }
 
 // "A", "A or B", "A, B or C": each file after the first by its name alone
@@ -208,9 +239,9 @@ CheckedNames checkLayoutNames(const LayoutNames &names, const std::vector<std::s
     if (!checked.refusal.empty())
         return checked;
     // Most names are in the main list of the rules: it alone then tells.
-    if (allListed(names, readTreeLists(names.rules, trees, false).list))
+    if (allListed(names, trees))
         return checked;
-    const TreeLists lists = readTreeLists(names.rules, trees, true);
+    const TreeLists lists = readTreeLists(names.rules, trees);
     if (lists.files.empty())
         return checked;
     const RulesList &list = lists.list;
