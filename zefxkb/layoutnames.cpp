@@ -5,15 +5,43 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <set>
 #include <string_view>
-
-namespace fs = std::filesystem;
+#include <sys/stat.h>
 
 namespace ZefXkb {
 
 namespace {
+
+// `name` in the directory `dir`, as paths join: without a slash after an
+// empty directory or one that ends in one.
+std::string joined(const std::string &dir, const std::string &name)
+{
+    return dir.empty() || dir.back() == '/' ? dir + name : dir + '/' + name;
+}
+
+bool regularFile(const std::string &path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// The directory of a file, as paths compare: its name and the slashes
+// before it left out (but a root's), and each run of slashes one.
+std::string directoryOf(const std::string &file)
+{
+    const std::size_t slash = file.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : file.substr(0, slash);
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    if (dir.empty() && slash != std::string::npos)
+        dir = "/";
+    std::string single;
+    for (const char c : dir)
+        if (c != '/' || single.empty() || single.back() != '/')
+            single += c;
+    return single;
+}
 
 bool plainName(const std::string &name)
 {
@@ -86,18 +114,17 @@ struct TreeLists {
 
 // The main list of the rules in a tree's rules directory, its .lst or else
 // its .xml, scanned with `each`; false where it has neither that can be read.
-bool scanMainList(const fs::path &dir, const std::string &rules, const ListedNames &each,
+bool scanMainList(const std::string &dir, const std::string &rules, const ListedNames &each,
                   std::string *file = nullptr)
 {
     for (const bool xml : {false, true}) {
-        const fs::path path = dir / (rules + (xml ? ".xml" : ".lst"));
-        std::error_code error;
-        if (!fs::is_regular_file(path, error))
+        const std::string path = joined(dir, rules + (xml ? ".xml" : ".lst"));
+        if (!regularFile(path))
             continue;
-        if (!(xml ? scanRulesXml(path.string(), each) : scanRulesLst(path.string(), each)))
+        if (!(xml ? scanRulesXml(path, each) : scanRulesLst(path, each)))
             continue;
         if (file)
-            *file = path.string();
+            *file = path;
         return true;
     }
     return false;
@@ -108,16 +135,15 @@ TreeLists readTreeLists(const std::string &rules, const std::vector<std::string>
     TreeLists lists;
     const ListedNames into = addTo(lists.list);
     for (const std::string &tree : trees) {
-        const fs::path dir = fs::path(tree) / "rules";
+        const std::string dir = joined(tree, "rules");
         // The .lst holds what the .xml holds, not the extras.
         std::string file;
         bool listed = scanMainList(dir, rules, into, &file);
         if (listed)
             lists.files.push_back(file);
-        const fs::path extras = dir / (rules + ".extras.xml");
-        std::error_code error;
-        if (fs::is_regular_file(extras, error) && scanRulesXml(extras.string(), into)) {
-            lists.files.push_back(extras.string());
+        const std::string extras = joined(dir, rules + ".extras.xml");
+        if (regularFile(extras) && scanRulesXml(extras, into)) {
+            lists.files.push_back(extras);
             listed = true;
         }
         if (!listed)
@@ -164,7 +190,7 @@ bool allListed(const LayoutNames &names, const std::vector<std::string> &trees)
         }
     };
     for (const std::string &tree : trees)
-        scanMainList(fs::path(tree) / "rules", names.rules, each);
+        scanMainList(joined(tree, "rules"), names.rules, each);
     const auto all = [](const std::vector<bool> &found) {
         return std::find(found.begin(), found.end(), false) == found.end();
     };
@@ -179,18 +205,18 @@ std::string filesText(const std::vector<std::string> &files)
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (i > 0)
             text += i + 1 == files.size() ? " or " : ", ";
-        const fs::path file(files[i]);
-        const bool besideLast = i > 0 && fs::path(files[i - 1]).parent_path() == file.parent_path();
-        text += besideLast ? file.filename().string() : files[i];
+        const std::string &file = files[i];
+        const bool besideLast = i > 0 && directoryOf(files[i - 1]) == directoryOf(file);
+        text += besideLast ? file.substr(file.rfind('/') + 1) : file;
     }
     return text;
 }
 
 // The variants that a symbols file defines: the names of its sections
 // (xkb_symbols "nodeadkeys" {).
-std::vector<std::string> symbolsSections(const fs::path &file)
+std::vector<std::string> symbolsSections(const std::string &file)
 {
-    const MappedFile map(file.string());
+    const MappedFile map(file);
     const std::string_view text = map.text();
     std::vector<std::string> sections;
     for (std::size_t start = 0; start < text.size();) {
@@ -268,10 +294,9 @@ CheckedNames checkLayoutNames(const LayoutNames &names, const std::vector<std::s
         const std::string &layout = layouts[i];
         std::vector<std::string> own;
         for (const std::string &tree : lists.ownTrees) {
-            const fs::path file = fs::path(tree) / "symbols" / layout;
-            std::error_code error;
-            if (fs::is_regular_file(file, error))
-                own.push_back(file.string());
+            const std::string file = joined(joined(tree, "symbols"), layout);
+            if (regularFile(file))
+                own.push_back(file);
         }
         const bool inList = holds(list.layouts, layout);
         if (!list.layouts.empty() && !inList && own.empty()) {
