@@ -103,6 +103,8 @@ private:
     struct Inflater;
 
     bool openWith(int flags, bool regularOnly);
+    // Reads that wait from now on; false when the flag could not be changed.
+    bool dropNonblocking(int fd);
     bool failedOpen(int error);
     bool adopt(int fd, const struct stat &st);
     bool fill();
@@ -116,10 +118,16 @@ private:
     Identity m_identity;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_capacity = 0;
+    // The size of a small regular file when it was opened (0 for any other).
+    std::size_t m_size = 0;
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
     bool m_regular = false;
     bool m_eof = false;
+    // The first read gave the whole of a small file: the next one finds its end.
+    bool m_whole = false;
+    // Opened without blocking, and a read may still return at once.
+    bool m_nonblocking = false;
     bool m_error = false;
     OpenFailure m_openFailure = OpenFailure::None;
     int m_openErrno = 0;
