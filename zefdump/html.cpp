@@ -209,8 +209,8 @@ void Page::writeHead()
     m_out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
              "<meta name=\"color-scheme\" content=\"light dark\">\n<title>"
-          << markupText(m_title) << "</title>\n<style>" << pageStyle
-          << "</style>\n</head>\n<body>\n<header>\n<h1 id=\"title\">" << markupText(m_title)
+          << asciiMarkupText(m_title) << "</title>\n<style>" << pageStyle
+          << "</style>\n</head>\n<body>\n<header>\n<h1 id=\"title\">" << asciiMarkupText(m_title)
           << "</h1>\n<p class=\"sub\" id=\"summary\">" << geometryName(m_geometry) << " keyboard, "
           << std::to_string(drawn) << " keys drawn"
           << (m_extra.empty() ? std::string()
@@ -254,19 +254,19 @@ void Page::writeKey(const KeyPlace &p, bool drawn)
     // A key the map leaves out shows the name of its place; on JIS keys, as
     // printed there.
     const char *jis = m_geometry == Geometry::Jis ? jisCap(p.scancode) : nullptr;
-    m_out << " data-label=\"" << markupText(jis ? jis : capLabel(p.scancode, nullptr))
+    m_out << " data-label=\"" << asciiMarkupText(jis ? jis : capLabel(p.scancode, nullptr))
           << "\" data-at=\"";
     for (int i = 0; i < 4; ++i)
         m_out << (i ? "," : "") << std::to_string(legends.shownAt[i]);
     m_out << "\" data-width=\"" << number(p.width - 0.06) << "\"";
-    m_out << " aria-label=\"" << markupText(name) << "\">";
+    m_out << " aria-label=\"" << asciiMarkupText(name) << "\">";
     static const char *const corners[] = {"bl", "tl", "br", "tr"};
     for (int i = 0; i < 4; ++i) {
         if (legends.text[i].empty())
             continue;
         m_out << "<span class=\"lg " << corners[i] << (layer[i]->flags & IsDead ? " dead" : "")
               << "\" data-level=\"" << std::to_string(i) << "\" data-t=\""
-              << markupText(legends.text[i]) << "\"></span>";
+              << asciiMarkupText(legends.text[i]) << "\"></span>";
     }
     // The middle: the name of a key without legends, or what the layer held
     // gives where it is none of the four.
@@ -318,7 +318,8 @@ void Page::writeKeyboard()
            "<li><span class=\"sw sw-found\"></span>types the character searched for</li>"
            "<li><span class=\"sw sw-found-first\"></span>first key of such a way (dead or "
            "Compose)</li>"
-           "<li><span class=\"sw-text shortcut\">Ctrl+C</span> a shortcut: types nothing</li>"
+           "<li><span class=\"sw-text shortcut\"><span>Ctrl+C</span></span> a shortcut: types "
+           "nothing</li>"
            "<li><span class=\"sw-text now\">A</span> the level held</li></ul>\n"
            "</section>\n"
            "<section id=\"last\" aria-labelledby=\"h-last\"><h2 id=\"h-last\">Last key</h2>"
@@ -327,7 +328,7 @@ void Page::writeKeyboard()
            "<section id=\"find\" aria-labelledby=\"h-find\"><h2 id=\"h-find\">Search</h2>"
            "<label for=\"search\">A character, U+XXXX or a keysym name</label> <input "
            "id=\"search\" size=\"12\" autocomplete=\"off\" spellcheck=\"false\" "
-           "placeholder=\"\u00e9, U+00E9, eacute\">"
+           "placeholder=\"&#xE9;, U+00E9, eacute\">"
            "<p id=\"search-status\" role=\"status\">Every way to type it is listed here and "
            "lit on the keyboard.</p><ul id=\"ways\" tabindex=\"0\" aria-label=\"Ways to type it\">"
            "</ul></section>\n";

@@ -164,7 +164,7 @@
   function scale(span, k) {
     span.dataset.k = k;
     span.style.setProperty('--k', k);
-    span.style.transform = k < 1 ? 'scale(' + k + ')' : '';
+    span.style.scale = k < 1 ? String(k) : '';
   }
   function fit(span, text, width) {
     span.dataset.t = text;
