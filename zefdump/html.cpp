@@ -200,7 +200,6 @@ private:
     Writer m_out;
     std::set<std::uint16_t> m_drawn;
     std::vector<std::uint16_t> m_extra; // keys with records that the shape does not draw
-    std::set<std::uint32_t> m_wayCodes; // the key codes of the dead keys of the ways
 };
 
 void Page::writeHead()
@@ -269,8 +268,8 @@ void Page::writeKey(const KeyPlace &p, bool drawn)
               << asciiMarkupText(legends.text[i]) << "\"></span>";
     }
     // The middle: the name of a key without legends, or what the layer held
-    // gives where it is none of the four.
-    m_out << "<span class=\"mid\"></span></button>";
+    // gives where it is none of the four; the script fills it.
+    m_out << "<span class=\"mid\" data-t=\"\"></span></button>";
 }
 
 void Page::writeKeyboard()
@@ -430,10 +429,8 @@ void Page::writeSearchData()
         m_out << chars() << "\"" << std::to_string(c) << "\":[" << (found.cut ? "1" : "0");
         for (const WayToType &way : found.ways) {
             m_out << ",[" << std::to_string(way.kind);
-            if (way.kind == WayToType::DeadKey) {
+            if (way.kind == WayToType::DeadKey)
                 m_out << "," << way.keys[0].zefcode;
-                m_wayCodes.insert(way.keys[0].zefcode);
-            }
             for (const WayKey &key : way.keys) {
                 const auto [at, fresh] =
                     keyIndex.emplace(KeyAndCombinations(key.keycode, key.combinations),
@@ -475,12 +472,15 @@ void Page::writeSearchData()
 
 void Page::writeNamesData()
 {
-    // The names the page shows: of key codes (the records' and the dead keys'
-    // of the ways), of combinations and of scan codes; and the effects that
-    // repeat while a key is held.
-    std::set<std::uint32_t> zefcodes = m_wayCodes;
+    // The names the page shows: of key codes (the records' and those of the
+    // map's dead keys, which the ways name), of combinations and of scan
+    // codes; and the effects that repeat while a key is held.
+    std::set<std::uint32_t> zefcodes;
     for (const Mapping &m : m_finder.model().records())
         zefcodes.insert(m.zefcode);
+    for (const Mapping &m : m_map.tables.keymap)
+        if (recordEffect(m) == KeyResult::Dead)
+            zefcodes.insert(m.zefcode);
     m_out << ",\"codeNames\":{";
     Comma codes;
     for (std::uint32_t z : zefcodes)
@@ -564,9 +564,12 @@ void Page::write()
              "id=\"compose\" hidden><thead><tr><th scope=\"col\">first</th><th scope=\"col\">second"
              "</th><th scope=\"col\">result</th></tr></thead><tbody></tbody></table></div>"
              "</section>\n</main>\n";
-    writeSearchData();
+    // What only the search and the compose table read comes after the
+    // script: the keyboard types before the browser has read it.
     writeData();
-    m_out << "<script>" << pageScript << "</script>\n</body>\n</html>\n";
+    m_out << "<script>" << pageScript << "</script>\n";
+    writeSearchData();
+    m_out << "</body>\n</html>\n";
     m_out.flush();
 }
 

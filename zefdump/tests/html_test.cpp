@@ -105,8 +105,11 @@ TEST(Html, APageWholeInItselfWithTheMapsKeysAndTables)
     // The warning is tied to its key; --check's notes come with theirs.
     EXPECT_NE(page.find("[16,\"Warning: keymap file"), std::string::npos);
     // A warning's text cannot end the script that holds the tables: the
-    // map's data, the search's, the page's script.
+    // map's data, the page's script, then the search's data (the keyboard
+    // types before the browser has read it).
     EXPECT_EQ(count(page, "</script>"), 3u);
+    EXPECT_LT(page.find("id=\"zefmap\""), page.find("<script>"));
+    EXPECT_LT(page.find("<script>"), page.find("id=\"zefmap-search\""));
     EXPECT_NE(page.find("x\\u003c/script\\u003e\\u003cb\\u003e"), std::string::npos);
     // The records (the dead acute's cap shows the spacing accent), the
     // compose rules and the ways, as the script reads them; the ways' keys
