@@ -6,9 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -30,36 +28,6 @@ void noteSystemFailure(const char *what, const std::string &name, int error)
 }
 
 } // namespace
-
-// devtmpfs tells itself apart from tmpfs only by its devices, which are no
-// regular files.
-bool onKernelFileSystem(int fd)
-{
-    struct statfs fs;
-    if (fstatfs(fd, &fs) != 0)
-        return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case PROC_SUPER_MAGIC:
-    case SYSFS_MAGIC:
-    case DEVPTS_SUPER_MAGIC:
-    case DEBUGFS_MAGIC:
-    case TRACEFS_MAGIC:
-    case SECURITYFS_MAGIC:
-    case CGROUP_SUPER_MAGIC:
-    case CGROUP2_SUPER_MAGIC:
-    case BPF_FS_MAGIC:
-    case PSTOREFS_MAGIC:
-    case EFIVARFS_MAGIC:
-    case SELINUX_MAGIC:
-    case SMACK_MAGIC:
-    case BINFMTFS_MAGIC:
-    case 0x62656570: // configfs
-    case 0x65735543: // fusectl
-        return true;
-    default:
-        return false;
-    }
-}
 
 void InputFile::limitBytesRead(std::uint64_t bytes)
 {
@@ -126,8 +94,10 @@ bool InputFile::openWith(int flags, bool regularOnly)
         errno = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
         return false;
     }
-    // The status flags are the ones opened with (F_SETFL changes no other).
-    if ((flags & O_NONBLOCK) && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    // A regular file reads the same without blocking or with it, so the flag
+    // that kept the open from waiting stays until a read would wait (readRaw).
+    m_nonblocking = (flags & O_NONBLOCK) != 0;
+    if (m_nonblocking && !S_ISREG(st.st_mode) && !dropNonblocking(fd)) {
         const int why = errno;
         ::close(fd);
         return failedOpen(why);
@@ -135,6 +105,16 @@ bool InputFile::openWith(int flags, bool regularOnly)
     m_openFailure = OpenFailure::None;
     m_openErrno = 0;
     return adopt(fd, st);
+}
+
+bool InputFile::dropNonblocking(int fd)
+{
+    // F_SETFL sets the status flags alone, of which O_NONBLOCK is the only
+    // one the file was opened with.
+    if (fcntl(fd, F_SETFL, 0) != 0)
+        return false;
+    m_nonblocking = false;
+    return true;
 }
 
 bool InputFile::failedOpen(int error)
@@ -189,11 +169,14 @@ bool InputFile::adopt(int fd, const struct stat &st)
     // Most keymaps and the files they include are a few kilobytes: the
     // memory a run touches is theirs, not a full buffer each.
     m_capacity = BufferSize;
-    if (m_regular && st.st_size >= 0 && static_cast<std::uint64_t>(st.st_size) < BufferSize)
-        m_capacity = std::max(static_cast<std::size_t>(st.st_size) + 1, SmallBufferSize);
+    m_size = 0;
+    if (m_regular && st.st_size >= 0 && static_cast<std::uint64_t>(st.st_size) < BufferSize) {
+        m_size = static_cast<std::size_t>(st.st_size);
+        m_capacity = std::max(m_size + 1, SmallBufferSize);
+    }
     m_buffer = std::make_unique_for_overwrite<char[]>(m_capacity);
     m_begin = m_end = 0;
-    m_eof = m_error = m_started = false;
+    m_eof = m_error = m_started = m_whole = false;
     return true;
 }
 
@@ -202,6 +185,7 @@ void InputFile::close()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_nonblocking = false;
     m_buffer.reset();
     m_inflater.reset();
     m_begin = m_end = 0;
@@ -215,11 +199,15 @@ bool InputFile::readRaw(char *to, std::size_t size, std::size_t &got)
             got = static_cast<std::size_t>(n);
             return true;
         }
-        if (errno != EINTR) {
-            noteSystemFailure("could not read", m_name, errno);
-            m_error = true;
-            return false;
-        }
+        if (errno == EINTR)
+            continue;
+        // A file system whose regular file would make the read wait gets a
+        // read that waits.
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && m_nonblocking && dropNonblocking(m_fd))
+            continue;
+        noteSystemFailure("could not read", m_name, errno);
+        m_error = true;
+        return false;
     }
 }
 
@@ -243,14 +231,22 @@ bool InputFile::fillBuffer()
     m_begin = m_end = 0;
     if (m_inflater)
         return inflateMore();
+    if (m_whole) {
+        m_eof = true;
+        return false;
+    }
     std::size_t got;
     if (!readRaw(m_buffer.get(), m_capacity, got))
         return false;
     if (!m_started) {
         m_started = true;
+        // A small file's first read asks for a byte more than the file holds:
+        // when it gives the file's size, that was the whole file, and no read
+        // is needed to find the end.
+        m_whole = m_size > 0 && got == m_size;
         // Two bytes tell the gzip magic, also from a pipe that gives one at a time.
         std::size_t more = 1;
-        while (got == 1 && more != 0)
+        while (got == 1 && more != 0 && !m_whole)
             if (!readRaw(m_buffer.get() + 1, m_capacity - 1, more))
                 return false;
             else
@@ -301,6 +297,7 @@ bool InputFile::startStream()
     std::memcpy(z.packed.get(), m_buffer.get(), m_end);
     z.stream.next_in = reinterpret_cast<Bytef *>(z.packed.get());
     z.stream.avail_in = static_cast<uInt>(m_end);
+    z.packedEnd = m_whole;
     m_begin = m_end = 0;
     // What it expands to takes a full buffer, whatever the file's size.
     if (m_capacity < BufferSize) {

@@ -5,6 +5,8 @@
 // gzip magic is read decompressed, as a stream.
 #pragma once
 
+#include "kernelfilesystem.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -101,6 +103,8 @@ private:
     struct Inflater;
 
     bool openWith(int flags, bool regularOnly);
+    // Reads that wait from now on; false when the flag could not be changed.
+    bool dropNonblocking(int fd);
     bool failedOpen(int error);
     bool adopt(int fd, const struct stat &st);
     bool fill();
@@ -114,10 +118,16 @@ private:
     Identity m_identity;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_capacity = 0;
+    // The size of a small regular file when it was opened (0 for any other).
+    std::size_t m_size = 0;
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
     bool m_regular = false;
     bool m_eof = false;
+    // The first read gave the whole of a small file: the next one finds its end.
+    bool m_whole = false;
+    // Opened without blocking, and a read may still return at once.
+    bool m_nonblocking = false;
     bool m_error = false;
     OpenFailure m_openFailure = OpenFailure::None;
     int m_openErrno = 0;
@@ -135,9 +145,3 @@ private:
 // damaged compressed stream, whose bytes up to the damage are then in `bytes`.
 bool readWholeFile(const std::string &name, std::vector<unsigned char> &bytes, std::string &error,
                    std::size_t limit, bool *regular = nullptr, bool *damaged = nullptr);
-
-// Whether `fd` lies on one of the kernel's own file systems (proc, sysfs,
-// debugfs, cgroup and the like): their regular files are views of the kernel
-// (/proc/kmsg waits, /proc/self/pagemap holds gigabytes, a write to
-// /proc/sys changes the system), never keymaps or maps.
-bool onKernelFileSystem(int fd);

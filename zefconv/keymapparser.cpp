@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -125,15 +126,17 @@ struct KeymapParser::FileState {
     // of ranges then costs no more memory than a short one.
     std::array<std::uint64_t, KeymapColumns> keymaps;
     // The first entries of that list, at most FlatColumns of them, reduced to
-    // 8 bits: what a key definition line takes, column by column.
-    std::vector<std::uint8_t> columns;
+    // 8 bits: what a key definition line takes, column by column (the
+    // default one's, or own_columns).
+    std::span<const std::uint8_t> columns;
+    std::vector<std::uint8_t> own_columns;
     CharsetDecoder codec;
     // The character set of the file's last charset line so far (empty for
     // Latin-1, also after a name that was not recognised), and each of its
-    // bytes decoded alone, as far as they were needed.
+    // bytes decoded alone, as far as they were needed (made at the first).
     bool charset_line = false;
     std::string charset;
-    std::array<std::uint32_t, 256> byte_units;
+    std::unique_ptr<std::array<std::uint32_t, 256>> byte_units;
     // Whether the warning about 8-bit numbers read as Latin-1 was given.
     bool latin1_warned = false;
     // Whether the line is one of kbd's that the reader passes over.
@@ -193,18 +196,18 @@ void flattenColumns(const std::array<std::uint64_t, KeymapColumns> &keymaps,
 
 } // namespace
 
-KeymapParser::FileState::FileState(InputFile &f) : file(f)
+// Without a keymaps line the list holds each combination 0 to 256 once; its
+// flat form is the same for every file.
+constexpr std::array<std::uint8_t, KeymapColumns> default_columns = [] {
+    std::array<std::uint8_t, KeymapColumns> flat{};
+    for (std::size_t v = 0; v < flat.size(); ++v)
+        flat[v] = static_cast<std::uint8_t>(v);
+    return flat;
+}();
+
+KeymapParser::FileState::FileState(InputFile &f) : file(f), columns(default_columns)
 {
-    // Without a keymaps line the list holds each combination 0 to 256 once;
-    // its flat form is the same for every file.
     keymaps.fill(1);
-    byte_units.fill(ByteUnknown);
-    static const std::vector<std::uint8_t> initial = [this] {
-        std::vector<std::uint8_t> flat;
-        flattenColumns(keymaps, flat);
-        return flat;
-    }();
-    columns = initial;
 }
 
 KeymapParser::KeymapParser() : KeymapParser(printWarning) {}
@@ -302,8 +305,10 @@ void KeymapParser::tokenize(std::string_view line, LineTokens &tokens)
 
 void KeymapParser::parseKeymapsLine(FileState &state)
 {
-    state.keymaps.fill(0);
-    state.columns.clear();
+    std::array<std::uint64_t, KeymapColumns> &keymaps = state.keymaps;
+    keymaps.fill(0);
+    state.own_columns.clear();
+    state.columns = state.own_columns;
     if (!state.tokens.has(1)) {
         warning(state, WarnKeymapsNoArgument);
         return;
@@ -338,11 +343,12 @@ void KeymapParser::parseKeymapsLine(FileState &state)
         rest.remove_prefix(comma + 1);
     }
     std::int64_t count = 0;
-    for (std::size_t v = 0; v < state.keymaps.size(); ++v) {
+    for (std::size_t v = 0; v < keymaps.size(); ++v) {
         count += delta[v];
-        state.keymaps[v] = static_cast<std::uint64_t>(count);
+        keymaps[v] = static_cast<std::uint64_t>(count);
     }
-    flattenColumns(state.keymaps, state.columns);
+    flattenColumns(keymaps, state.own_columns);
+    state.columns = state.own_columns;
 }
 
 void KeymapParser::updateMapping(std::uint16_t keycode, std::uint8_t modifiers,
@@ -703,7 +709,11 @@ std::uint16_t KeymapParser::charsetByte(FileState &state, std::uint8_t byte)
 {
     if (state.charset.empty())
         return byte;
-    std::uint32_t &unit = state.byte_units[byte];
+    if (!state.byte_units) {
+        state.byte_units = std::make_unique<std::array<std::uint32_t, 256>>();
+        state.byte_units->fill(ByteUnknown);
+    }
+    std::uint32_t &unit = (*state.byte_units)[byte];
     if (unit == ByteUnknown) {
         CharsetDecoder alone(state.charset);
         const char c = static_cast<char>(byte);
@@ -791,7 +801,7 @@ void KeymapParser::parseCharsetLine(FileState &state)
     state.codec = CharsetDecoder(state.tokens[1]);
     state.charset_line = true;
     state.charset.clear();
-    state.byte_units.fill(ByteUnknown);
+    state.byte_units.reset();
     if (!state.codec.isValid()) {
         warning(state, WarnCharset);
         state.codec = CharsetDecoder();

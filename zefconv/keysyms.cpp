@@ -7,6 +7,7 @@
 
 #include "charnames.h"
 #include "deadkeys.h"
+#include "symboltables.h"
 
 #include <algorithm>
 #include <array>
@@ -32,306 +33,6 @@ constexpr modifier_map_t modifier_map[modifier_map_size] = {
     {"ctrlr", ModCtrlR, ControlModifier},
 };
 
-constexpr symbol_map_t symbol_map[] = {
-    // Latin-1 characters, by code; the codes never decrease. Single letters
-    // have no row: they are resolved by rule.
-    {"space", 0x20},
-    {"exclam", 0x21},
-    {"quotedbl", 0x22},
-    {"numbersign", 0x23},
-    {"dollar", 0x24},
-    {"percent", 0x25},
-    {"ampersand", 0x26},
-    {"apostrophe", 0x27},
-    {"parenleft", 0x28},
-    {"parenright", 0x29},
-    {"asterisk", 0x2A},
-    {"plus", 0x2B},
-    {"comma", 0x2C},
-    {"minus", 0x2D},
-    {"period", 0x2E},
-    {"slash", 0x2F},
-    {"zero", 0x30},
-    {"one", 0x31},
-    {"two", 0x32},
-    {"three", 0x33},
-    {"four", 0x34},
-    {"five", 0x35},
-    {"six", 0x36},
-    {"seven", 0x37},
-    {"eight", 0x38},
-    {"nine", 0x39},
-    {"colon", 0x3A},
-    {"semicolon", 0x3B},
-    {"less", 0x3C},
-    {"equal", 0x3D},
-    {"greater", 0x3E},
-    {"question", 0x3F},
-    {"at", 0x40},
-    {"bracketleft", 0x5B},
-    {"backslash", 0x5C},
-    {"bracketright", 0x5D},
-    {"asciicircum", 0x5E},
-    {"underscore", 0x5F},
-    {"grave", 0x60},
-    {"braceleft", 0x7B},
-    {"bar", 0x7C},
-    {"braceright", 0x7D},
-    {"asciitilde", 0x7E},
-    {"nobreakspace", 0xA0},
-    {"exclamdown", 0xA1},
-    {"cent", 0xA2},
-    {"sterling", 0xA3},
-    {"currency", 0xA4},
-    {"yen", 0xA5},
-    {"brokenbar", 0xA6},
-    {"section", 0xA7},
-    {"diaeresis", 0xA8},
-    {"copyright", 0xA9},
-    {"ordfeminine", 0xAA},
-    {"guillemotleft", 0xAB},
-    {"notsign", 0xAC},
-    {"hyphen", 0xAD},
-    {"registered", 0xAE},
-    {"macron", 0xAF},
-    {"degree", 0xB0},
-    {"plusminus", 0xB1},
-    {"twosuperior", 0xB2},
-    {"threesuperior", 0xB3},
-    {"acute", 0xB4},
-    {"micro", 0xB5},
-    {"mu", 0xB5},
-    {"paragraph", 0xB6},
-    {"periodcentered", 0xB7},
-    {"cedilla", 0xB8},
-    {"onesuperior", 0xB9},
-    {"masculine", 0xBA},
-    {"guillemotright", 0xBB},
-    {"onequarter", 0xBC},
-    {"onehalf", 0xBD},
-    {"threequarters", 0xBE},
-    {"questiondown", 0xBF},
-    {"Agrave", 0xC0},
-    {"Aacute", 0xC1},
-    {"Acircumflex", 0xC2},
-    {"Atilde", 0xC3},
-    {"Adiaeresis", 0xC4},
-    {"Aring", 0xC5},
-    {"AE", 0xC6},
-    {"Ccedilla", 0xC7},
-    {"Egrave", 0xC8},
-    {"Eacute", 0xC9},
-    {"Ecircumflex", 0xCA},
-    {"Ediaeresis", 0xCB},
-    {"Igrave", 0xCC},
-    {"Iacute", 0xCD},
-    {"Icircumflex", 0xCE},
-    {"Idiaeresis", 0xCF},
-    {"ETH", 0xD0},
-    {"Ntilde", 0xD1},
-    {"Ograve", 0xD2},
-    {"Oacute", 0xD3},
-    {"Ocircumflex", 0xD4},
-    {"Otilde", 0xD5},
-    {"Odiaeresis", 0xD6},
-    {"multiply", 0xD7},
-    {"Ooblique", 0xD8},
-    {"Ugrave", 0xD9},
-    {"Uacute", 0xDA},
-    {"Ucircumflex", 0xDB},
-    {"Udiaeresis", 0xDC},
-    {"Yacute", 0xDD},
-    {"THORN", 0xDE},
-    {"ssharp", 0xDF},
-    {"agrave", 0xE0},
-    {"aacute", 0xE1},
-    {"acircumflex", 0xE2},
-    {"atilde", 0xE3},
-    {"adiaeresis", 0xE4},
-    {"aring", 0xE5},
-    {"ae", 0xE6},
-    {"ccedilla", 0xE7},
-    {"egrave", 0xE8},
-    {"eacute", 0xE9},
-    {"ecircumflex", 0xEA},
-    {"ediaeresis", 0xEB},
-    {"igrave", 0xEC},
-    {"iacute", 0xED},
-    {"icircumflex", 0xEE},
-    {"idiaeresis", 0xEF},
-    {"eth", 0xF0},
-    {"ntilde", 0xF1},
-    {"ograve", 0xF2},
-    {"oacute", 0xF3},
-    {"ocircumflex", 0xF4},
-    {"otilde", 0xF5},
-    {"odiaeresis", 0xF6},
-    {"division", 0xF7},
-    {"oslash", 0xF8},
-    {"ugrave", 0xF9},
-    {"uacute", 0xFA},
-    {"ucircumflex", 0xFB},
-    {"udiaeresis", 0xFC},
-    {"yacute", 0xFD},
-    {"thorn", 0xFE},
-    {"ydiaeresis", 0xFF},
-    // Function keys.
-    {"F1", 0x01000030},
-    {"F2", 0x01000031},
-    {"F3", 0x01000032},
-    {"F4", 0x01000033},
-    {"F5", 0x01000034},
-    {"F6", 0x01000035},
-    {"F7", 0x01000036},
-    {"F8", 0x01000037},
-    {"F9", 0x01000038},
-    {"F10", 0x01000039},
-    {"F11", 0x0100003A},
-    {"F12", 0x0100003B},
-    {"F13", 0x0100003C},
-    {"F14", 0x0100003D},
-    {"F15", 0x0100003E},
-    {"F16", 0x0100003F},
-    {"F17", 0x01000040},
-    {"F18", 0x01000041},
-    {"F19", 0x01000042},
-    {"F20", 0x01000043},
-    {"F21", 0x01000044},
-    {"F22", 0x01000045},
-    {"F23", 0x01000046},
-    {"F24", 0x01000047},
-    {"F25", 0x01000048},
-    {"F26", 0x01000049},
-    {"F27", 0x0100004A},
-    {"F28", 0x0100004B},
-    {"F29", 0x0100004C},
-    {"F30", 0x0100004D},
-    {"F31", 0x0100004E},
-    {"F32", 0x0100004F},
-    {"F33", 0x01000050},
-    {"F34", 0x01000051},
-    {"F35", 0x01000052},
-    // Editing, lock and media keys. Delete shares the key code of BackSpace;
-    // the Delete key of a PC keyboard is Remove. Break holds the unknown key
-    // code, so it resolves to nothing.
-    {"BackSpace", 0x01000003},
-    {"Tab", 0x01000001},
-    {"Escape", 0x01000000},
-    {"Delete", 0x01000003},
-    {"Return", 0x01000004},
-    {"Break", KeyUnknown},
-    {"Caps_Lock", 0x01000024},
-    {"Num_Lock", 0x01000025},
-    {"Scroll_Lock", 0x01000026},
-    {"Caps_On", 0x01000024},
-    {"Compose", 0x01001120},
-    {"Bare_Num_Lock", 0x01000025},
-    {"Find", 0x01000010},
-    {"Insert", 0x01000006},
-    {"Remove", 0x01000007},
-    {"Select", 0x01000011},
-    {"Prior", 0x01000016},
-    {"Next", 0x01000017},
-    {"Help", 0x01000058},
-    {"Pause", 0x01000008},
-    {"VolumeDown", 0x01000070},
-    {"VolumeUp", 0x01000072},
-    {"MediaTogglePlayPause", 0x01000086},
-    {"MediaPlay", 0x01000080},
-    {"MediaPause", 0x01000085},
-    {"MediaStop", 0x01000081},
-    {"MediaNext", 0x01000083},
-    {"MediaPrevious", 0x01000082},
-    {"AudioForward", 0x01000102},
-    {"AudioRewind", 0x010000C5},
-    {"Camera", 0x01100020},
-    {"CameraFocus", 0x01100021},
-    {"Call", 0x01100004},
-    {"Hangup", 0x01100005},
-    {"ToggleCallHangup", 0x01100007},
-    {"VoiceDial", 0x01100008},
-    {"LastNumberRedial", 0x01100009},
-    // Keypad keys: the keypad bit together with the character code (the
-    // Enter key: with the key code one above Return's).
-    {"KP_0", 0x20000030},
-    {"KP_1", 0x20000031},
-    {"KP_2", 0x20000032},
-    {"KP_3", 0x20000033},
-    {"KP_4", 0x20000034},
-    {"KP_5", 0x20000035},
-    {"KP_6", 0x20000036},
-    {"KP_7", 0x20000037},
-    {"KP_8", 0x20000038},
-    {"KP_9", 0x20000039},
-    {"KP_Add", 0x2000002B},
-    {"KP_Subtract", 0x2000002D},
-    {"KP_Multiply", 0x2000002A},
-    {"KP_Divide", 0x2000002F},
-    {"KP_Enter", 0x21000005},
-    {"KP_Comma", 0x2000002C},
-    {"KP_Period", 0x2000002E},
-    {"KP_MinPlus", 0x200000B1},
-    // Dead keys; their characters are in symbol_dead_unicode.
-    {"dead_grave", 0x01001250},
-    {"dead_acute", 0x01001251},
-    {"dead_circumflex", 0x01001252},
-    {"dead_tilde", 0x01001253},
-    {"dead_diaeresis", 0x01001257},
-    {"dead_cedilla", 0x0100125B},
-    // Cursor keys.
-    {"Down", 0x01000015},
-    {"Left", 0x01000012},
-    {"Right", 0x01000014},
-    {"Up", 0x01000013},
-    // Modifier keys; the resolver takes their special code from modifier_map.
-    {"Shift", 0x01000020},
-    {"AltGr", 0x01001103},
-    {"Control", 0x01000021},
-    {"Alt", 0x01000023},
-    {"ShiftL", 0x01000020},
-    {"ShiftR", 0x01000020},
-    {"CtrlL", 0x01000021},
-    {"CtrlR", 0x01000021},
-};
-const std::size_t symbol_map_size = std::size(symbol_map);
-
-// Whole names replaced once, before modifier prefixes are stripped. Linefeed
-// has no row in symbol_map, so Control_j resolves to nothing.
-constexpr symbol_synonyms_t symbol_synonyms[] = {
-    {"Control_h", "BackSpace"},
-    {"Control_i", "Tab"},
-    {"Control_j", "Linefeed"},
-    {"Home", "Find"},
-    {"End", "Select"},
-    {"PageUp", "Prior"},
-    {"PageDown", "Next"},
-    {"multiplication", "multiply"},
-    {"pound", "sterling"},
-    {"pilcrow", "paragraph"},
-    {"Oslash", "Ooblique"},
-    {"Shift_L", "ShiftL"},
-    {"Shift_R", "ShiftR"},
-    {"Control_L", "CtrlL"},
-    {"Control_R", "CtrlR"},
-    {"AltL", "Alt"},
-    {"AltR", "AltGr"},
-    {"Alt_L", "Alt"},
-    {"Alt_R", "AltGr"},
-    {"AltGr_L", "Alt"},
-    {"AltGr_R", "AltGr"},
-    {"tilde", "asciitilde"},
-    {"circumflex", "asciicircum"},
-    {"dead_ogonek", "dead_cedilla"},
-    {"dead_caron", "dead_circumflex"},
-    {"dead_breve", "dead_tilde"},
-    {"dead_doubleacute", "dead_tilde"},
-    {"no-break_space", "nobreakspace"},
-    {"paragraph_sign", "section"},
-    {"soft_hyphen", "hyphen"},
-    {"rightanglequote", "guillemotright"},
-};
-const std::size_t symbol_synonyms_size = std::size(symbol_synonyms);
-
 // The spacing character of each dead key the names above hold.
 constexpr symbol_dead_unicode_t deadUnicode(std::uint32_t dead)
 {
@@ -347,8 +48,8 @@ constexpr symbol_dead_unicode_t symbol_dead_unicode[] = {
 };
 const std::size_t symbol_dead_unicode_size = std::size(symbol_dead_unicode);
 
-static_assert(std::size(symbol_map) == 248);
-static_assert(std::size(symbol_synonyms) == 31);
+static_assert(std::size(SymbolTables::symbol_map) == 248);
+static_assert(std::size(SymbolTables::symbol_synonyms) == 31);
 static_assert(std::size(symbol_dead_unicode) == 6);
 
 } // namespace ZefKeyboardMap
@@ -844,29 +545,30 @@ template <const NameTable &table> struct TableLookups {
     static constexpr const symbol_map_t *symbol(std::string_view name)
     {
         const NameEntry *entry = table.find(name);
-        return entry && entry->symbol >= 0 ? &symbol_map[entry->symbol] : nullptr;
+        return entry && entry->symbol >= 0 ? &SymbolTables::symbol_map[entry->symbol] : nullptr;
     }
     static constexpr const symbol_synonyms_t *synonym(std::string_view name)
     {
         const NameEntry *entry = table.find(name);
-        return entry && entry->synonym >= 0 ? &symbol_synonyms[entry->synonym] : nullptr;
+        return entry && entry->synonym >= 0 ? &SymbolTables::symbol_synonyms[entry->synonym]
+                                            : nullptr;
     }
 };
 
 constexpr NameTable name_rows = [] {
-    static_assert(std::size(symbol_map) + std::size(symbol_synonyms) + 6 + 128 + 52 +
-                      PrefixedLetters <=
+    static_assert(std::size(SymbolTables::symbol_map) + std::size(SymbolTables::symbol_synonyms) +
+                      6 + 128 + 52 + PrefixedLetters <=
                   MaxNames);
     NameTable table;
     table.slots.fill(EmptySlot);
-    for (std::size_t row = 0; row < std::size(symbol_map); ++row) {
-        NameEntry &entry = table.insert(symbol_map[row].symbol);
+    for (std::size_t row = 0; row < std::size(SymbolTables::symbol_map); ++row) {
+        NameEntry &entry = table.insert(SymbolTables::symbol_map[row].symbol);
         if (entry.symbol >= 0)
             table.unique = false;
         entry.symbol = static_cast<std::int16_t>(row);
     }
-    for (std::size_t row = 0; row < std::size(symbol_synonyms); ++row) {
-        NameEntry &entry = table.insert(symbol_synonyms[row].from);
+    for (std::size_t row = 0; row < std::size(SymbolTables::symbol_synonyms); ++row) {
+        NameEntry &entry = table.insert(SymbolTables::symbol_synonyms[row].from);
         if (entry.synonym >= 0)
             table.unique = false;
         entry.synonym = static_cast<std::int16_t>(row);
@@ -922,14 +624,16 @@ bool deliver(const Resolved &r, std::uint8_t mark, std::uint32_t zefmod, std::ui
 
 namespace ZefKeyboardMap {
 
-const symbol_map_t *findSymbol(std::string_view name)
+int symbolRow(std::string_view name)
 {
-    return TableLookups<name_table>::symbol(name);
+    const NameEntry *entry = name_table.find(name);
+    return entry ? entry->symbol : -1;
 }
 
-const symbol_synonyms_t *findSynonym(std::string_view name)
+int synonymRow(std::string_view name)
 {
-    return TableLookups<name_table>::synonym(name);
+    const NameEntry *entry = name_table.find(name);
+    return entry ? entry->synonym : -1;
 }
 
 std::string systemActionName(std::uint16_t special)
@@ -1240,12 +944,12 @@ constexpr std::size_t PrefixCount = 64; // shift, alt and control, as s * 16 + a
 constexpr std::size_t symbolBaseCount()
 {
     std::size_t count = 52 + 128 + std::size(system_actions);
-    for (const symbol_map_t &row : symbol_map)
+    for (const symbol_map_t &row : SymbolTables::symbol_map)
         count += row.zefcode != KeyUnknown;
     return count;
 }
 constexpr std::size_t SymbolBases = symbolBaseCount();
-constexpr std::size_t SpellingNames = SymbolBases + std::size(symbol_synonyms);
+constexpr std::size_t SpellingNames = SymbolBases + std::size(SymbolTables::symbol_synonyms);
 
 constexpr std::string_view letter_names = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
@@ -1255,17 +959,54 @@ constexpr auto spelling_names = [] {
     std::size_t k = 0;
     for (std::size_t i = 0; i < 52; ++i)
         names[k++] = letter_names.substr(i, 1);
-    for (const symbol_map_t &row : symbol_map)
+    for (const symbol_map_t &row : SymbolTables::symbol_map)
         if (row.zefcode != KeyUnknown)
             names[k++] = row.symbol;
     for (std::size_t n = 1; n <= 128; ++n)
         names[k++] = textOf(console_names[n - 1]);
     for (const system_action_t &action : system_actions)
         names[k++] = action.symbol;
-    for (const symbol_synonyms_t &row : symbol_synonyms)
+    for (const symbol_synonyms_t &row : SymbolTables::symbol_synonyms)
         names[k++] = row.from;
     return names;
 }();
+
+// The same names for the run: their text in one piece and where each starts
+// (a name ends where the next starts), which holds no address for the loader
+// to fix up at every start as a list of views would.
+constexpr std::size_t spellingTextSize()
+{
+    std::size_t size = 0;
+    for (const std::string_view name : spelling_names)
+        size += name.size();
+    return size;
+}
+struct SpellingText {
+    std::array<char, spellingTextSize()> text{};
+    std::array<std::uint16_t, SpellingNames + 1> start{};
+    constexpr std::string_view name(std::size_t n) const
+    {
+        return {text.data() + start[n], std::size_t{start[n + 1]} - start[n]};
+    }
+};
+constexpr SpellingText spelling_text = [] {
+    static_assert(spellingTextSize() <= UINT16_MAX);
+    SpellingText made;
+    std::size_t at = 0;
+    for (std::size_t n = 0; n < SpellingNames; ++n) {
+        made.start[n] = static_cast<std::uint16_t>(at);
+        for (const char c : spelling_names[n])
+            made.text[at++] = c;
+    }
+    made.start[SpellingNames] = static_cast<std::uint16_t>(at);
+    return made;
+}();
+static_assert([] {
+    for (std::size_t n = 0; n < SpellingNames; ++n)
+        if (spelling_text.name(n) != spelling_names[n])
+            return false;
+    return true;
+}());
 
 // The text of the prefix `p`: its shift, control and alt words in that order.
 struct PrefixText {
@@ -1536,6 +1277,6 @@ bool ZefKeyboardMap::spellKeysym(std::uint16_t unicode, std::uint32_t zefcode, s
         return false;
     const Spelling &s = spelling_table.entries[index];
     prefix = prefix_texts[s.prefix].view();
-    name = spelling_names[s.name];
+    name = spelling_text.name(s.name);
     return true;
 }

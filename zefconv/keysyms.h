@@ -38,9 +38,10 @@ struct symbol_dead_unicode_t {
 constexpr std::size_t modifier_map_size = 10;
 extern const modifier_map_t modifier_map[modifier_map_size];
 
-extern const symbol_map_t symbol_map[];
+// The rows in their order (symbollist.cpp).
+extern const symbol_map_t *const symbol_map;
 extern const std::size_t symbol_map_size;
-extern const symbol_synonyms_t symbol_synonyms[];
+extern const symbol_synonyms_t *const symbol_synonyms;
 extern const std::size_t symbol_synonyms_size;
 extern const symbol_dead_unicode_t symbol_dead_unicode[];
 extern const std::size_t symbol_dead_unicode_size;
@@ -51,6 +52,10 @@ extern const std::size_t symbol_dead_unicode_size;
 // tables are built), so the row found is the one a scan in row order finds.
 const symbol_map_t *findSymbol(std::string_view name);
 const symbol_synonyms_t *findSynonym(std::string_view name);
+// The same as row numbers, -1 for none (keysyms.cpp, which the resolver's
+// programs link without the lists).
+int symbolRow(std::string_view name);
+int synonymRow(std::string_view name);
 
 // The system actions by the names key definition lines give them; console n
 // (1 to 128) is ConsolePrefix and n in decimal ("Console_3").

@@ -1,6 +1,7 @@
 // Library part: files (declared in outputfile.h).
 
 #include "outputfile.h"
+#include "kernelfilesystem.h"
 #include "paths.h"
 
 #include <algorithm>

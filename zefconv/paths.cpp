@@ -3,10 +3,9 @@
 #include "paths.h"
 
 #include <cerrno>
-#include <climits>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace Paths {
 
@@ -65,10 +64,13 @@ bool enter(std::string &dir, std::string_view name)
 
 std::string currentDirectory()
 {
-    std::vector<char> buffer(PATH_MAX);
+    // Room for a usual path first, not PATH_MAX bytes written over.
+    std::string buffer(256, '\0');
     for (;;) {
-        if (getcwd(buffer.data(), buffer.size()))
-            return buffer.data();
+        if (getcwd(buffer.data(), buffer.size())) {
+            buffer.resize(std::strlen(buffer.data()));
+            return buffer;
+        }
         if (errno != ERANGE)
             return {};
         buffer.resize(buffer.size() * 2);

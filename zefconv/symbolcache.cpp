@@ -44,7 +44,9 @@ const SymbolCache::Entry &SymbolCache::add(std::string_view symbol, const char *
     while (m_slots[slot] != 0)
         slot = (slot + 1) & (Slots - 1);
     if (m_used == m_room) {
-        const std::size_t room = m_room == 0 ? 64 : 2 * m_room;
+        // Room for the tokens of a keymap of ordinary size at once: the
+        // entries are written as they come, not copied as the room grows.
+        const std::size_t room = m_room == 0 ? 256 : 2 * m_room;
         auto entries = std::make_unique_for_overwrite<Entry[]>(room);
         std::copy(m_entries.get(), m_entries.get() + m_used, entries.get());
         m_entries = std::move(entries);

@@ -7,9 +7,9 @@
 //
 // Open addressing over 4096 slots, filled at most half, so that a lookup
 // nearly always ends at its first slot. A slot holds the number of an entry;
-// the entries stand side by side in the order they were made, in room that
-// doubles as they come, so a small keymap costs the 8 KiB of slots and the
-// entries it makes. Tokens met once the cache is full are resolved each time.
+// the entries stand side by side in the order they were made, in room for
+// 256 that doubles as they come, so a small keymap costs the 8 KiB of slots
+// and the entries it makes. Tokens met once the cache is full are resolved each time.
 #pragma once
 
 #include "keyboardmap.h"

@@ -32,31 +32,58 @@ constexpr bool isBlank(char c)
 // in `special`, when it is '#' or a double quote.
 std::uint64_t blankMask(const char *p, std::size_t size, std::uint64_t &special)
 {
-    std::uint64_t mask = 0;
-    std::size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i nine = _mm_set1_epi8(0x09), four = _mm_set1_epi8(0x04);
-    const __m128i space = _mm_set1_epi8(0x20);
-    const __m128i nel = _mm_set1_epi8(static_cast<char>(0x85));
-    const __m128i nbsp = _mm_set1_epi8(static_cast<char>(0xa0));
-    const __m128i hash = _mm_set1_epi8('#'), quote = _mm_set1_epi8('"');
-    for (; i + 16 <= size; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+    // The blanks and the marks among 16 bytes, a bit for each.
+    const auto masks = [](const char *at, std::uint32_t &marked) {
+        const __m128i nine = _mm_set1_epi8(0x09), four = _mm_set1_epi8(0x04);
+        const __m128i space = _mm_set1_epi8(0x20);
+        const __m128i nel = _mm_set1_epi8(static_cast<char>(0x85));
+        const __m128i nbsp = _mm_set1_epi8(static_cast<char>(0xa0));
+        const __m128i hash = _mm_set1_epi8('#'), quote = _mm_set1_epi8('"');
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
         const __m128i control = _mm_sub_epi8(v, nine); // 0 to 4 for 0x09 to 0x0d
         const __m128i blank =
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(control, four), control),
                                       _mm_cmpeq_epi8(v, space)),
                          _mm_or_si128(_mm_cmpeq_epi8(v, nel), _mm_cmpeq_epi8(v, nbsp)));
         const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, hash), _mm_cmpeq_epi8(v, quote));
-        mask |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(blank))} << i;
-        special |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(marks))} << i;
+        marked = static_cast<std::uint16_t>(_mm_movemask_epi8(marks));
+        return static_cast<std::uint32_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(blank)));
+    };
+    std::uint64_t mask = 0;
+    std::uint32_t marked = 0;
+    std::size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        mask |= std::uint64_t{masks(p + i, marked)} << i;
+        special |= std::uint64_t{marked} << i;
     }
-#endif
-    for (; i < size; ++i) {
+    if (i < size) {
+        // The last bytes: the 16 that end with them, their first bits dropped,
+        // or, in a chunk of fewer than 16, a zero-padded copy.
+        const std::size_t rest = size - i;
+        std::uint32_t blank;
+        if (size >= 16) {
+            blank = masks(p + size - 16, marked) >> (16 - rest);
+            marked >>= 16 - rest;
+        } else {
+            char bytes[16] = {};
+            std::memcpy(bytes, p, size);
+            const std::uint32_t keep = (std::uint32_t{1} << size) - 1;
+            blank = masks(bytes, marked) & keep;
+            marked &= keep;
+        }
+        mask |= std::uint64_t{blank} << i;
+        special |= std::uint64_t{marked} << i;
+    }
+    return mask;
+#else
+    std::uint64_t mask = 0;
+    for (std::size_t i = 0; i < size; ++i) {
         mask |= std::uint64_t{isBlank(p[i])} << i;
         special |= std::uint64_t{p[i] == '#' || p[i] == '"'} << i;
     }
     return mask;
+#endif
 }
 
 using Copies = std::vector<std::unique_ptr<char[]>>;

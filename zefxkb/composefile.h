@@ -3,6 +3,8 @@
 // need: reading those lines alone costs a fraction of the whole table.
 #pragma once
 
+#include "mappedfile.h"
+
 #include <xkbcommon/xkbcommon.h>
 
 #include <array>
@@ -20,22 +22,6 @@ namespace ZefXkb {
 // ~/.XCompose, whichever opens), where XLOCALEDIR moves the tree, or where the
 // locale has no file: only libxkbcommon's own reading then says what it reads.
 std::string localeComposeFile(const std::string &locale);
-
-// A file's bytes, mapped read-only: empty where it cannot be read (or is
-// empty).
-class MappedFile {
-public:
-    explicit MappedFile(const std::string &path);
-    ~MappedFile();
-    MappedFile(const MappedFile &) = delete;
-    MappedFile &operator=(const MappedFile &) = delete;
-
-    std::string_view text() const { return {m_data, m_size}; }
-
-private:
-    const char *m_data = nullptr;
-    std::size_t m_size = 0;
-};
 
 // The sequences that a layout's conversion reads: each begins with one of
 // `firsts` (its dead keys, Multi_key), and the keysyms after the first are

@@ -1,17 +1,47 @@
 #include "layoutnames.h"
 
+#include "mappedfile.h"
 #include "ruleslist.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <set>
-
-namespace fs = std::filesystem;
+#include <string_view>
+#include <sys/stat.h>
 
 namespace ZefXkb {
 
 namespace {
+
+// `name` in the directory `dir`, as paths join: without a slash after an
+// empty directory or one that ends in one.
+std::string joined(const std::string &dir, const std::string &name)
+{
+    return dir.empty() || dir.back() == '/' ? dir + name : dir + '/' + name;
+}
+
+bool regularFile(const std::string &path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// The directory of a file, as paths compare: its name and the slashes
+// before it left out (but a root's), and each run of slashes one.
+std::string directoryOf(const std::string &file)
+{
+    const std::size_t slash = file.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : file.substr(0, slash);
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    if (dir.empty() && slash != std::string::npos)
+        dir = "/";
+    std::string single;
+    for (const char c : dir)
+        if (c != '/' || single.empty() || single.back() != '/')
+            single += c;
+    return single;
+}
 
 bool plainName(const std::string &name)
 {
@@ -82,28 +112,89 @@ struct TreeLists {
     std::vector<std::string> ownTrees;
 };
 
+// The main list of the rules in a tree's rules directory, its .lst or else
+// its .xml, scanned with `each`; false where it has neither that can be read.
+bool scanMainList(const std::string &dir, const std::string &rules, const ListedNames &each,
+                  std::string *file = nullptr)
+{
+    for (const bool xml : {false, true}) {
+        const std::string path = joined(dir, rules + (xml ? ".xml" : ".lst"));
+        if (!regularFile(path))
+            continue;
+        if (!(xml ? scanRulesXml(path, each) : scanRulesLst(path, each)))
+            continue;
+        if (file)
+            *file = path;
+        return true;
+    }
+    return false;
+}
+
 TreeLists readTreeLists(const std::string &rules, const std::vector<std::string> &trees)
 {
     TreeLists lists;
+    const ListedNames into = addTo(lists.list);
     for (const std::string &tree : trees) {
-        const fs::path dir = fs::path(tree) / "rules";
-        const auto read = [&](const fs::path &file, bool xml) {
-            std::error_code error;
-            if (!fs::is_regular_file(file, error))
-                return false;
-            if (!(xml ? readRulesXml(file.string(), lists.list)
-                      : readRulesLst(file.string(), lists.list)))
-                return false;
-            lists.files.push_back(file.string());
-            return true;
-        };
+        const std::string dir = joined(tree, "rules");
         // The .lst holds what the .xml holds, not the extras.
-        bool listed = read(dir / (rules + ".lst"), false) || read(dir / (rules + ".xml"), true);
-        listed = read(dir / (rules + ".extras.xml"), true) || listed;
+        std::string file;
+        bool listed = scanMainList(dir, rules, into, &file);
+        if (listed)
+            lists.files.push_back(file);
+        const std::string extras = joined(dir, rules + ".extras.xml");
+        if (regularFile(extras) && scanRulesXml(extras, into)) {
+            lists.files.push_back(extras);
+            listed = true;
+        }
         if (!listed)
             lists.ownTrees.push_back(tree);
     }
     return lists;
+}
+
+// Whether the main lists of the trees hold every name of `names`: the model,
+// each layout, each variant as one of its own layout's, each option. The
+// extras read beside them can only add names, so the whole check then
+// accepts the names, without a warning, whatever else the trees hold.
+bool allListed(const LayoutNames &names, const std::vector<std::string> &trees)
+{
+    const std::vector<std::string> layouts = commaList(names.layout);
+    const std::vector<std::string> variants =
+        names.variant.empty() ? std::vector<std::string>{} : commaList(names.variant);
+    if (variants.size() > layouts.size())
+        return false;
+    const std::vector<std::string> options = commaList(names.options);
+    bool model = false;
+    std::vector<bool> layout(layouts.size()), variant(layouts.size()), option(options.size());
+    for (std::size_t i = 0; i < layouts.size(); ++i)
+        variant[i] = i >= variants.size() || variants[i].empty();
+    for (std::size_t i = 0; i < options.size(); ++i)
+        option[i] = options[i].empty();
+    const ListedNames each = [&](ListedName what, std::string_view name, std::string_view of) {
+        switch (what) {
+        case ListedName::Model:
+            model = model || name == names.model;
+            break;
+        case ListedName::Layout:
+            for (std::size_t i = 0; i < layouts.size(); ++i)
+                layout[i] = layout[i] || name == layouts[i];
+            break;
+        case ListedName::Variant:
+            for (std::size_t i = 0; i < variants.size(); ++i)
+                variant[i] = variant[i] || (name == variants[i] && of == layouts[i]);
+            break;
+        case ListedName::Option:
+            for (std::size_t i = 0; i < options.size(); ++i)
+                option[i] = option[i] || name == options[i];
+            break;
+        }
+    };
+    for (const std::string &tree : trees)
+        scanMainList(joined(tree, "rules"), names.rules, each);
+    const auto all = [](const std::vector<bool> &found) {
+        return std::find(found.begin(), found.end(), false) == found.end();
+    };
+    return model && all(layout) && all(variant) && all(option);
 }
 
 // "A", "A or B", "A, B or C": each file after the first by its name alone
@@ -114,28 +205,34 @@ std::string filesText(const std::vector<std::string> &files)
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (i > 0)
             text += i + 1 == files.size() ? " or " : ", ";
-        const fs::path file(files[i]);
-        const bool besideLast = i > 0 && fs::path(files[i - 1]).parent_path() == file.parent_path();
-        text += besideLast ? file.filename().string() : files[i];
+        const std::string &file = files[i];
+        const bool besideLast = i > 0 && directoryOf(files[i - 1]) == directoryOf(file);
+        text += besideLast ? file.substr(file.rfind('/') + 1) : file;
     }
     return text;
 }
 
 // The variants that a symbols file defines: the names of its sections
 // (xkb_symbols "nodeadkeys" {).
-std::vector<std::string> symbolsSections(const fs::path &file)
+std::vector<std::string> symbolsSections(const std::string &file)
 {
-    std::ifstream in(file);
+    const MappedFile map(file);
+    const std::string_view text = map.text();
     std::vector<std::string> sections;
-    std::string line;
-    while (std::getline(in, line)) {
+    for (std::size_t start = 0; start < text.size();) {
+        const void *feed = std::memchr(text.data() + start, '\n', text.size() - start);
+        const std::size_t end =
+            feed ? static_cast<std::size_t>(static_cast<const char *>(feed) - text.data())
+                 : text.size();
+        const std::string_view line = text.substr(start, end - start);
+        start = end + 1;
         const std::size_t at = line.find("xkb_symbols");
-        if (at == std::string::npos || line.find("//") < at)
+        if (at == std::string_view::npos || line.find("//") < at)
             continue;
         const std::size_t open = line.find('"', at);
-        const std::size_t close = open == std::string::npos ? open : line.find('"', open + 1);
-        if (close != std::string::npos)
-            sections.push_back(line.substr(open + 1, close - open - 1));
+        const std::size_t close = open == std::string_view::npos ? open : line.find('"', open + 1);
+        if (close != std::string_view::npos)
+            sections.emplace_back(line.substr(open + 1, close - open - 1));
     }
     return sections;
 }
@@ -167,6 +264,9 @@ CheckedNames checkLayoutNames(const LayoutNames &names, const std::vector<std::s
     checked.refusal = plainNamesRefusal(names);
     if (!checked.refusal.empty())
         return checked;
+    // Most names are in the main list of the rules: it alone then tells.
+    if (allListed(names, trees))
+        return checked;
     const TreeLists lists = readTreeLists(names.rules, trees);
     if (lists.files.empty())
         return checked;
@@ -194,10 +294,9 @@ CheckedNames checkLayoutNames(const LayoutNames &names, const std::vector<std::s
         const std::string &layout = layouts[i];
         std::vector<std::string> own;
         for (const std::string &tree : lists.ownTrees) {
-            const fs::path file = fs::path(tree) / "symbols" / layout;
-            std::error_code error;
-            if (fs::is_regular_file(file, error))
-                own.push_back(file.string());
+            const std::string file = joined(joined(tree, "symbols"), layout);
+            if (regularFile(file))
+                own.push_back(file);
         }
         const bool inList = holds(list.layouts, layout);
         if (!list.layouts.empty() && !inList && own.empty()) {

@@ -1,38 +1,29 @@
 #include "ruleslist.h"
 
+#include "mappedfile.h"
+
 #include <algorithm>
-#include <fstream>
+#include <cstring>
 #include <string_view>
 
 namespace ZefXkb {
 
 namespace {
 
-// The whole of `file`; false when it cannot be read.
-bool readText(const std::string &file, std::string &text)
+bool blank(char c)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return false;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size < 0)
-        return false;
-    text.resize(static_cast<std::size_t>(size));
-    in.read(text.data(), size);
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return !in.bad();
+    return c == ' ' || c == '\t' || c == '\r';
 }
 
 // The next word of `text` from `at` on, blanks skipped; empty at the end.
 std::string_view nextWord(std::string_view text, std::size_t &at)
 {
-    at = std::min(text.find_first_not_of(" \t\r", at), text.size());
-    const std::size_t end = std::min(text.find_first_of(" \t\r", at), text.size());
-    const std::string_view word = text.substr(at, end - at);
-    at = end;
-    return word;
+    while (at < text.size() && blank(text[at]))
+        ++at;
+    const std::size_t start = at;
+    while (at < text.size() && !blank(text[at]))
+        ++at;
+    return text.substr(start, at - start);
 }
 
 std::string_view trimmed(std::string_view text)
@@ -45,51 +36,71 @@ std::string_view trimmed(std::string_view text)
 
 } // namespace
 
-bool readRulesLst(const std::string &file, RulesList &list)
+bool scanRulesLst(const std::string &file, const ListedNames &each)
 {
-    std::string text;
-    if (!readText(file, text))
+    const MappedFile map(file);
+    if (!map.read())
         return false;
-    std::string_view section;
+    const std::string_view text = map.text();
+    enum class Section { Other, Model, Layout, Variant, Option } section = Section::Other;
     for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        const std::string_view line = std::string_view(text).substr(start, end - start);
+        const void *feed = std::memchr(text.data() + start, '\n', text.size() - start);
+        const std::size_t end =
+            feed ? static_cast<std::size_t>(static_cast<const char *>(feed) - text.data())
+                 : text.size();
+        const std::string_view line = text.substr(start, end - start);
         start = end + 1;
         if (line.substr(0, 2) == "! ") {
-            section = line.substr(2);
-            while (!section.empty() && (section.back() == ' ' || section.back() == '\r'))
-                section.remove_suffix(1);
+            std::string_view name = line.substr(2);
+            while (!name.empty() && (name.back() == ' ' || name.back() == '\r'))
+                name.remove_suffix(1);
+            section = name == "model"     ? Section::Model
+                      : name == "layout"  ? Section::Layout
+                      : name == "variant" ? Section::Variant
+                      : name == "option"  ? Section::Option
+                                          : Section::Other;
             continue;
         }
+        if (section == Section::Other)
+            continue;
         std::size_t at = 0;
-        const std::string name(nextWord(line, at));
+        const std::string_view name = nextWord(line, at);
         if (name.empty())
             continue;
-        if (section == "model") {
-            list.models.push_back(name);
-        } else if (section == "layout") {
-            list.layouts.push_back(name);
-        } else if (section == "variant") {
-            const std::string_view layout = nextWord(line, at);
-            if (layout.size() > 1 && layout.back() == ':')
-                list.variants.emplace_back(layout.substr(0, layout.size() - 1), name);
-        } else if (section == "option" && name.find(':') != std::string::npos) {
+        switch (section) {
+        case Section::Model:
+            each(ListedName::Model, name, {});
+            break;
+        case Section::Layout:
+            each(ListedName::Layout, name, {});
+            break;
+        case Section::Variant:
+            if (const std::string_view layout = nextWord(line, at);
+                layout.size() > 1 && layout.back() == ':')
+                each(ListedName::Variant, name, layout.substr(0, layout.size() - 1));
+            break;
+        case Section::Option:
             // Not the groups' names ("caps"), which are no options.
-            list.options.push_back(name);
+            if (name.find(':') != std::string_view::npos)
+                each(ListedName::Option, name, {});
+            break;
+        case Section::Other:
+            break;
         }
     }
     return true;
 }
 
-bool readRulesXml(const std::string &file, RulesList &list)
+bool scanRulesXml(const std::string &file, const ListedNames &each)
 {
-    std::string text;
-    if (!readText(file, text))
+    const MappedFile map(file);
+    if (!map.read())
         return false;
-    constexpr std::size_t none = std::string::npos;
+    const std::string_view text = map.text();
+    constexpr std::size_t none = std::string_view::npos;
     // The elements open at the scan's place, and the layout whose variants follow.
-    std::vector<std::string> open;
-    std::string layout;
+    std::vector<std::string_view> open;
+    std::string_view layout;
     for (std::size_t at = text.find('<'); at != none; at = text.find('<', at)) {
         if (text.compare(at, 4, "<!--") == 0) {
             at = text.find("-->", at);
@@ -118,20 +129,50 @@ bool readRulesXml(const std::string &file, RulesList &list)
         const std::size_t close = text.find('<', at);
         if (close == none)
             break;
-        const std::string name(trimmed(std::string_view(text).substr(at, close - at)));
-        const std::string &item = open[open.size() - 3];
+        const std::string_view name = trimmed(text.substr(at, close - at));
+        const std::string_view item = open[open.size() - 3];
         if (item == "model") {
-            list.models.push_back(name);
+            each(ListedName::Model, name, {});
         } else if (item == "layout") {
             layout = name;
-            list.layouts.push_back(name);
+            each(ListedName::Layout, name, {});
         } else if (item == "variant" && !layout.empty()) {
-            list.variants.emplace_back(layout, name);
+            each(ListedName::Variant, name, layout);
         } else if (item == "option") {
-            list.options.push_back(name);
+            each(ListedName::Option, name, {});
         }
     }
     return true;
+}
+
+ListedNames addTo(RulesList &list)
+{
+    return [&list](ListedName what, std::string_view name, std::string_view layout) {
+        switch (what) {
+        case ListedName::Model:
+            list.models.emplace_back(name);
+            break;
+        case ListedName::Layout:
+            list.layouts.emplace_back(name);
+            break;
+        case ListedName::Variant:
+            list.variants.emplace_back(layout, name);
+            break;
+        case ListedName::Option:
+            list.options.emplace_back(name);
+            break;
+        }
+    };
+}
+
+bool readRulesLst(const std::string &file, RulesList &list)
+{
+    return scanRulesLst(file, addTo(list));
+}
+
+bool readRulesXml(const std::string &file, RulesList &list)
+{
+    return scanRulesXml(file, addTo(list));
 }
 
 } // namespace ZefXkb

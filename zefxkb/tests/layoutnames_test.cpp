@@ -123,6 +123,25 @@ TEST(LayoutNames, CheckedAgainstTheListsOfEveryTree)
     }
 }
 
+// The extras decide what the main list leaves out, a whole section too.
+TEST(LayoutNames, TheExtrasCountWhereTheMainListHoldsNoSuchName)
+{
+    testutil::TempDir dir;
+    dir.write("tree/rules/evdev.lst", "! layout\n"
+                                      "  de              German\n");
+    dir.write("tree/rules/evdev.extras.xml",
+              "<xkbConfigRegistry><modelList><model><configItem><name>pc86</name></configItem>"
+              "</model></modelList></xkbConfigRegistry>\n");
+    const std::string lists = dir / "tree/rules/evdev.lst" + " or evdev.extras.xml";
+    ZefXkb::LayoutNames names;
+    names.layout = "de";
+    names.model = "pc86";
+    EXPECT_EQ(ZefXkb::checkLayoutNames(names, {dir / "tree"}).refusal, "");
+    names.model = "pc105";
+    EXPECT_EQ(ZefXkb::checkLayoutNames(names, {dir / "tree"}).refusal,
+              "'pc105' is no model of " + lists + " (nearest: pc86)");
+}
+
 TEST(LayoutNames, AnOptionTheListsDoNotHoldIsAWarning)
 {
     Trees trees;
