@@ -200,7 +200,6 @@ private:
     Writer m_out;
     std::set<std::uint16_t> m_drawn;
     std::vector<std::uint16_t> m_extra; // keys with records that the shape does not draw
-    std::set<std::uint32_t> m_wayCodes; // the key codes of the dead keys of the ways
 };
 
 void Page::writeHead()
@@ -209,8 +208,8 @@ void Page::writeHead()
     m_out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
              "<meta name=\"color-scheme\" content=\"light dark\">\n<title>"
-          << markupText(m_title) << "</title>\n<style>" << pageStyle
-          << "</style>\n</head>\n<body>\n<header>\n<h1 id=\"title\">" << markupText(m_title)
+          << asciiMarkupText(m_title) << "</title>\n<style>" << pageStyle
+          << "</style>\n</head>\n<body>\n<header>\n<h1 id=\"title\">" << asciiMarkupText(m_title)
           << "</h1>\n<p class=\"sub\" id=\"summary\">" << geometryName(m_geometry) << " keyboard, "
           << std::to_string(drawn) << " keys drawn"
           << (m_extra.empty() ? std::string()
@@ -254,23 +253,23 @@ void Page::writeKey(const KeyPlace &p, bool drawn)
     // A key the map leaves out shows the name of its place; on JIS keys, as
     // printed there.
     const char *jis = m_geometry == Geometry::Jis ? jisCap(p.scancode) : nullptr;
-    m_out << " data-label=\"" << markupText(jis ? jis : capLabel(p.scancode, nullptr))
+    m_out << " data-label=\"" << asciiMarkupText(jis ? jis : capLabel(p.scancode, nullptr))
           << "\" data-at=\"";
     for (int i = 0; i < 4; ++i)
         m_out << (i ? "," : "") << std::to_string(legends.shownAt[i]);
     m_out << "\" data-width=\"" << number(p.width - 0.06) << "\"";
-    m_out << " aria-label=\"" << markupText(name) << "\">";
+    m_out << " aria-label=\"" << asciiMarkupText(name) << "\">";
     static const char *const corners[] = {"bl", "tl", "br", "tr"};
     for (int i = 0; i < 4; ++i) {
         if (legends.text[i].empty())
             continue;
         m_out << "<span class=\"lg " << corners[i] << (layer[i]->flags & IsDead ? " dead" : "")
               << "\" data-level=\"" << std::to_string(i) << "\" data-t=\""
-              << markupText(legends.text[i]) << "\"></span>";
+              << asciiMarkupText(legends.text[i]) << "\"></span>";
     }
     // The middle: the name of a key without legends, or what the layer held
-    // gives where it is none of the four.
-    m_out << "<span class=\"mid\"></span></button>";
+    // gives where it is none of the four; the script fills it.
+    m_out << "<span class=\"mid\" data-t=\"\"></span></button>";
 }
 
 void Page::writeKeyboard()
@@ -318,7 +317,8 @@ void Page::writeKeyboard()
            "<li><span class=\"sw sw-found\"></span>types the character searched for</li>"
            "<li><span class=\"sw sw-found-first\"></span>first key of such a way (dead or "
            "Compose)</li>"
-           "<li><span class=\"sw-text shortcut\">Ctrl+C</span> a shortcut: types nothing</li>"
+           "<li><span class=\"sw-text shortcut\"><span>Ctrl+C</span></span> a shortcut: types "
+           "nothing</li>"
            "<li><span class=\"sw-text now\">A</span> the level held</li></ul>\n"
            "</section>\n"
            "<section id=\"last\" aria-labelledby=\"h-last\"><h2 id=\"h-last\">Last key</h2>"
@@ -327,7 +327,7 @@ void Page::writeKeyboard()
            "<section id=\"find\" aria-labelledby=\"h-find\"><h2 id=\"h-find\">Search</h2>"
            "<label for=\"search\">A character, U+XXXX or a keysym name</label> <input "
            "id=\"search\" size=\"12\" autocomplete=\"off\" spellcheck=\"false\" "
-           "placeholder=\"\u00e9, U+00E9, eacute\">"
+           "placeholder=\"&#xE9;, U+00E9, eacute\">"
            "<p id=\"search-status\" role=\"status\">Every way to type it is listed here and "
            "lit on the keyboard.</p><ul id=\"ways\" tabindex=\"0\" aria-label=\"Ways to type it\">"
            "</ul></section>\n";
@@ -429,10 +429,8 @@ void Page::writeSearchData()
         m_out << chars() << "\"" << std::to_string(c) << "\":[" << (found.cut ? "1" : "0");
         for (const WayToType &way : found.ways) {
             m_out << ",[" << std::to_string(way.kind);
-            if (way.kind == WayToType::DeadKey) {
+            if (way.kind == WayToType::DeadKey)
                 m_out << "," << way.keys[0].zefcode;
-                m_wayCodes.insert(way.keys[0].zefcode);
-            }
             for (const WayKey &key : way.keys) {
                 const auto [at, fresh] =
                     keyIndex.emplace(KeyAndCombinations(key.keycode, key.combinations),
@@ -474,12 +472,15 @@ void Page::writeSearchData()
 
 void Page::writeNamesData()
 {
-    // The names the page shows: of key codes (the records' and the dead keys'
-    // of the ways), of combinations and of scan codes; and the effects that
-    // repeat while a key is held.
-    std::set<std::uint32_t> zefcodes = m_wayCodes;
+    // The names the page shows: of key codes (the records' and those of the
+    // map's dead keys, which the ways name), of combinations and of scan
+    // codes; and the effects that repeat while a key is held.
+    std::set<std::uint32_t> zefcodes;
     for (const Mapping &m : m_finder.model().records())
         zefcodes.insert(m.zefcode);
+    for (const Mapping &m : m_map.tables.keymap)
+        if (recordEffect(m) == KeyResult::Dead)
+            zefcodes.insert(m.zefcode);
     m_out << ",\"codeNames\":{";
     Comma codes;
     for (std::uint32_t z : zefcodes)
@@ -563,9 +564,12 @@ void Page::write()
              "id=\"compose\" hidden><thead><tr><th scope=\"col\">first</th><th scope=\"col\">second"
              "</th><th scope=\"col\">result</th></tr></thead><tbody></tbody></table></div>"
              "</section>\n</main>\n";
-    writeSearchData();
+    // What only the search and the compose table read comes after the
+    // script: the keyboard types before the browser has read it.
     writeData();
-    m_out << "<script>" << pageScript << "</script>\n</body>\n</html>\n";
+    m_out << "<script>" << pageScript << "</script>\n";
+    writeSearchData();
+    m_out << "</body>\n</html>\n";
     m_out.flush();
 }
 

@@ -114,9 +114,16 @@ std::string jsonString(std::string_view text, JsonPlace place)
         if (b == '"' || b == '\\') {
             out += '\\';
             out += static_cast<char>(b);
-        } else if (isControl(code) || (script && (b == '<' || b == '>' || b == '&' ||
-                                                  code == 0x2028 || code == 0x2029))) {
+        } else if (isControl(code) || (script && (b == '<' || b == '>' || b == '&'))) {
             appendEscape(out, code);
+        } else if (script && code >= 0x80) {
+            // (As UTF-16, a character beyond the BMP as its two halves.)
+            if (code >= 0x10000) {
+                appendEscape(out, 0xd800 + ((code - 0x10000) >> 10));
+                appendEscape(out, 0xdc00 + ((code - 0x10000) & 0x3ff));
+            } else {
+                appendEscape(out, code);
+            }
         } else {
             out.append(text.substr(i, length));
         }

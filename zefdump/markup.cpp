@@ -2,9 +2,13 @@
 
 #include "text.h"
 
+#include <cstdio>
+
 namespace ZefDump {
 
-std::string markupText(std::string_view text, std::string_view lineFeed)
+namespace {
+
+std::string markup(std::string_view text, std::string_view lineFeed, bool ascii)
 {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
@@ -34,12 +38,32 @@ std::string markupText(std::string_view text, std::string_view lineFeed)
             out += "&quot;";
             break;
         default:
-            out.append(text.substr(i, length));
+            if (ascii && length > 1) {
+                std::uint32_t code = 0;
+                Text::decodeUtf8(text, i, code);
+                char reference[16];
+                std::snprintf(reference, sizeof reference, "&#x%X;", static_cast<unsigned>(code));
+                out += reference;
+            } else {
+                out.append(text.substr(i, length));
+            }
             break;
         }
         i += length;
     }
     return out;
+}
+
+} // namespace
+
+std::string markupText(std::string_view text, std::string_view lineFeed)
+{
+    return markup(text, lineFeed, false);
+}
+
+std::string asciiMarkupText(std::string_view text)
+{
+    return markup(text, "\n", true);
 }
 
 } // namespace ZefDump

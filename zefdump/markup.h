@@ -12,4 +12,8 @@ namespace ZefDump {
 // "&#10;", which an attribute keeps too).
 std::string markupText(std::string_view text, std::string_view lineFeed = "\n");
 
+// The same, all ASCII: each character beyond it as its character reference
+// "&#xHHHH;", for the web page (a browser reads such a page faster).
+std::string asciiMarkupText(std::string_view text);
+
 } // namespace ZefDump

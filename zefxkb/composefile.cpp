@@ -44,6 +44,12 @@ bool isSpace(char c)
 {
     return spaces[static_cast<unsigned char>(c)];
 }
+// What ends a left value: a blank or the colon.
+constexpr auto leftEnds = [] {
+    std::array<bool, 256> table = spaces;
+    table[':'] = true;
+    return table;
+}();
 
 // `name` looked up in a file of the tree whose lines are "LEFT: RIGHT"
 // (locale.alias, compose.dir), the first match from the left or from the
@@ -68,7 +74,7 @@ std::optional<std::string> lookUp(const char *file, bool fromLeft, std::string_v
             continue;
         }
         const char *left = s;
-        while (s < end && !isSpace(*s) && *s != ':')
+        while (s < end && !leftEnds[static_cast<unsigned char>(*s)])
             ++s;
         const std::string_view leftValue(left, static_cast<std::size_t>(s - left));
         if (s < end && *s == ':')
@@ -148,6 +154,7 @@ public:
         xkb_keysym_t keysym;
         bool first, second; // among the needs' first keysyms, among the seconds
         bool alone;         // its keysym is a sequence alone (so far)
+        bool dropped;       // a rule of it was passed over, not needed and not alone
     };
 
     KeysymNames(const std::vector<xkb_keysym_t> &firsts, const std::vector<xkb_keysym_t> &seconds)
@@ -165,7 +172,7 @@ public:
             const xkb_keysym_t keysym =
                 xkb_keysym_from_name(std::string(name).c_str(), XKB_KEYSYM_NO_FLAGS);
             at->second =
-                Name{keysym, has(m_firsts, keysym), has(m_seconds, keysym), isAlone(keysym)};
+                Name{keysym, has(m_firsts, keysym), has(m_seconds, keysym), isAlone(keysym), false};
         }
         m_lastName = name;
         m_last = &at->second;
@@ -177,8 +184,14 @@ public:
     {
         m_alone.insert(std::lower_bound(m_alone.begin(), m_alone.end(), keysym), keysym);
         for (auto &[name, known] : m_names)
-            known.alone = known.alone || known.keysym == keysym;
+            if (known.keysym == keysym) {
+                known.alone = true;
+                m_droppedAlone = m_droppedAlone || known.dropped;
+            }
     }
+    // Whether a keysym whose rules were passed over became a sequence alone
+    // later, so that those rules are kept after all.
+    bool droppedAlone() const { return m_droppedAlone; }
     bool isAlone(xkb_keysym_t keysym) const { return has(m_alone, keysym); }
 
     static bool has(const std::vector<xkb_keysym_t> &sorted, xkb_keysym_t keysym)
@@ -192,13 +205,14 @@ private:
     std::unordered_map<std::string_view, Name> m_names; // nodes stay where they are
     std::string_view m_lastName;
     Name *m_last = nullptr;
+    bool m_droppedAlone = false;
 };
 
 // One rule line read as far as the kept lines need it, or a run of the rules
 // of one first keysym not needed, with the comments between them.
 struct RuleLine {
     std::uint32_t begin, end; // the lines, with the last one's line feed where it has one
-    const KeysymNames::Name *firstName = nullptr;
+    KeysymNames::Name *firstName = nullptr;
     xkb_keysym_t keysyms[3] = {XKB_KEY_NoSymbol, XKB_KEY_NoSymbol, XKB_KEY_NoSymbol};
     std::uint8_t length = 0; // 1, 2, or 3 for three keysyms or more
     bool needed = false;     // its first keysym is one of the needs'
@@ -213,9 +227,14 @@ void sortOut(auto &items)
     items.erase(std::unique(items.begin(), items.end()), items.end());
 }
 
-} // namespace
+enum class LinesRead { Kept, Whole, Again };
 
-bool composeLinesFor(std::string_view text, const ComposeNeeds &needs, ComposeLines &kept)
+// composeLinesFor, where a rule whose first keysym is not needed is passed
+// over while that keysym is no sequence alone (it is kept only if it is one
+// at the end), unless `every` rule is to be looked at: Again where such a
+// keysym became a sequence alone further on.
+LinesRead readComposeLines(std::string_view text, const ComposeNeeds &needs, ComposeLines &kept,
+                           bool every)
 {
     kept = ComposeLines{};
     std::vector<xkb_keysym_t> firsts = needs.firsts, seconds = needs.seconds;
@@ -235,13 +254,15 @@ bool composeLinesFor(std::string_view text, const ComposeNeeds &needs, ComposeLi
     };
 
     if (text.size() > std::numeric_limits<std::uint32_t>::max())
-        return false;
+        return LinesRead::Whole;
     // Room for a rule every 64 bytes, which a file does not reach: the
     // entries are not moved as they come, and the room not used is not
     // touched.
     std::vector<RuleLine> rules;
     rules.reserve(text.size() / 64);
     std::size_t ruleLines = 0;
+    // Whether the rule line before is in `rules`, the end of its last entry.
+    bool previousStored = false;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t feed = text.find('\n', at);
         const std::size_t end = feed == std::string_view::npos ? text.size() : feed + 1;
@@ -255,15 +276,15 @@ bool composeLinesFor(std::string_view text, const ComposeNeeds &needs, ComposeLi
         // the first only for the first keysyms needed.
         for (;;) {
             if (text[p] != '<')
-                return false;
+                return LinesRead::Whole;
             const void *found = std::memchr(text.data() + p, '>', end - p);
             if (!found)
-                return false;
+                return LinesRead::Whole;
             const auto close =
                 static_cast<std::size_t>(static_cast<const char *>(found) - text.data());
             KeysymNames::Name &name = names(text.substr(p + 1, close - p - 1));
             if (name.keysym == XKB_KEY_NoSymbol)
-                return false;
+                return LinesRead::Whole;
             if (rule.length == 0) {
                 rule.needed = name.first;
                 rule.firstName = &name;
@@ -274,7 +295,7 @@ bool composeLinesFor(std::string_view text, const ComposeNeeds &needs, ComposeLi
             p = close + 1;
             skipBlanks(p, end);
             if (p >= end || (text[p] != ':' && text[p] != '<'))
-                return false;
+                return LinesRead::Whole;
             rule.longer = text[p] == '<';
             if (!rule.longer || !rule.needed || rule.length == 3)
                 break;
@@ -284,23 +305,31 @@ bool composeLinesFor(std::string_view text, const ComposeNeeds &needs, ComposeLi
         // its tree, whichever they are: only the whole file shows which.
         const bool longer = rule.length > 1 || rule.longer;
         if (longer && rule.firstName->alone)
-            return false;
+            return LinesRead::Whole;
         if (!longer && !rule.firstName->alone)
             names.markAlone(rule.keysyms[0]);
         ++ruleLines;
-        // A first keysym not needed keeps its rules whole or not at all.
-        if (!rule.needed && !rules.empty() && !rules.back().needed &&
-            rules.back().firstName == rule.firstName)
+        // A first keysym not needed keeps its rules whole or not at all, and
+        // only where it is a sequence alone.
+        if (!rule.needed && !every && !rule.firstName->alone) {
+            rule.firstName->dropped = true;
+            previousStored = false;
+        } else if (!rule.needed && previousStored && !rules.back().needed &&
+                   rules.back().firstName == rule.firstName) {
             rules.back().end = rule.end;
-        else
+        } else {
             rules.push_back(rule);
+            previousStored = true;
+        }
     }
+    if (names.droppedAlone())
+        return LinesRead::Again;
     // A table holds so many nodes; a rule has at most ten keysyms, each a
     // node at most, and a file that might hold more is left whole.
     constexpr std::size_t MaxNodes = 65535;
     if (ruleLines * 10 >= MaxNodes &&
         static_cast<std::size_t>(std::count(text.begin(), text.end(), '<')) >= MaxNodes)
-        return false;
+        return LinesRead::Whole;
 
     // The rules kept: those of a first keysym needed and a second of the
     // needs, and every rule of a keysym alone. Each first keysym needed
@@ -335,7 +364,7 @@ bool composeLinesFor(std::string_view text, const ComposeNeeds &needs, ComposeLi
     for (const xkb_keysym_t first : firsts) {
         const auto at = firstRules.find(first);
         if (at == firstRules.end() || names.isAlone(first))
-            return false;
+            return LinesRead::Whole;
         if (!at->second.kept)
             rules[at->second.first].kept = true;
     }
@@ -346,7 +375,7 @@ bool composeLinesFor(std::string_view text, const ComposeNeeds &needs, ComposeLi
         const std::uint64_t key = two(rules[i]);
         const auto at = std::lower_bound(twos.begin(), twos.end(), std::pair{key, std::size_t{0}});
         if (at != twos.end() && at->first == key && at->second < i)
-            return false;
+            return LinesRead::Whole;
     }
 
     std::size_t size = 0;
@@ -366,7 +395,20 @@ bool composeLinesFor(std::string_view text, const ComposeNeeds &needs, ComposeLi
     }
     sortOut(kept.pairs);
     sortOut(kept.triples);
-    return true;
+    return LinesRead::Kept;
+}
+
+} // namespace
+
+bool composeLinesFor(std::string_view text, const ComposeNeeds &needs, ComposeLines &kept)
+{
+    LinesRead read = readComposeLines(text, needs, kept, false);
+    if (read == LinesRead::Again)
+        read = readComposeLines(text, needs, kept, true);
+    if (read == LinesRead::Kept)
+        return true;
+    kept = ComposeLines{};
+    return false;
 }
 
 } // namespace ZefXkb

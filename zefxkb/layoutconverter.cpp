@@ -2,6 +2,7 @@
 
 #include "xkblayout.h"
 
+#include <algorithm>
 #include <string_view>
 
 using namespace ZefKeyboardMap;
@@ -60,12 +61,13 @@ Conversion Converter::run()
     for (const xkb_keycode_t key : m_keys)
         if (key >= 9 && key <= MaxScanCode + 8u)
             m_slotIndex[key - 8] = static_cast<std::uint16_t>(keys++);
-    m_slots.assign(keys * Combinations, Mapping{});
-    m_used.assign(m_slots.size(), false);
+    m_slots.reset(new Mapping[keys * Combinations]);
+    m_used.assign(keys * Combinations, false);
     for (const xkb_keycode_t key : m_keys)
         if (key >= 9 && key <= MaxScanCode + 8u)
             convertKey(key);
-    for (std::size_t i = 0; i < m_slots.size(); ++i)
+    m_out.keymap.reserve(static_cast<std::size_t>(std::count(m_used.begin(), m_used.end(), true)));
+    for (std::size_t i = 0; i < m_used.size(); ++i)
         if (m_used[i])
             m_out.keymap.push_back(m_slots[i]);
     countUnreachedLevels();

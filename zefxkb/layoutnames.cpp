@@ -5,15 +5,43 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <set>
 #include <string_view>
-
-namespace fs = std::filesystem;
+#include <sys/stat.h>
 
 namespace ZefXkb {
 
 namespace {
+
+// `name` in the directory `dir`, as paths join: without a slash after an
+// empty directory or one that ends in one.
+std::string joined(const std::string &dir, const std::string &name)
+{
+    return dir.empty() || dir.back() == '/' ? dir + name : dir + '/' + name;
+}
+
+bool regularFile(const std::string &path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// The directory of a file, as paths compare: its name and the slashes
+// before it left out (but a root's), and each run of slashes one.
+std::string directoryOf(const std::string &file)
+{
+    const std::size_t slash = file.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : file.substr(0, slash);
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    if (dir.empty() && slash != std::string::npos)
+        dir = "/";
+    std::string single;
+    for (const char c : dir)
+        if (c != '/' || single.empty() || single.back() != '/')
+            single += c;
+    return single;
+}
 
 bool plainName(const std::string &name)
 {
@@ -78,66 +106,95 @@ std::string nearest(const std::string &name, const std::vector<std::string> &lis
 }
 
 // The rules' lists of every tree, read together, and the trees without one.
-// Without the extras, only each tree's main list is read (the .lst, or the
-// .xml), and the trees without one are not told.
 struct TreeLists {
     RulesList list;
     std::vector<std::string> files;
     std::vector<std::string> ownTrees;
 };
 
-TreeLists readTreeLists(const std::string &rules, const std::vector<std::string> &trees,
-                        bool extras)
+// The main list of the rules in a tree's rules directory, its .lst or else
+// its .xml, scanned with `each`; false where it has neither that can be read.
+bool scanMainList(const std::string &dir, const std::string &rules, const ListedNames &each,
+                  std::string *file = nullptr)
+{
+    for (const bool xml : {false, true}) {
+        const std::string path = joined(dir, rules + (xml ? ".xml" : ".lst"));
+        if (!regularFile(path))
+            continue;
+        if (!(xml ? scanRulesXml(path, each) : scanRulesLst(path, each)))
+            continue;
+        if (file)
+            *file = path;
+        return true;
+    }
+    return false;
+}
+
+TreeLists readTreeLists(const std::string &rules, const std::vector<std::string> &trees)
 {
     TreeLists lists;
+    const ListedNames into = addTo(lists.list);
     for (const std::string &tree : trees) {
-        const fs::path dir = fs::path(tree) / "rules";
-        const auto read = [&](const fs::path &file, bool xml) {
-            std::error_code error;
-            if (!fs::is_regular_file(file, error))
-                return false;
-            if (!(xml ? readRulesXml(file.string(), lists.list)
-                      : readRulesLst(file.string(), lists.list)))
-                return false;
-            lists.files.push_back(file.string());
-            return true;
-        };
+        const std::string dir = joined(tree, "rules");
         // The .lst holds what the .xml holds, not the extras.
-        bool listed = read(dir / (rules + ".lst"), false) || read(dir / (rules + ".xml"), true);
-        if (!extras)
-            continue;
-        listed = read(dir / (rules + ".extras.xml"), true) || listed;
+        std::string file;
+        bool listed = scanMainList(dir, rules, into, &file);
+        if (listed)
+            lists.files.push_back(file);
+        const std::string extras = joined(dir, rules + ".extras.xml");
+        if (regularFile(extras) && scanRulesXml(extras, into)) {
+            lists.files.push_back(extras);
+            listed = true;
+        }
         if (!listed)
             lists.ownTrees.push_back(tree);
     }
     return lists;
 }
 
-// Whether `list` holds every name of `names`: the model, each layout, each
-// variant as one of its own layout's, each option. More lists read beside it
-// can only hold more, so the whole check then accepts the names, without a
-// warning, whatever else the trees hold.
-bool allListed(const LayoutNames &names, const RulesList &list)
+// Whether the main lists of the trees hold every name of `names`: the model,
+// each layout, each variant as one of its own layout's, each option. The
+// extras read beside them can only add names, so the whole check then
+// accepts the names, without a warning, whatever else the trees hold.
+bool allListed(const LayoutNames &names, const std::vector<std::string> &trees)
 {
-    if (!holds(list.models, names.model))
-        return false;
     const std::vector<std::string> layouts = commaList(names.layout);
     const std::vector<std::string> variants =
         names.variant.empty() ? std::vector<std::string>{} : commaList(names.variant);
     if (variants.size() > layouts.size())
         return false;
-    for (std::size_t i = 0; i < layouts.size(); ++i) {
-        if (!holds(list.layouts, layouts[i]))
-            return false;
-        if (i < variants.size() && !variants[i].empty() &&
-            std::find(list.variants.begin(), list.variants.end(),
-                      std::pair(layouts[i], variants[i])) == list.variants.end())
-            return false;
-    }
-    for (const std::string &option : commaList(names.options))
-        if (!option.empty() && !holds(list.options, option))
-            return false;
-    return true;
+    const std::vector<std::string> options = commaList(names.options);
+    bool model = false;
+    std::vector<bool> layout(layouts.size()), variant(layouts.size()), option(options.size());
+    for (std::size_t i = 0; i < layouts.size(); ++i)
+        variant[i] = i >= variants.size() || variants[i].empty();
+    for (std::size_t i = 0; i < options.size(); ++i)
+        option[i] = options[i].empty();
+    const ListedNames each = [&](ListedName what, std::string_view name, std::string_view of) {
+        switch (what) {
+        case ListedName::Model:
+            model = model || name == names.model;
+            break;
+        case ListedName::Layout:
+            for (std::size_t i = 0; i < layouts.size(); ++i)
+                layout[i] = layout[i] || name == layouts[i];
+            break;
+        case ListedName::Variant:
+            for (std::size_t i = 0; i < variants.size(); ++i)
+                variant[i] = variant[i] || (name == variants[i] && of == layouts[i]);
+            break;
+        case ListedName::Option:
+            for (std::size_t i = 0; i < options.size(); ++i)
+                option[i] = option[i] || name == options[i];
+            break;
+        }
+    };
+    for (const std::string &tree : trees)
+        scanMainList(joined(tree, "rules"), names.rules, each);
+    const auto all = [](const std::vector<bool> &found) {
+        return std::find(found.begin(), found.end(), false) == found.end();
+    };
+    return model && all(layout) && all(variant) && all(option);
 }
 
 // "A", "A or B", "A, B or C": each file after the first by its name alone
@@ -148,18 +205,18 @@ std::string filesText(const std::vector<std::string> &files)
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (i > 0)
             text += i + 1 == files.size() ? " or " : ", ";
-        const fs::path file(files[i]);
-        const bool besideLast = i > 0 && fs::path(files[i - 1]).parent_path() == file.parent_path();
-        text += besideLast ? file.filename().string() : files[i];
+        const std::string &file = files[i];
+        const bool besideLast = i > 0 && directoryOf(files[i - 1]) == directoryOf(file);
+        text += besideLast ? file.substr(file.rfind('/') + 1) : file;
     }
     return text;
 }
 
 // The variants that a symbols file defines: the names of its sections
 // (xkb_symbols "nodeadkeys" {).
-std::vector<std::string> symbolsSections(const fs::path &file)
+std::vector<std::string> symbolsSections(const std::string &file)
 {
-    const MappedFile map(file.string());
+    const MappedFile map(file);
     const std::string_view text = map.text();
     std::vector<std::string> sections;
     for (std::size_t start = 0; start < text.size();) {
@@ -208,9 +265,9 @@ CheckedNames checkLayoutNames(const LayoutNames &names, const std::vector<std::s
     if (!checked.refusal.empty())
         return checked;
     // Most names are in the main list of the rules: it alone then tells.
-    if (allListed(names, readTreeLists(names.rules, trees, false).list))
+    if (allListed(names, trees))
         return checked;
-    const TreeLists lists = readTreeLists(names.rules, trees, true);
+    const TreeLists lists = readTreeLists(names.rules, trees);
     if (lists.files.empty())
         return checked;
     const RulesList &list = lists.list;
@@ -237,10 +294,9 @@ CheckedNames checkLayoutNames(const LayoutNames &names, const std::vector<std::s
         const std::string &layout = layouts[i];
         std::vector<std::string> own;
         for (const std::string &tree : lists.ownTrees) {
-            const fs::path file = fs::path(tree) / "symbols" / layout;
-            std::error_code error;
-            if (fs::is_regular_file(file, error))
-                own.push_back(file.string());
+            const std::string file = joined(joined(tree, "symbols"), layout);
+            if (regularFile(file))
+                own.push_back(file);
         }
         const bool inList = holds(list.layouts, layout);
         if (!list.layouts.empty() && !inList && own.empty()) {

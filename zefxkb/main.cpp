@@ -105,9 +105,13 @@ int run(int argc, char **argv)
     const ZefXkb::Conversion conversion = ZefXkb::convertLayout(layout.keymap(), compose);
     if (!conversionDone(conversion, compose, options))
         return ExitLayout;
-    if (!options.quiet)
+    if (!options.quiet) {
+        // One write for the whole summary.
+        std::string summary;
         for (const std::string &line : conversion.summary.lines())
-            printMessage(line + "\n");
+            summary += line + "\n";
+        printMessage(summary);
+    }
 
     const bool written = options.header
                              ? writeHeader(conversion.keymap, conversion.keycompose, *output)

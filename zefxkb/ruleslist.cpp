@@ -3,6 +3,7 @@
 #include "mappedfile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -10,9 +11,15 @@ namespace ZefXkb {
 
 namespace {
 
+constexpr auto blanks = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : {' ', '\t', '\r'})
+        table[c] = true;
+    return table;
+}();
 bool blank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\r';
+    return blanks[static_cast<unsigned char>(c)];
 }
 
 // The next word of `text` from `at` on, blanks skipped; empty at the end.
@@ -36,7 +43,7 @@ std::string_view trimmed(std::string_view text)
 
 } // namespace
 
-bool readRulesLst(const std::string &file, RulesList &list)
+bool scanRulesLst(const std::string &file, const ListedNames &each)
 {
     const MappedFile map(file);
     if (!map.read())
@@ -69,20 +76,20 @@ bool readRulesLst(const std::string &file, RulesList &list)
             continue;
         switch (section) {
         case Section::Model:
-            list.models.emplace_back(name);
+            each(ListedName::Model, name, {});
             break;
         case Section::Layout:
-            list.layouts.emplace_back(name);
+            each(ListedName::Layout, name, {});
             break;
         case Section::Variant:
             if (const std::string_view layout = nextWord(line, at);
                 layout.size() > 1 && layout.back() == ':')
-                list.variants.emplace_back(layout.substr(0, layout.size() - 1), name);
+                each(ListedName::Variant, name, layout.substr(0, layout.size() - 1));
             break;
         case Section::Option:
             // Not the groups' names ("caps"), which are no options.
             if (name.find(':') != std::string_view::npos)
-                list.options.emplace_back(name);
+                each(ListedName::Option, name, {});
             break;
         case Section::Other:
             break;
@@ -91,7 +98,7 @@ bool readRulesLst(const std::string &file, RulesList &list)
     return true;
 }
 
-bool readRulesXml(const std::string &file, RulesList &list)
+bool scanRulesXml(const std::string &file, const ListedNames &each)
 {
     const MappedFile map(file);
     if (!map.read())
@@ -132,17 +139,47 @@ bool readRulesXml(const std::string &file, RulesList &list)
         const std::string_view name = trimmed(text.substr(at, close - at));
         const std::string_view item = open[open.size() - 3];
         if (item == "model") {
-            list.models.emplace_back(name);
+            each(ListedName::Model, name, {});
         } else if (item == "layout") {
             layout = name;
-            list.layouts.emplace_back(name);
+            each(ListedName::Layout, name, {});
         } else if (item == "variant" && !layout.empty()) {
-            list.variants.emplace_back(layout, name);
+            each(ListedName::Variant, name, layout);
         } else if (item == "option") {
-            list.options.emplace_back(name);
+            each(ListedName::Option, name, {});
         }
     }
     return true;
+}
+
+ListedNames addTo(RulesList &list)
+{
+    return [&list](ListedName what, std::string_view name, std::string_view layout) {
+        switch (what) {
+        case ListedName::Model:
+            list.models.emplace_back(name);
+            break;
+        case ListedName::Layout:
+            list.layouts.emplace_back(name);
+            break;
+        case ListedName::Variant:
+            list.variants.emplace_back(layout, name);
+            break;
+        case ListedName::Option:
+            list.options.emplace_back(name);
+            break;
+        }
+    };
+}
+
+bool readRulesLst(const std::string &file, RulesList &list)
+{
+    return scanRulesLst(file, addTo(list));
+}
+
+bool readRulesXml(const std::string &file, RulesList &list)
+{
+    return scanRulesXml(file, addTo(list));
 }
 
 } // namespace ZefXkb

@@ -9,8 +9,14 @@
   const $ = id => document.getElementById(id);
   // What only the search and the compose table read (the ways to type each
   // character, the keysym names, the rules), read when they first need it.
+  // It comes after this script, so what needs it waits until the page is read
+  // whole.
   let searchData = null;
   const S = () => searchData || (searchData = JSON.parse($('zefmap-search').textContent));
+  const whenRead = f => () => {
+    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', f, {once: true});
+    else f();
+  };
   const NoChar = 0xffff, ComposeWaiting = 0x20000;
   const Effect = {None: 0, Character: 1, Key: 2, Shortcut: 3, Dead: 4, Modifier: 5, Lock: 6, System: 7};
   const EffectWords = ['none', 'character', 'key', 'shortcut', 'dead key', 'modifier', 'lock', 'system'];
@@ -99,14 +105,18 @@
   const typist = new Typist();
   const typed = $('typed');
   const keys = new Map(); // scan code to its drawn buttons (the shape's, or the row below)
-  const pieces = new Map(); // a button's legends, its middle, where each level shows
-  document.querySelectorAll('.key').forEach(b => {
-    const s = +b.dataset.scancode;
+  // Of each button: its legends and their levels, its middle (its text and
+  // scale as drawn), where each level shows, the level emphasised.
+  const pieces = new Map();
+  for (const b of document.querySelectorAll('.key')) {
+    const s = +b.getAttribute('data-scancode');
     if (!keys.has(s)) keys.set(s, []);
     keys.get(s).push(b);
-    pieces.set(b, {legends: [...b.querySelectorAll('.lg')], mid: b.querySelector('.mid'),
-      at: b.dataset.at.split(',').map(Number), width: +b.dataset.width});
-  });
+    const legends = [...b.children].filter(c => c.classList.contains('lg'));
+    pieces.set(b, {legends, levels: legends.map(l => +l.getAttribute('data-level')), mid: b.lastElementChild,
+      text: b.lastElementChild.getAttribute('data-t'), k: 1, two: false, at: b.getAttribute('data-at').split(',').map(Number),
+      width: +b.getAttribute('data-width'), level: -1});
+  }
   const eachKey = (s, f) => (keys.get(s) || []).forEach(f);
   const comboName = c => D.comboNames[c];
   const lockText = l => ['caps', 'num', 'scroll'].filter(k => l[k]).map(k =>
@@ -160,26 +170,30 @@
   // of a font would cost the browser a look-up when the page opens.
   // (The texts on the keys are the style's content, from data-t: the
   // key's name says what it types in words.)
+  // (The page comes with each middle empty, unscaled, on one line.)
   const LabelSize = 0.3;
-  function scale(span, k) {
-    span.dataset.k = k;
-    span.style.setProperty('--k', k);
-    span.style.transform = k < 1 ? 'scale(' + k + ')' : '';
+  function scale(p, k) {
+    if (k === p.k) return;
+    p.k = k;
+    p.mid.style.setProperty('--k', k);
+    p.mid.style.scale = k < 1 ? String(k) : '';
   }
-  function fit(span, text, width) {
-    span.dataset.t = text;
+  function fit(p, text) {
+    p.text = text;
+    p.mid.setAttribute('data-t', text);
     const n = [...text].length;
     const parts = text.split(/(?<=[ +])/);
     const lines = n > 6 && parts.length > 1 ? 2 : 1;
-    const longest = lines === 2 ? Math.max(...parts.map(p => [...p].length), Math.ceil(n / 2)) : n;
-    scale(span, Math.max(0.12, Math.min(LabelSize, (width - 0.14) / (0.75 * Math.max(1, longest)))) / LabelSize);
-    span.classList.toggle('two', lines === 2);
+    const longest = lines === 2 ? Math.max(...parts.map(q => [...q].length), Math.ceil(n / 2)) : n;
+    scale(p, Math.max(0.12, Math.min(LabelSize, (p.width - 0.14) / (0.75 * Math.max(1, longest)))) / LabelSize);
+    if (p.two !== (lines === 2)) p.mid.classList.toggle('two', p.two = lines === 2);
   }
   // Then each that is still too wide for its key is made as small as fits:
-  // all are measured first, then changed.
-  function shrink(spans) {
-    const wide = spans.map(m => [m, m.scrollWidth > m.clientWidth + 0.5 ? m.clientWidth / m.scrollWidth : 1]);
-    for (const [m, f] of wide) if (f < 1) scale(m, +m.dataset.k * f * 0.95);
+  // all are measured first, then changed. (An empty one fits.)
+  function shrink(fitted) {
+    const wide = fitted.filter(p => p.text).map(p => [p, p.mid.scrollWidth > p.mid.clientWidth + 0.5 ?
+      p.mid.clientWidth / p.mid.scrollWidth : 1]);
+    for (const [p, f] of wide) if (f < 1) scale(p, p.k * f * 0.95);
   }
 
   // Every key as the state shows it: the level held emphasised among its
@@ -195,19 +209,24 @@
     for (const [s, buttons] of keys) {
       const r = typist.record(s);
       for (const b of buttons) {
-        const {legends, mid, at, width} = pieces.get(b);
-        const level = r && r[COMB] < 4 ? at[r[COMB]] : -1;
+        const p = pieces.get(b);
+        const level = r && r[COMB] < 4 ? p.at[r[COMB]] : -1;
         b.classList.toggle('modifier', !!r && r[EFFECT] === Effect.Modifier);
         b.classList.toggle('dead', !!r && r[EFFECT] === Effect.Dead);
         b.classList.toggle('shortcut', !!r && r[EFFECT] === Effect.Shortcut);
         b.classList.toggle('held', typist.held.has(s));
         b.classList.toggle('locked', !!r && r[EFFECT] === Effect.Lock && typist.locks[LockNames[r[LOCK]]]);
-        legends.forEach(l => l.classList.toggle('now', +l.dataset.level === level));
-        const text = !r ? (legends.length ? '' : b.dataset.label) : level >= 0 ? '' : r[CAP];
-        b.classList.toggle('other', legends.length > 0 && !!text);
-        if (mid.dataset.t !== text || mid.dataset.k === undefined) {
-          fit(mid, text, width);
-          fitted.push(mid);
+        if (level !== p.level) {
+          p.legends.forEach((l, i) => {
+            if (p.levels[i] === level || p.levels[i] === p.level) l.classList.toggle('now', p.levels[i] === level);
+          });
+          p.level = level;
+        }
+        const text = !r ? (p.legends.length ? '' : b.getAttribute('data-label')) : level >= 0 ? '' : r[CAP];
+        b.classList.toggle('other', p.legends.length > 0 && !!text);
+        if (text !== p.text) {
+          fit(p, text);
+          fitted.push(p);
         }
       }
     }
@@ -384,7 +403,7 @@
     }
     if (entry[0]) list.appendChild(document.createElement('li')).textContent = '(more ways not listed: at most 1000 are)';
   }
-  $('search').addEventListener('input', search);
+  $('search').addEventListener('input', whenRead(search));
 
   // What is made only when it comes within half a window of the window (or
   // the page is printed): the list of notes, the compose table.
@@ -440,8 +459,8 @@
       ' of ' + matching.length + (text ? ' matching rules (' + compose.length + ' in all).' : ' rules.');
     $('compose').hidden = !matching.length;
   }
-  $('rule-filter').addEventListener('input', rules);
-  whenNear('rules', () => { if (!rulesShown) rules(); });
+  $('rule-filter').addEventListener('input', whenRead(rules));
+  whenNear('rules', whenRead(() => { if (!rulesShown) rules(); }));
 
   draw();
   typed.focus();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -95,18 +96,25 @@ TEST(Html, APageWholeInItselfWithTheMapsKeysAndTables)
     // each a button named by what it types.
     EXPECT_EQ(count(page, "<button type=\"button\" class=\"key"), 104u);
     EXPECT_NE(page.find("ANSI keyboard, 104 keys drawn;"), std::string::npos);
-    EXPECT_NE(page.find("aria-label=\"E: e, Shift E, AltGr \u20ac\""), std::string::npos);
-    EXPECT_NE(page.find("aria-label=\"Equal: dead \u00b4\""), std::string::npos);
+    // The page is all ASCII: other characters as references and escapes.
+    EXPECT_EQ(std::count_if(page.begin(), page.end(),
+                            [](char c) { return static_cast<unsigned char>(c) >= 0x80; }),
+              0);
+    EXPECT_NE(page.find("aria-label=\"E: e, Shift E, AltGr &#x20AC;\""), std::string::npos);
+    EXPECT_NE(page.find("aria-label=\"Equal: dead &#xB4;\""), std::string::npos);
     // The warning is tied to its key; --check's notes come with theirs.
     EXPECT_NE(page.find("[16,\"Warning: keymap file"), std::string::npos);
     // A warning's text cannot end the script that holds the tables: the
-    // map's data, the search's, the page's script.
+    // map's data, the page's script, then the search's data (the keyboard
+    // types before the browser has read it).
     EXPECT_EQ(count(page, "</script>"), 3u);
+    EXPECT_LT(page.find("id=\"zefmap\""), page.find("<script>"));
+    EXPECT_LT(page.find("<script>"), page.find("id=\"zefmap-search\""));
     EXPECT_NE(page.find("x\\u003c/script\\u003e\\u003cb\\u003e"), std::string::npos);
     // The records (the dead acute's cap shows the spacing accent), the
     // compose rules and the ways, as the script reads them; the ways' keys
     // each once, by their index: é is the dead acute ([13,0]), then E plain.
-    EXPECT_NE(page.find("[13,0,39,16781905,1,0,4,0,65575,\"\u00b4\"]"), std::string::npos);
+    EXPECT_NE(page.find("[13,0,39,16781905,1,0,4,0,65575,\"\\u00b4\"]"), std::string::npos);
     EXPECT_NE(page.find("\"compose\":[[39,101,233],[96,97,224]]"), std::string::npos);
     EXPECT_NE(
         page.find("{\"ways\":{\"69\":[0,[0,0]],\"101\":[0,[0,1]],\"233\":[0,[1,16781905,2,1]]},"
@@ -117,10 +125,10 @@ TEST(Html, APageWholeInItselfWithTheMapsKeysAndTables)
     DrawingOptions jis;
     jis.automatic = false;
     jis.geometry = Geometry::Jis;
-    jis.title = "Mine <&>";
+    jis.title = "Mine <&> \u00e9";
     const std::string other = html(map, jis);
     EXPECT_EQ(count(other, "<button type=\"button\" class=\"key"), 109u);
-    EXPECT_NE(other.find("<h1 id=\"title\">Mine &lt;&amp;&gt;</h1>"), std::string::npos);
+    EXPECT_NE(other.find("<h1 id=\"title\">Mine &lt;&amp;&gt; &#xE9;</h1>"), std::string::npos);
 }
 
 // The page's data for cases the script once typed by a second model, and got

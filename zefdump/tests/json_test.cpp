@@ -67,10 +67,12 @@ TEST(Json, StringsStayValidWhateverTheyHold)
 
 TEST(Json, StringsInAPageScriptEndNoElementAndNoLine)
 {
-    // '<', '>', '&' and the line separators as escapes; the rest as in a document.
+    // '<', '>', '&' and every character beyond ASCII as escapes (one beyond the
+    // BMP as its two halves), the rest as in a document.
     EXPECT_EQ(jsonString("</script>&\xe2\x80\xa8\xe2\x80\xa9", JsonPlace::Script),
               "\"\\u003c/script\\u003e\\u0026\\u2028\\u2029\"");
-    EXPECT_EQ(jsonString("a\"\t\xc3\xa9", JsonPlace::Script), "\"a\\\"\\u0009\u00e9\"");
+    EXPECT_EQ(jsonString("a\"\t\xc3\xa9\xf0\x9f\x98\x80", JsonPlace::Script),
+              "\"a\\\"\\u0009\\u00e9\\ud83d\\ude00\"");
     EXPECT_EQ(jsonString("caf\xe9", JsonPlace::Script), "\"caf\\ufffd\"");
     EXPECT_EQ(jsonString("</script>"), "\"</script>\"");
 }

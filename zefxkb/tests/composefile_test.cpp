@@ -219,6 +219,25 @@ TEST(ComposeLines, KeepsTheRulesOfTheFirstKeysymsAndOfKeysymsAlone)
                          "<dead_grave> <e> : \"\xc3\xa8\"\n");
     EXPECT_TRUE(has(kept.followers(XKB_KEY_Multi_key, XKB_KEY_a), XKB_KEY_e));
 
+    // The rules of a keysym not needed are kept where it is a sequence alone,
+    // also where that rule comes after them, and without the lines of other
+    // keysyms between them.
+    const struct {
+        const char *text, *kept;
+    } alone[] = {
+        {"<UFEFB> <a> : \"p\"\n<Multi_key> <a> <e> : \"q\"\n<UFEFB> : \"x\"\n<dead_acute> <a> : "
+         "\"y\"\n",
+         "<UFEFB> <a> : \"p\"\n<UFEFB> : \"x\"\n<dead_acute> <a> : \"y\"\n"},
+        {"<UFEFB> : \"x\"\n<Multi_key> <a> <e> : \"q\"\n# a comment\n<UFEFB> : \"z\"\n"
+         "# another\n<UFEFB> : \"w\"\n<dead_acute> <a> : \"y\"\n",
+         "<UFEFB> : \"x\"\n<UFEFB> : \"z\"\n# another\n<UFEFB> : \"w\"\n"
+         "<dead_acute> <a> : \"y\"\n"},
+    };
+    for (const auto &c : alone) {
+        EXPECT_TRUE(composeLinesFor(c.text, {{XKB_KEY_dead_acute}, {XKB_KEY_a}}, kept)) << c.text;
+        EXPECT_EQ(kept.text, c.kept);
+    }
+
     // A sequence given twice overrides itself, and changes nothing else.
     EXPECT_TRUE(composeLinesFor("<dead_acute> <a> : \"x\"\n<dead_acute> <a> : \"y\"\n",
                                 {{XKB_KEY_dead_acute}, {XKB_KEY_a}}, kept));
