@@ -20,6 +20,11 @@ std::uint16_t KeyTable::newRow()
     return static_cast<std::uint16_t>(++m_row_count);
 }
 
+std::size_t KeyTable::blockGroups(std::size_t block)
+{
+    return std::size_t{8} << std::min<std::size_t>(block, 8);
+}
+
 KeyTable::Group *KeyTable::newGroup()
 {
     // Blocks of groups that double in size, from a few groups for a small
@@ -29,8 +34,7 @@ KeyTable::Group *KeyTable::newGroup()
     // pages, which it need not write over and of which only those written to
     // cost memory.
     if (m_groups_left == 0) {
-        const std::size_t groups = std::size_t{8}
-                                   << std::min<std::size_t>(m_group_blocks.size(), 8);
+        const std::size_t groups = blockGroups(m_group_blocks.size());
         std::unique_ptr<Group[], FreeBlock> block(
             static_cast<Group *>(std::calloc(groups, sizeof(Group))));
         if (!block)
@@ -56,12 +60,16 @@ std::size_t recordsIn(const KeyTable::Group &group, std::index_sequence<Slot...>
 
 std::size_t KeyTable::size() const
 {
-    // The groups of every row, in any order.
+    // Every group made, block by block, in any order: a group not in use yet
+    // (the end of the last block) holds no record.
     std::size_t count = 0;
-    for (std::size_t i = 0; i < m_row_count; ++i)
-        for (const Group *group : rowAt(i).m_groups)
-            if (group)
-                count += recordsIn(*group, std::make_index_sequence<GroupSize>());
+    for (std::size_t b = 0; b < m_group_blocks.size(); ++b) {
+        const std::size_t groups =
+            b + 1 < m_group_blocks.size() ? blockGroups(b) : m_block_groups - m_groups_left;
+        const Group *block = m_group_blocks[b].get();
+        for (std::size_t g = 0; g < groups; ++g)
+            count += recordsIn(block[g], std::make_index_sequence<GroupSize>());
+    }
     return count;
 }
 

@@ -119,6 +119,8 @@ private:
     Row &rowAt(std::size_t i) const { return m_row_blocks[i / BlockRows][i % BlockRows]; }
     std::uint16_t newRow();
     Group *newGroup();
+    // How many groups block `block` of m_group_blocks has room for.
+    static std::size_t blockGroups(std::size_t block);
 
     // Index + 1 of each scan code's row among those made, 0 for none.
     std::array<std::uint16_t, std::size_t{ZefKeyboardMap::MaxScanCode} + 1> m_row_of{};
