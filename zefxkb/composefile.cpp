@@ -44,6 +44,12 @@ bool isSpace(char c)
 {
     return spaces[static_cast<unsigned char>(c)];
 }
+// What ends a left value: a blank or the colon.
+constexpr auto leftEnds = [] {
+    std::array<bool, 256> table = spaces;
+    table[':'] = true;
+    return table;
+}();
 
 // `name` looked up in a file of the tree whose lines are "LEFT: RIGHT"
 // (locale.alias, compose.dir), the first match from the left or from the
@@ -68,7 +74,7 @@ std::optional<std::string> lookUp(const char *file, bool fromLeft, std::string_v
             continue;
         }
         const char *left = s;
-        while (s < end && !isSpace(*s) && *s != ':')
+        while (s < end && !leftEnds[static_cast<unsigned char>(*s)])
             ++s;
         const std::string_view leftValue(left, static_cast<std::size_t>(s - left));
         if (s < end && *s == ':')

@@ -131,7 +131,9 @@ private:
     std::vector<xkb_keysym_t> m_syms;      // by index()
     std::vector<std::uint16_t> m_where;    // by index(): layout << 8 | level
     KeyLevels m_reached, m_counted, m_countedCaps;
-    std::unordered_map<xkb_keysym_t, Keysym> m_keysyms;
+    std::unordered_map<xkb_keysym_t, Keysym> m_keysyms; // its nodes stay where they are
+    xkb_keysym_t m_lastSym = 0;
+    const Keysym *m_lastKeysym = nullptr;   // the entry of m_lastSym
     std::vector<std::uint16_t> m_slotIndex; // by scan code: the place of its slots
     // By slot(), in scan code order; only the slots of m_used hold a
     // mapping (the others are not even written, so that the memory of the

@@ -101,7 +101,12 @@ std::string Converter::where(xkb_keycode_t key, int c) const
 
 const Converter::Keysym &Converter::keysym(xkb_keysym_t sym)
 {
+    // The combinations of a key mostly give the keysym of the one before.
+    if (m_lastKeysym && m_lastSym == sym)
+        return *m_lastKeysym;
     const auto [at, fresh] = m_keysyms.try_emplace(sym);
+    m_lastSym = sym;
+    m_lastKeysym = &at->second;
     Keysym &k = at->second;
     if (!fresh)
         return k;

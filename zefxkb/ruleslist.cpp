@@ -3,6 +3,7 @@
 #include "mappedfile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -10,9 +11,15 @@ namespace ZefXkb {
 
 namespace {
 
+constexpr auto blanks = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : {' ', '\t', '\r'})
+        table[c] = true;
+    return table;
+}();
 bool blank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\r';
+    return blanks[static_cast<unsigned char>(c)];
 }
 
 // The next word of `text` from `at` on, blanks skipped; empty at the end.
