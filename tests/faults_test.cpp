@@ -444,17 +444,19 @@ TEST(FuzzInputs, ConvertToWellFormedOutput)
 // would never end (/dev/zero, /dev/urandom) or never start (a FIFO without a
 // writer). And regular files of the kernel's own file systems, which hold
 // gigabytes (/proc/self/pagemap), wait (/proc/kmsg) or are no keymap
-// (/proc/self/status, /sys). They are passed over at once.
+// (/proc/self/status, /sys). They are passed over at once, also after a
+// regular include has been read (whose file system is then known).
 TEST(SpecialIncludes, DevicesFifosAndKernelFilesArePassedOver)
 {
     TempDir dir;
+    dir.write("maps/first.inc", "keycode 3 = two\n");
     std::vector<std::pair<std::string, std::string>> links{{"zero", "/dev/zero"},
                                                            {"random", "/dev/urandom"}};
     for (const char *kernel :
          {"/proc/self/pagemap", "/proc/self/status", "/proc/kmsg", "/sys/kernel/notes"})
         if (fs::exists(kernel))
             links.emplace_back("kernel" + std::to_string(links.size()), kernel);
-    std::string text = "include fifo\n";
+    std::string text = "include first\ninclude fifo\n";
     for (const auto &[name, target] : links) {
         fs::create_directories(dir / "maps");
         fs::create_symlink(target, dir / ("maps/" + name + ".inc"));
@@ -466,7 +468,7 @@ TEST(SpecialIncludes, DevicesFifosAndKernelFilesArePassedOver)
     EXPECT_EQ(result.exitCode, 0);
     std::string warnings;
     const int includes = static_cast<int>(links.size()) + 1;
-    for (int line = 1; line <= includes; ++line)
+    for (int line = 2; line <= includes + 1; ++line)
         warnings += "Warning: keymap file '" + keymap + "', line " + std::to_string(line) +
                     ": could not locate keymap include\n";
     EXPECT_EQ(result.err, warnings + summary(includes));

@@ -44,6 +44,31 @@ TEST(Paths, GoingUpIsLexicalAndNeedsAnExistingParent)
     EXPECT_EQ(missing, "nothere/b");
 }
 
+TEST(Paths, GoingUpFromAnOpenedFilesDirectoryLooksOnlyAtDots)
+{
+    testutil::TempDir dir;
+    dir.write("a/b/file", "");
+    testutil::WorkingDirectory cwd(dir.path());
+
+    // A named last part: its parent was gone through to open the file, so it
+    // is taken as it is (here for a name that was never there).
+    for (const auto &[from, to] : {std::pair{"nothere/b", "nothere"}, std::pair{"a/b", "a"},
+                                   std::pair{"a", "."}, std::pair{"/a", "/"}}) {
+        std::string d = from;
+        EXPECT_TRUE(Paths::goUpFromOpened(d)) << from;
+        EXPECT_EQ(d, to) << from;
+    }
+    // "." and ".." are looked at as goUp() looks.
+    std::string dot = "a/b/.";
+    EXPECT_TRUE(Paths::goUpFromOpened(dot));
+    EXPECT_EQ(dot, "a/b/..");
+    std::string missing = "nothere/..";
+    EXPECT_FALSE(Paths::goUpFromOpened(missing));
+    EXPECT_EQ(missing, "nothere/..");
+    std::string root = "/";
+    EXPECT_FALSE(Paths::goUpFromOpened(root));
+}
+
 TEST(Paths, EnteringNeedsAnExistingDirectory)
 {
     testutil::TempDir dir;

@@ -63,13 +63,13 @@ bool InputFile::open()
     return openWith(O_RDONLY | O_CLOEXEC, false);
 }
 
-bool InputFile::openRegular()
+bool InputFile::openRegular(std::optional<dev_t> ordinaryDevice)
 {
     // Not blocking, so that a FIFO without a writer is refused at once.
-    return openWith(O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, true);
+    return openWith(O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, true, ordinaryDevice);
 }
 
-bool InputFile::openWith(int flags, bool regularOnly)
+bool InputFile::openWith(int flags, bool regularOnly, std::optional<dev_t> ordinaryDevice)
 {
     close();
     m_openFailure = OpenFailure::Missing;
@@ -89,7 +89,10 @@ bool InputFile::openWith(int flags, bool regularOnly)
         ::close(fd);
         return failedOpen(why);
     }
-    if (S_ISDIR(st.st_mode) || (regularOnly && (!S_ISREG(st.st_mode) || onKernelFileSystem(fd)))) {
+    // The files of one device lie on one file system.
+    if (S_ISDIR(st.st_mode) ||
+        (regularOnly &&
+         (!S_ISREG(st.st_mode) || (st.st_dev != ordinaryDevice && onKernelFileSystem(fd))))) {
         ::close(fd);
         errno = S_ISDIR(st.st_mode) ? EISDIR : ENOENT;
         return false;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -41,8 +42,10 @@ public:
     // FIFO, a socket) and for a file of the kernel's own file systems (/proc,
     // /sys, debugfs and the like, whose files read without end or wait),
     // without blocking in the open and without reading it: for files that a
-    // keymap names, which must not make the run read forever.
-    bool openRegular();
+    // keymap names, which must not make the run read forever. A file on
+    // `ordinaryDevice`, a device whose file system the caller found to be none
+    // of the kernel's, is not asked about its file system again.
+    bool openRegular(std::optional<dev_t> ordinaryDevice = std::nullopt);
     // Reads standard input (a copy of its descriptor, so that closing this
     // file leaves it open), named "-".
     bool openStandardInput();
@@ -102,7 +105,7 @@ public:
 private:
     struct Inflater;
 
-    bool openWith(int flags, bool regularOnly);
+    bool openWith(int flags, bool regularOnly, std::optional<dev_t> ordinaryDevice = std::nullopt);
     // Reads that wait from now on; false when the flag could not be changed.
     bool dropNonblocking(int fd);
     bool failedOpen(int error);

@@ -276,8 +276,10 @@ bool KeymapParser::parseKmap(InputFile &file)
 
 void KeymapParser::joinContinuedLines(FileState &state, std::int32_t &lines)
 {
-    ContinuationScan scan;
     std::string_view body = withoutLineEnd(state.line);
+    if (!body.ends_with('\\'))
+        return; // the usual line, looked at no further
+    ContinuationScan scan;
     if (!continuesOnNextLine(body, scan))
         return;
     // The backslash and the line end count as one blank.
@@ -567,11 +569,16 @@ void KeymapParser::parseIncludeLine(FileState &state)
     // the working directory; every copy found is read, in this order. The
     // first two are the same for every include line of the file, and the
     // working directory for the whole run (the program never changes it).
+    // The file was opened in its directory, so its parent and, for a file in
+    // an "include" directory, the sibling (its own directory) are there.
     if (state.include_dirs.empty()) {
         state.include_dirs.push_back(Paths::directoryOf(state.file.name()));
-        std::string sibling = state.include_dirs.front();
-        if (Paths::goUp(sibling) && Paths::enter(sibling, "include"))
-            state.include_dirs.push_back(std::move(sibling));
+        std::string parent = state.include_dirs.front();
+        if (Paths::goUpFromOpened(parent)) {
+            std::string sibling = Paths::join(parent, "include");
+            if (sibling == state.include_dirs.front() || Paths::isDirectory(sibling))
+                state.include_dirs.push_back(std::move(sibling));
+        }
     }
     if (!m_cwd_known) {
         m_cwd = Paths::currentDirectory();
@@ -591,8 +598,8 @@ void KeymapParser::parseIncludeLine(FileState &state)
         // copy in the same directory does.
         const std::string path = Paths::join(*dir, incname);
         InputFile plain(path), compressed(path + ".gz");
-        InputFile &included = plain.openRegular() ? plain : compressed;
-        if (!included.isOpen() && !compressed.openRegular()) {
+        InputFile &included = plain.openRegular(m_ordinary_device) ? plain : compressed;
+        if (!included.isOpen() && !compressed.openRegular(m_ordinary_device)) {
             if (!InputFile::systemFailure().empty())
                 return;
             // There but not readable for the user: said so, with the reason.
@@ -606,6 +613,9 @@ void KeymapParser::parseIncludeLine(FileState &state)
             continue;
         }
         found = true;
+        // Its file system is none of the kernel's: the next includes on its
+        // device need not ask.
+        m_ordinary_device = included.identity().device;
         if (std::find(m_reading.begin(), m_reading.end(), included.identity()) != m_reading.end()) {
             warning(state, WarnIncludeCycle);
             continue;
@@ -837,9 +847,8 @@ bool KeymapParser::addUsualComposeWhenNone()
 {
     if (m_compose_line)
         return false;
-    bool dead = false;
-    m_keymap.forEach([&](const Mapping &m) {
-        dead = dead || (m.flags & IsDead) || (m.zefcode & ~KeyModifierMask) == KeyCompose;
+    const bool dead = m_keymap.anyOf([](const Mapping &m) {
+        return (m.flags & IsDead) || (m.zefcode & ~KeyModifierMask) == KeyCompose;
     });
     if (dead)
         m_keycompose.insert(m_keycompose.end(), usual_compose, usual_compose + usual_compose_size);

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -155,6 +156,9 @@ private:
     std::vector<std::string> m_files_read;
     // Included files read so far in the run, to bound the work of include chains.
     std::size_t m_include_reads = 0;
+    // The device of the last included file opened, whose file system was
+    // found to be none of the kernel's.
+    std::optional<dev_t> m_ordinary_device;
     // The working directory, which the include search ends in, once asked for.
     std::string m_cwd;
     bool m_cwd_known = false;

@@ -99,6 +99,18 @@ public:
         }
     }
 
+    // Whether `f` is true for a record, tried in any order until one is found.
+    template <typename F> bool anyOf(F f) const
+    {
+        for (std::size_t i = 0; i < m_row_count; ++i)
+            for (const Group *group : rowAt(i).m_groups)
+                if (group)
+                    for (const ZefKeyboardMap::Mapping &m : *group)
+                        if (m.keycode != 0 && f(m))
+                            return true;
+        return false;
+    }
+
     // The records in order.
     std::vector<ZefKeyboardMap::Mapping> records() const;
 

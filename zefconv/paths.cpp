@@ -25,7 +25,11 @@ bool isDirectory(const std::string &path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool goUp(std::string &dir)
+namespace {
+
+// The parent of `dir` lexically, as goUp() takes it; false for the root.
+// `named` tells whether the last part of `dir` is a name (not "." or "..").
+bool lexicalParent(const std::string &dir, std::string &parent, bool &named)
 {
     std::string d = dir;
     while (d.size() > 1 && d.back() == '/')
@@ -35,7 +39,7 @@ bool goUp(std::string &dir)
     const auto slash = d.rfind('/');
     const std::string_view last =
         slash == std::string::npos ? std::string_view(d) : std::string_view(d).substr(slash + 1);
-    std::string parent;
+    named = last != ".." && last != ".";
     if (last == "..") {
         parent = d + "/..";
     } else if (last == ".") {
@@ -47,7 +51,26 @@ bool goUp(std::string &dir)
     } else {
         parent = d.substr(0, slash);
     }
-    if (!isDirectory(parent))
+    return true;
+}
+
+} // namespace
+
+bool goUp(std::string &dir)
+{
+    std::string parent;
+    bool named;
+    if (!lexicalParent(dir, parent, named) || !isDirectory(parent))
+        return false;
+    dir = std::move(parent);
+    return true;
+}
+
+bool goUpFromOpened(std::string &dir)
+{
+    std::string parent;
+    bool named;
+    if (!lexicalParent(dir, parent, named) || (!named && !isDirectory(parent)))
         return false;
     dir = std::move(parent);
     return true;

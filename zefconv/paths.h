@@ -18,6 +18,12 @@ std::string directoryOf(std::string_view name);
 // parent (the root) or the parent does not exist as a directory.
 bool goUp(std::string &dir);
 
+// The same for the directory of a file that was opened under a name in it:
+// where the directory's last part is a name, its parent is a directory that
+// the open went through ("a/b/c.kmap" opened: "a" is one), and is not looked at
+// again; ".." and "." parents are.
+bool goUpFromOpened(std::string &dir);
+
 // Replaces `dir` by its subdirectory `name`; false, leaving `dir` alone, when
 // that is no existing directory.
 bool enter(std::string &dir, std::string_view name);

@@ -234,8 +234,10 @@ bool LineTokens::fetch()
 {
     if (m_pos >= m_line.size())
         return false;
-    m_window.dropFront(m_dropped);
-    m_dropped = 0;
+    if (m_dropped > 0) {
+        m_window.dropFront(m_dropped);
+        m_dropped = 0;
+    }
     const std::size_t before = m_window.size();
     m_pos = scanTokens(m_line, m_pos, m_window, m_copies, BatchTokens);
     return m_window.size() > before || fetch();
@@ -247,13 +249,6 @@ void LineTokens::dropBefore(std::size_t i)
         return;
     m_dropped += std::min(i - m_first, held());
     m_first = i;
-}
-
-std::string_view withoutLineEnd(std::string_view line)
-{
-    if (line.ends_with('\n'))
-        line.remove_suffix(line.ends_with("\r\n") ? 2 : 1);
-    return line;
 }
 
 bool continuesOnNextLine(std::string_view body, ContinuationScan &scan)

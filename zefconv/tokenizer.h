@@ -72,7 +72,7 @@ public:
     bool has(std::size_t i)
     {
         while (i >= m_first + held())
-            if (!fetch())
+            if (m_pos >= m_line.size() || !fetch())
                 return false;
         return true;
     }
@@ -121,7 +121,12 @@ struct ContinuationScan {
 };
 
 // `line` without its line end (a line feed, or a carriage return and a line feed).
-std::string_view withoutLineEnd(std::string_view line);
+inline std::string_view withoutLineEnd(std::string_view line)
+{
+    if (line.ends_with('\n'))
+        line.remove_suffix(line.ends_with("\r\n") ? 2 : 1);
+    return line;
+}
 
 // Whether `body`, a line without its line end, goes on in the next line, when
 // `scan` stands where the lines joined before it left it (a new scan for a
