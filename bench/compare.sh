@@ -41,6 +41,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     fi
     (cd "$root" && cmake --preset default >/dev/null)
 fi
+# The runs below work in a directory of their own: the build by its whole path.
+build=$(cd "$build" && pwd)
 cmake --build "$build" --target zefconv zefdump genkeymap benchrun >/dev/null
 # zefxkb and its peer, where libxkbcommon is installed.
 cmake --build "$build" --target zefxkb xkbpeer >/dev/null 2>&1 || true
