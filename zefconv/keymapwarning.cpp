@@ -42,6 +42,8 @@ struct Bytes {
     char *p;
     void append(std::string_view text)
     {
+        if (text.empty())
+            return; // an empty view may have no bytes to point at
         std::memcpy(p, text.data(), text.size());
         p += text.size();
     }

@@ -8,9 +8,12 @@
 
 #include "keysyms.h"
 
+// Each file that includes them has copies of its own, which the compiler
+// keeps only where they are used at run time (symbollist.cpp); keysyms.cpp
+// reads them while it is compiled.
 namespace ZefKeyboardMap::SymbolTables {
 
-inline constexpr symbol_map_t symbol_map[] = {
+constexpr symbol_map_t symbol_map[] = {
     // Latin-1 characters, by code; the codes never decrease. Single letters
     // have no row: they are resolved by rule.
     {"space", 0x20},
@@ -274,7 +277,7 @@ inline constexpr symbol_map_t symbol_map[] = {
 
 // Whole names replaced once, before modifier prefixes are stripped. Linefeed
 // has no row in symbol_map, so Control_j resolves to nothing.
-inline constexpr symbol_synonyms_t symbol_synonyms[] = {
+constexpr symbol_synonyms_t symbol_synonyms[] = {
     {"Control_h", "BackSpace"},
     {"Control_i", "Tab"},
     {"Control_j", "Linefeed"},
