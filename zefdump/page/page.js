@@ -108,14 +108,24 @@
   // Of each button: its legends and their levels, its middle (its text and
   // scale as drawn), where each level shows, the level emphasised.
   const pieces = new Map();
+  // (And the classes of its state it has, as bits of Looks: zefdump writes
+  // none of them.)
   for (const b of document.querySelectorAll('.key')) {
     const s = +b.getAttribute('data-scancode');
     if (!keys.has(s)) keys.set(s, []);
     keys.get(s).push(b);
-    const legends = [...b.children].filter(c => c.classList.contains('lg'));
-    pieces.set(b, {legends, levels: legends.map(l => +l.getAttribute('data-level')), mid: b.lastElementChild,
-      text: b.lastElementChild.getAttribute('data-t'), k: 1, two: false, at: b.getAttribute('data-at').split(',').map(Number),
-      width: +b.getAttribute('data-width'), level: -1});
+    const legends = [], levels = [];
+    let mid = null;
+    for (let c = b.firstElementChild; c; c = c.nextElementSibling) {
+      if (c.className === 'mid') mid = c;
+      else {
+        legends.push(c);
+        levels.push(+c.getAttribute('data-level'));
+      }
+    }
+    pieces.set(b, {legends, levels, mid, text: mid.getAttribute('data-t'), k: 1, two: false,
+      at: b.getAttribute('data-at').split(',').map(Number), width: +b.getAttribute('data-width'), level: -1,
+      look: 0});
   }
   const eachKey = (s, f) => (keys.get(s) || []).forEach(f);
   const comboName = c => D.comboNames[c];
@@ -199,6 +209,7 @@
   // Every key as the state shows it: the level held emphasised among its
   // legends, or in the middle where the legends do not show it.
   let drawn = '';
+  const Looks = ['modifier', 'dead', 'shortcut', 'held', 'locked', 'other'];
   function draw() {
     const comb = typist.combination();
     const state = [comb, typist.locks.caps, typist.locks.num, typist.locks.scroll,
@@ -211,11 +222,10 @@
       for (const b of buttons) {
         const p = pieces.get(b);
         const level = r && r[COMB] < 4 ? p.at[r[COMB]] : -1;
-        b.classList.toggle('modifier', !!r && r[EFFECT] === Effect.Modifier);
-        b.classList.toggle('dead', !!r && r[EFFECT] === Effect.Dead);
-        b.classList.toggle('shortcut', !!r && r[EFFECT] === Effect.Shortcut);
-        b.classList.toggle('held', typist.held.has(s));
-        b.classList.toggle('locked', !!r && r[EFFECT] === Effect.Lock && typist.locks[LockNames[r[LOCK]]]);
+        const effect = r ? r[EFFECT] : Effect.None;
+        let look = (effect === Effect.Modifier ? 1 : 0) | (effect === Effect.Dead ? 2 : 0) |
+          (effect === Effect.Shortcut ? 4 : 0) | (typist.held.has(s) ? 8 : 0) |
+          (effect === Effect.Lock && typist.locks[LockNames[r[LOCK]]] ? 16 : 0);
         if (level !== p.level) {
           p.legends.forEach((l, i) => {
             if (p.levels[i] === level || p.levels[i] === p.level) l.classList.toggle('now', p.levels[i] === level);
@@ -223,7 +233,12 @@
           p.level = level;
         }
         const text = !r ? (p.legends.length ? '' : b.getAttribute('data-label')) : level >= 0 ? '' : r[CAP];
-        b.classList.toggle('other', p.legends.length > 0 && !!text);
+        if (p.legends.length > 0 && text) look |= 32;
+        // (Only the classes that change are touched.)
+        if (look !== p.look) {
+          Looks.forEach((c, i) => { if ((look ^ p.look) & (1 << i)) b.classList.toggle(c, !!(look & (1 << i))); });
+          p.look = look;
+        }
         if (text !== p.text) {
           fit(p, text);
           fitted.push(p);
