@@ -183,6 +183,61 @@ TEST(Include, NestedIncludesSearchFromTheirOwnDirectory)
     EXPECT_TRUE(reader.warnings().empty());
 }
 
+// A file in an "include" directory searches that directory twice (its own
+// and the sibling of its parent), so each copy there is read twice: its
+// warnings, compose rules and lines of no known kind all stand twice, also for
+// a compressed copy and for one with an include line of its own.
+TEST(Include, ACopyInAnIncludeDirectoryIsReadTwiceWithAllItDoes)
+{
+    for (const bool nested : {false, true}) {
+        SCOPED_TRACE(nested);
+        TempDir dir;
+        const std::string mid = dir.write("km/include/mid.inc", "include leaf\n");
+        const std::string text = std::string(nested ? "include deeper\n" : "\n") +
+                                 "compose 'a' 'b' to 'c'\n"
+                                 "what is this\n"
+                                 "keycode 3 = nosuch\n"
+                                 "keycode 4 = Shift_Lock\n"
+                                 "keycode 5 = Shift_Lock\n";
+        const std::string leaf = dir / (nested ? "km/include/leaf.inc.gz" : "km/include/leaf.inc");
+        dir.write(leaf, nested ? testutil::gzipped(text) : text);
+        const std::string deeper =
+            dir.write("km/include/deeper.inc", "keycode 6 = six\nkeycode 7 = nosuch6\n");
+        RecordingParser reader;
+        EXPECT_TRUE(reader.parseFile(mid));
+
+        // One reading of the leaf: the deeper file twice, then its own two.
+        std::vector<std::string> once;
+        if (nested)
+            once.assign(2, warning(deeper, 2, "symbol could not be parsed: nosuch6"));
+        once.push_back(warning(leaf, 4, "symbol could not be parsed: nosuch"));
+        const std::vector<std::string> warnings = reader.warnings();
+        ASSERT_EQ(warnings.size(), 2 * (once.size() + 1));
+        const auto half = static_cast<std::ptrdiff_t>(once.size() + 1);
+        EXPECT_TRUE(std::equal(once.begin(), once.end(), warnings.begin()));
+        // The lock's warning, once for each reading.
+        EXPECT_EQ(warnings[once.size()],
+                  warning(leaf, 5, "Shift_Lock read as Caps_Lock: no shift lock in a zefmap"));
+        EXPECT_TRUE(std::equal(warnings.begin(), warnings.begin() + half, warnings.begin() + half));
+
+        ASSERT_EQ(reader.parser.keycompose().size(), 2u);
+        EXPECT_EQ(reader.parser.keycompose()[1].result, 'c');
+        ASSERT_EQ(reader.parser.unknownLineCount(), 2u);
+        for (const auto &line : reader.parser.unknownLines()) {
+            EXPECT_EQ(line.file, leaf);
+            EXPECT_EQ(line.line, 3);
+            EXPECT_EQ(line.text, "what is this");
+        }
+        std::vector<std::string> read = {mid};
+        for (int copy = 0; copy < 2; ++copy) {
+            read.push_back(leaf);
+            if (nested)
+                read.insert(read.end(), 2, deeper);
+        }
+        EXPECT_EQ(reader.parser.filesRead(), read);
+    }
+}
+
 TEST(Include, AFileThatIncludesItselfIsNotEnteredAgain)
 {
     TempDir dir;

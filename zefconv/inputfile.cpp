@@ -41,6 +41,19 @@ bool InputFile::bytesReadExceeded()
     return g_readExceeded;
 }
 
+std::uint64_t InputFile::bytesRead()
+{
+    return g_read;
+}
+
+bool InputFile::countBytesRead(std::uint64_t bytes)
+{
+    if (bytes > g_readLimit - std::min(g_read, g_readLimit))
+        return false;
+    g_read += bytes;
+    return true;
+}
+
 const std::string &InputFile::systemFailure()
 {
     return g_systemFailure;

@@ -58,6 +58,11 @@ public:
     static void limitBytesRead(std::uint64_t bytes);
     // Whether a read has failed because of that bound.
     static bool bytesReadExceeded();
+    // The bytes read so far under that bound, and `bytes` more counted as
+    // read, as a file read again from what was kept of it is: false, counting
+    // nothing, when they would pass the bound.
+    static std::uint64_t bytesRead();
+    static bool countBytesRead(std::uint64_t bytes);
     // Why a file of the process could not be opened or read for a reason of
     // the system (no descriptors left, no memory, an I/O error): "could not
     // open 'NAME': REASON" or "could not read 'NAME': REASON"; empty while

@@ -555,8 +555,32 @@ void KeymapParser::storeSymbols(FileState &state, std::uint16_t keycode, std::si
     }
 }
 
+struct KeymapParser::CopyRecord {
+    struct Warning {
+        std::int32_t line;
+        std::int32_t scancode;
+        std::string_view message; // the reader's own text, which stays
+        std::string token;
+    };
+    std::string name; // of the copy read, the plain file or the compressed one
+    std::vector<Warning> warnings;
+    // Where its compose rules and lines of no known kind are in their lists.
+    std::size_t compose = 0;
+    std::size_t composeEnd = 0;
+    std::size_t unknown = 0;
+    std::size_t unknownEnd = 0;
+    std::size_t unknownCount = 0;
+    std::uint64_t bytes = 0; // what the reading counted as read
+    // Its reading ended as the file did, and nothing else was read meanwhile
+    // (it has no include line), and every line of no known kind was kept.
+    bool valid = true;
+};
+
 void KeymapParser::parseIncludeLine(FileState &state)
 {
+    // An include line in a copy being noted: that copy is read again as it is.
+    if (m_recording)
+        m_recording->valid = false;
     if (!state.tokens.has(1) || state.tokens.has(2)) {
         warning(state, WarnIncludeArguments);
         return;
@@ -592,11 +616,32 @@ void KeymapParser::parseIncludeLine(FileState &state)
         searchpath[dirs++] = &m_cwd;
 
     bool found = false;
-    for (const std::string *dir : std::span(searchpath.data(), dirs)) {
+    // A directory twice in a row (an including file in an "include"
+    // directory): the copy there is the one just read, under the same name.
+    // Its reading is done again from what it did (its warnings, compose rules
+    // and lines of no known kind once more, and its key definitions, stored
+    // again over themselves, leaving the table as it is), not from the file.
+    CopyRecord record;
+    bool recorded = false;
+    for (std::size_t k = 0; k < dirs; ++k) {
+        const std::string &dir = *searchpath[k];
+        const bool again = recorded && dir == *searchpath[k - 1];
+        recorded = false;
+        const std::string path = Paths::join(dir, incname);
+        if (again) {
+            if (m_include_reads == MaxIncludeReads) {
+                warning(state, WarnIncludeReads);
+                continue;
+            }
+            if (InputFile::countBytesRead(record.bytes)) {
+                ++m_include_reads;
+                readAgain(state, record);
+                continue;
+            }
+        }
         // Only regular files: a device or a FIFO would have the run read forever
         // or wait for a writer. Where the name does not open, its compressed
         // copy in the same directory does.
-        const std::string path = Paths::join(*dir, incname);
         InputFile plain(path), compressed(path + ".gz");
         InputFile &included = plain.openRegular(m_ordinary_device) ? plain : compressed;
         if (!included.isOpen() && !compressed.openRegular(m_ordinary_device)) {
@@ -629,11 +674,53 @@ void KeymapParser::parseIncludeLine(FileState &state)
             continue;
         }
         ++m_include_reads;
-        if (!parseKmap(included))
+        const bool noted = k + 1 < dirs && *searchpath[k + 1] == dir && !m_recording;
+        if (noted) {
+            record = CopyRecord{};
+            record.compose = m_keycompose.size();
+            record.unknown = m_unknown_lines.size();
+            record.unknownCount = m_unknown_count;
+            record.bytes = InputFile::bytesRead();
+            m_recording = &record;
+        }
+        const bool any = parseKmap(included);
+        if (noted) {
+            m_recording = nullptr;
+            record.name = included.name();
+            record.composeEnd = m_keycompose.size();
+            record.unknownEnd = m_unknown_lines.size();
+            record.bytes = InputFile::bytesRead() - record.bytes;
+            recorded =
+                record.valid && !included.error() && InputFile::systemFailure().empty() &&
+                m_unknown_lines.size() < MaxUnknownLines &&
+                m_unknown_count - record.unknownCount == m_unknown_lines.size() - record.unknown;
+        }
+        if (!any)
             warning(state, WarnIncludeParse);
     }
     if (!found)
         warning(state, WarnIncludeMissing);
+}
+
+void KeymapParser::readAgain(FileState &state, const CopyRecord &record)
+{
+    m_files_read.push_back(record.name);
+    for (const CopyRecord::Warning &w : record.warnings)
+        warning(record.name, w.line, w.scancode, w.message, w.token);
+    const std::vector<Composing> rules(
+        m_keycompose.begin() + static_cast<std::ptrdiff_t>(record.compose),
+        m_keycompose.begin() + static_cast<std::ptrdiff_t>(record.composeEnd));
+    m_keycompose.insert(m_keycompose.end(), rules.begin(), rules.end());
+    for (std::size_t i = record.unknown; i < record.unknownEnd; ++i) {
+        if (m_unknown_count < SIZE_MAX)
+            ++m_unknown_count;
+        if (m_unknown_lines.size() < MaxUnknownLines) {
+            UnknownLine line = m_unknown_lines[i];
+            m_unknown_lines.push_back(std::move(line));
+        }
+    }
+    if (m_keymap.empty())
+        warning(state, WarnIncludeParse);
 }
 
 void KeymapParser::parseComposeLine(FileState &state)
@@ -822,7 +909,16 @@ void KeymapParser::parseCharsetLine(FileState &state)
 
 void KeymapParser::warning(const FileState &state, std::string_view message, std::string_view token)
 {
-    m_sink({state.file.name(), state.lineno, state.scancode, message, token});
+    if (m_recording)
+        m_recording->warnings.push_back(
+            {state.lineno, state.scancode, message, std::string(token)});
+    warning(state.file.name(), state.lineno, state.scancode, message, token);
+}
+
+void KeymapParser::warning(std::string_view file, std::int32_t line, std::int32_t scancode,
+                           std::string_view message, std::string_view token)
+{
+    m_sink({file, line, scancode, message, token});
     if (m_warning_count < INT32_MAX)
         ++m_warning_count;
 }

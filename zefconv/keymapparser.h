@@ -137,6 +137,15 @@ private:
     void parseCharsetLine(FileState &state);
 
     void warning(const FileState &state, std::string_view message, std::string_view token = {});
+    void warning(std::string_view file, std::int32_t line, std::int32_t scancode,
+                 std::string_view message, std::string_view token);
+
+    // What the reading of an included copy did, noted while it is read when
+    // the next directory of its search list is the same one.
+    struct CopyRecord;
+    // An include line's copy read again from `record`, the copy read just
+    // before in the same directory.
+    void readAgain(FileState &state, const CopyRecord &record);
 
     // The key mapping table of every file read so far, in its final order.
     KeyTable m_keymap;
@@ -164,4 +173,6 @@ private:
     bool m_cwd_known = false;
     // Where the warnings go.
     WarningSink m_sink;
+    // The copy being noted, while it is read.
+    CopyRecord *m_recording = nullptr;
 };
