@@ -220,12 +220,7 @@ std::vector<std::string> symbolsSections(const std::string &file)
     const std::string_view text = map.text();
     std::vector<std::string> sections;
     for (std::size_t start = 0; start < text.size();) {
-        const void *feed = std::memchr(text.data() + start, '\n', text.size() - start);
-        const std::size_t end =
-            feed ? static_cast<std::size_t>(static_cast<const char *>(feed) - text.data())
-                 : text.size();
-        const std::string_view line = text.substr(start, end - start);
-        start = end + 1;
+        const std::string_view line = nextLine(text, start);
         const std::size_t at = line.find("xkb_symbols");
         if (at == std::string_view::npos || line.find("//") < at)
             continue;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,18 @@ private:
     std::size_t m_size = 0;
     bool m_read = false;
 };
+
+// The line of `text` that begins at `start`, without its line feed; `start`
+// moves on to the next line's first byte (past the end after the last line).
+inline std::string_view nextLine(std::string_view text, std::size_t &start)
+{
+    const void *feed = std::memchr(text.data() + start, '\n', text.size() - start);
+    const std::size_t end =
+        feed ? static_cast<std::size_t>(static_cast<const char *>(feed) - text.data())
+             : text.size();
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    return line;
+}
 
 } // namespace ZefXkb

@@ -51,12 +51,7 @@ bool scanRulesLst(const std::string &file, const ListedNames &each)
     const std::string_view text = map.text();
     enum class Section { Other, Model, Layout, Variant, Option } section = Section::Other;
     for (std::size_t start = 0; start < text.size();) {
-        const void *feed = std::memchr(text.data() + start, '\n', text.size() - start);
-        const std::size_t end =
-            feed ? static_cast<std::size_t>(static_cast<const char *>(feed) - text.data())
-                 : text.size();
-        const std::string_view line = text.substr(start, end - start);
-        start = end + 1;
+        const std::string_view line = nextLine(text, start);
         if (line.substr(0, 2) == "! ") {
             std::string_view name = line.substr(2);
             while (!name.empty() && (name.back() == ' ' || name.back() == '\r'))
